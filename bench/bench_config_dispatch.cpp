@@ -1,0 +1,99 @@
+// Cost of one configuration commit in a large setup: 64 boards, each carrying a 64-channel
+// calibration result, sent to 8 subscribers that compare what they receive with what they hold
+// and keep a copy; and the cost of comparing two equal documents of that size.
+
+#include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+
+#include <QtTest>
+
+namespace {
+
+constexpr int boards = 64;
+constexpr int channels = 64;
+constexpr int subscribers = 8;
+
+// Built afresh on every call, so that two documents share no data.
+BaseDeviceAppConfig largeDocument(quint32 value)
+{
+    BaseDeviceAppConfig doc;
+    doc.auxValue = value;
+    for (int b = 0; b < boards; ++b) {
+        const DeviceIndex index(0xD3, 0x10000 + b);
+        ModularDeviceConfig &entry = doc.findDevice(index);
+        entry.enabled = true;
+        CalResult &cal = entry.calResult;
+        cal.index = index;
+        cal.nCh = channels;
+        cal.temps.insert(QStringLiteral("fpga"), 40.0 + b);
+        for (int ch = 0; ch < channels; ++ch) {
+            BaselineStats s;
+            s.auxCount = 1000;
+            s.mean = 100.0 + ch + b * 0.01;
+            s.rms = 1.25;
+            cal.baseline.insert(ch, s);
+            s.mean *= 4;
+            cal.baselineX4.insert(ch, s);
+            cal.thrOffsets.insert(ch, 0.5 * ch);
+        }
+        entry.adcBaselineOffsets = QVector<short>(channels, short(-100 - b));
+    }
+    return doc;
+}
+
+class Holder : public QObject
+{
+    Q_OBJECT
+
+public:
+    BaseDeviceAppConfig held;
+    int taken = 0;
+
+public slots:
+    void setConfig(const ConfigKey &, const BaseDeviceAppConfig &config)
+    {
+        if (config == held)
+            return;
+        held = config;
+        ++taken;
+    }
+};
+
+} // namespace
+
+class bench_config_dispatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commitToSubscribers()
+    {
+        ReadoutAppConfigDispatcher dispatcher;
+        Holder holders[subscribers];
+        for (Holder &h : holders)
+            connect(&dispatcher, &BaseConfigDispatcher::configChanged, &h, &Holder::setConfig);
+        const BaseDeviceAppConfig a = largeDocument(1);
+        const BaseDeviceAppConfig b = largeDocument(2);
+        dispatcher.setConfig(a);
+        bool flip = false;
+        QBENCHMARK {
+            flip = !flip;
+            dispatcher.setConfig(flip ? b : a);
+        }
+        for (const Holder &h : holders)
+            QVERIFY(h.taken >= 2);
+    }
+
+    void compareEqualDocuments()
+    {
+        const BaseDeviceAppConfig a = largeDocument(1);
+        const BaseDeviceAppConfig b = largeDocument(1);
+        bool equal = false;
+        QBENCHMARK {
+            equal = (a == b);
+        }
+        QVERIFY(equal);
+    }
+};
+
+QTEST_GUILESS_MAIN(bench_config_dispatch)
+#include "bench_config_dispatch.moc"

@@ -1,0 +1,68 @@
+#pragma once
+// The application object of every program: parses the command line (framework options, then the
+// program's own), creates the Qt application (no windowing system with --no-gui), shows the
+// splash picture and runs the event loop.
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+
+class QCommandLineParser;
+class QCoreApplication;
+class QSplashScreen;
+
+class DaqGuiApp
+{
+public:
+    DaqGuiApp(int &argc, char **argv);
+    virtual ~DaqGuiApp();
+
+    DaqGuiApp(const DaqGuiApp &) = delete;
+    DaqGuiApp &operator=(const DaqGuiApp &) = delete;
+
+    // Parses the command line into FrameworkOptions::instance() and Globals, then creates the
+    // Qt application. --help and --version print and exit 0; a bad value prints the error and
+    // the help and exits 2.
+    virtual void init();
+    // Runs the event loop; its exit code.
+    virtual int exec();
+
+    // The flags the entry functions read after init().
+    bool isNoGui() const;
+    bool isPrintConfig() const;
+
+    QCoreApplication *application() const { return m_app.get(); }
+
+    // Prints "<program>: <text>" and the help to stderr and ends the process with exitCode.
+    [[noreturn]] static void exitWithError(const QCommandLineParser &parser, const QString &text, int exitCode = 2);
+
+protected:
+    // Fills commandLineOptions; overrides call the base first, then append their own options.
+    virtual void setupOptions();
+    // Reads the parsed command line; overrides call the base first. The base stores the framework
+    // options and exits with the help on a bad value.
+    virtual void processParseResults(QCommandLineParser &parser);
+    // True offers --config NAME.
+    virtual bool hasConfigSelectorOption() const;
+    // Asked for only when a QApplication exists; a null picture shows no splash.
+    virtual QPixmap getSplashPixmap() const;
+    // A QApplication, or a QCoreApplication without windows (--no-gui, --help, --version, errors).
+    virtual QCoreApplication *createApplication() const;
+
+    // Whether createApplication() is to make a QApplication; decided by init() before the call.
+    bool guiApplicationWanted() const { return m_guiWanted; }
+
+    int &m_argc;
+    char **m_argv;
+    // The options the parser is built from, framework options first.
+    QList<QCommandLineOption> commandLineOptions;
+
+private:
+    std::unique_ptr<QCoreApplication> m_app;
+    std::unique_ptr<QSplashScreen> m_splash;
+    bool m_guiWanted = false;
+    bool m_initialised = false;
+};

@@ -1,0 +1,92 @@
+#pragma once
+// The framework's command-line options and the checks of their values. Pure functions: the
+// application object only wires them to QCommandLineParser and to FrameworkOptions::instance().
+
+#include "FrameworkOptions.h"
+
+#include <lib-common/DeviceIndex.h>
+
+#include <QCommandLineOption>
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QCommandLineParser;
+
+namespace qem::options {
+
+// Option names as given on the command line (without dashes).
+inline constexpr char noGui[] = "no-gui";
+inline constexpr char printConfig[] = "print-config";
+inline constexpr char config[] = "config";
+inline constexpr char site[] = "site";
+inline constexpr char instance[] = "instance";
+inline constexpr char db[] = "db";
+inline constexpr char simulate[] = "simulate";
+inline constexpr char rcListen[] = "rc-listen";
+inline constexpr char rcAllow[] = "rc-allow";
+inline constexpr char rcPort[] = "rc-port";
+inline constexpr char mqtt[] = "mqtt";
+inline constexpr char metrics[] = "metrics";
+inline constexpr char dumpDir[] = "dump-dir";
+inline constexpr char editAnyState[] = "edit-any-state";
+
+inline constexpr quint16 defaultMqttPort = 1883;
+inline constexpr int maxNameLength = 64;
+inline constexpr int maxSimulatedBoards = 64;
+
+struct HostPort
+{
+    QString host;
+    quint16 port = 0;
+};
+
+// What --simulate asks for: either a number of boards of the program's first kind, or a list of
+// boards given by kind and serial.
+struct SimulateSpec
+{
+    int count = 0;
+    QList<DeviceIndex> boards;
+};
+
+// All values the framework options carry, as the application object stores them.
+struct FrameworkOptionValues
+{
+    FrameworkOptions options;
+    bool editAnyState = false;
+};
+
+// A TCP/UDP port, decimal, 1..65535.
+std::optional<quint16> parsePort(const QString &text, QString *error = nullptr);
+// HOST[:PORT] or [IPv6]:PORT. Without a port, defaultPort is used; without a default the port is
+// required. HOST is an IP address or a host name (letters, digits, '-', '.').
+std::optional<HostPort> parseHostPort(const QString &text, std::optional<quint16> defaultPort,
+                                      QString *error = nullptr);
+// A literal IPv4 or IPv6 address.
+std::optional<QHostAddress> parseAddress(const QString &text, QString *error = nullptr);
+// ADDR[,ADDR...]: one or more literal addresses; empty items are refused.
+std::optional<QList<QHostAddress>> parseAddressList(const QString &text, QString *error = nullptr);
+// "N" (1..maxSimulatedBoards) or "KIND:SERIAL[,KIND:SERIAL...]", both numbers hex with an optional
+// "0x"; kind and serial non-zero, no board twice.
+std::optional<SimulateSpec> parseSimulateSpec(const QString &text, QString *error = nullptr);
+// A site, instance or configuration name: non-empty, at most maxNameLength characters, no control
+// characters and none of "/", "+", "#".
+bool isValidName(const QString &text, QString *error = nullptr);
+
+// The command line without the arguments that Qt's GUI application consumes itself ("-platform
+// offscreen", "-style X", "-reverse", ...; one or two leading dashes), so that a program started
+// without windows accepts them as well.
+QStringList removeQtGuiArguments(const QStringList &arguments);
+
+// The framework options in the order the help lists them; --config only with the selector.
+QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector);
+
+// Reads the framework options from a parser that has parsed a command line holding
+// frameworkCommandLineOptions(withConfigSelector). On a bad value returns nothing and sets error
+// to a text naming the option and the reason.
+std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLineParser &parser,
+                                                          bool withConfigSelector, QString *error);
+
+} // namespace qem::options

@@ -1,0 +1,59 @@
+// Every value type that crosses a queued connection, registered when the library loads under the
+// name the signals spell, typedef names included (a string-based or cross-thread connection looks
+// the type up by that name). Registering a type again later is harmless.
+
+#include <lib-common/BaseDeviceAppConfig.h>
+#include <lib-common/CalResult.h>
+#include <lib-common/ConfigIndexName.h>
+#include <lib-common/DaqModule.h>
+#include <lib-common/DeviceIndex.h>
+#include <lib-common/ModularDeviceConfig.h>
+#include <lib-common/ModularDeviceStatus.h>
+#include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/config/ConfigKey.h>
+#include <qem-daq/config/ProgramConfigIndex.h>
+#include <qem-daq/config/ProgramDescription.h>
+#include <qem-daq/discovery/HostAddressMetaType.h>
+#include <qem-daq/discovery/LldpInfo.h>
+#include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/RcRunId.h>
+#include <qem-daq/rc/RemoteControlServerStatus.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/rc/TelnetBlockedEvents.h>
+
+#include <QtGlobal>
+
+static void registerFrameworkMetaTypes()
+{
+    // Shared records.
+    qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+    qRegisterMetaType<ModularDeviceConfig>("ModularDeviceConfig");
+    qRegisterMetaType<ModularDeviceStatus>("ModularDeviceStatus");
+    qRegisterMetaType<CalResult>("CalResult");
+    qRegisterMetaType<DeviceIndex>("DeviceIndex");
+    qRegisterMetaType<DeviceIndexEnabled>("DeviceIndexEnabled");
+    qRegisterMetaType<DeviceIndexEnabledMap>("DeviceIndexEnabledMap");
+    qRegisterMetaType<DaqModule>("DaqModule");
+    qRegisterMetaType<ProgramIndex>("ProgramIndex");
+    qRegisterMetaType<ConfigurationName>("ConfigurationName");
+    qRegisterMetaType<ConfigIndexName>("ConfigIndexName");
+
+    // Configuration and state machine.
+    qRegisterMetaType<ConfigKey>("ConfigKey");
+    qRegisterMetaType<FsmState>("FsmState");
+    qRegisterMetaType<ProgramConfigIndex>("ProgramConfigIndex");
+    qRegisterMetaType<ProgramDescription>("ProgramDescription");
+    qRegisterMetaType<ClientIndex>("ClientIndex");
+
+    // Run control.
+    qRegisterMetaType<RcRunId>("RcRunId");
+    qRegisterMetaType<RunDocument>("RunDocument");
+    qRegisterMetaType<RemoteControlServerStatus>("RemoteControlServerStatus");
+    qRegisterMetaType<TelnetBlockedEvents>("TelnetBlockedEvents");
+
+    // Discovery.
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    qRegisterMetaType<LldpInfo>("LldpInfo");
+    qRegisterMetaType<LldpInfoCache>("LldpInfoCache");
+}
+Q_CONSTRUCTOR_FUNCTION(registerFrameworkMetaTypes)

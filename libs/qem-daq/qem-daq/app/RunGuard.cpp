@@ -1,0 +1,77 @@
+#include "RunGuard.h"
+
+#include "FrameworkOptions.h"
+
+#include <lib-common/Globals.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+QString RunGuard::lockFilePath(const QString &dir, DaqModule kind, const QString &site, const QString &instance)
+{
+    ProgramIndex unified(site, instance);
+    unified.unify();
+    const auto encode = [](const QString &name) { return QString::fromLatin1(QUrl::toPercentEncoding(name)); };
+    const QString fileName = QStringLiteral("qem-daq-%1-%2-%3.lock")
+                                 .arg(kind.toString(), encode(unified.siteName), encode(unified.instanceName));
+    return QDir(dir).filePath(fileName);
+}
+
+QString RunGuard::lockDirectory()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        dir = QDir::tempPath();
+    return dir;
+}
+
+std::unique_ptr<QLockFile> RunGuard::tryLock(const QString &path, qint64 *holderPid, QString *error)
+{
+    auto lock = std::make_unique<QLockFile>(path);
+    // Age never makes a lock stale; a lock whose process is gone is taken over.
+    lock->setStaleLockTime(0);
+    if (holderPid)
+        *holderPid = 0;
+    if (lock->tryLock(0))
+        return lock;
+    if (lock->error() == QLockFile::LockFailedError) {
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (lock->getLockInfo(&pid, &host, &app) && holderPid)
+            *holderPid = pid;
+        if (error)
+            *error = QStringLiteral("held by another process");
+    } else if (error) {
+        *error = QStringLiteral("cannot create the lock file");
+    }
+    return nullptr;
+}
+
+void RunGuard::runSingleOrExit()
+{
+    static std::unique_ptr<QLockFile> held;
+    if (held)
+        return;
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    const DaqModule kind = Globals::instance().daqModule;
+    const QString path = lockFilePath(lockDirectory(), kind, options.siteName, options.instanceName);
+    qint64 pid = 0;
+    QString error;
+    held = tryLock(path, &pid, &error);
+    if (held)
+        return;
+    const QString text = pid > 0
+        ? QStringLiteral("Another instance of %1 (site '%2', instance '%3') is already running (pid %4); lock %5\n")
+              .arg(kind.toString(), options.siteName, options.instanceName)
+              .arg(pid)
+              .arg(path)
+        : QStringLiteral("Cannot run %1 (site '%2', instance '%3'): lock %4 %5\n")
+              .arg(kind.toString(), options.siteName, options.instanceName, path, error);
+    std::fputs(qPrintable(text), stderr);
+    std::exit(1);
+}

@@ -1,0 +1,23 @@
+#include "AbstractConfigDb.h"
+
+#include <QMetaObject>
+
+AbstractConfigDb::AbstractConfigDb(QObject *parent) : QObject(parent) {}
+
+AbstractConfigDb::~AbstractConfigDb() = default;
+
+void AbstractConfigDb::scheduleFirstDelivery()
+{
+    if (m_delivered || m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(this, &AbstractConfigDb::deliver, Qt::QueuedConnection);
+}
+
+void AbstractConfigDb::deliver()
+{
+    if (m_delivered)
+        return;
+    m_delivered = true;
+    doFirstDelivery();
+}

@@ -1,0 +1,426 @@
+#include "ConfigStore.h"
+
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/ConfigNameCheck.h>
+
+#include <lib-common/Globals.h>
+
+#include <QAtomicInteger>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <limits>
+
+namespace {
+
+constexpr int schemaVersion = 1;
+const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
+
+QString newConnectionName()
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("qem-daq-store-%1").arg(counter.fetchAndAddRelaxed(1) + 1);
+}
+
+QString timeText(const QDateTime &time)
+{
+    return time.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QDateTime timeFromText(const QString &text)
+{
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    t.setTimeSpec(Qt::UTC);
+    return t;
+}
+
+// Binds the location as the first three parameters.
+void bindLocation(QSqlQuery &q, const ConfigStore::Location &at)
+{
+    q.addBindValue(static_cast<qint32>(at.kind));
+    q.addBindValue(at.site);
+    q.addBindValue(at.instance);
+}
+
+bool execLogged(QSqlQuery &q, const char *what)
+{
+    if (q.exec())
+        return true;
+    qWarning().noquote() << QStringLiteral("Configuration database: %1 failed: %2")
+                                .arg(QLatin1String(what), q.lastError().text());
+    return false;
+}
+
+ConfigStore::Stored storedFrom(const QSqlQuery &q)
+{
+    ConfigStore::Stored s;
+    s.id = q.value(0).toLongLong();
+    s.key = q.value(1).toInt();
+    s.savedAt = timeFromText(q.value(2).toString());
+    s.text = q.value(3).toString();
+    return s;
+}
+
+} // namespace
+
+ConfigStore::ConfigStore() : m_connection(newConnectionName()) {}
+
+ConfigStore::~ConfigStore()
+{
+    close();
+}
+
+std::optional<ConfigStore::Location> ConfigStore::currentLocation(QString *error)
+{
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    const Globals &globals = Globals::instance();
+    ProgramIndex index(options.siteName.isEmpty() ? globals.programIndex.siteName : options.siteName,
+                       options.instanceName.isEmpty() ? globals.programIndex.instanceName : options.instanceName);
+    index.unify();
+    for (const auto &[what, name] : {std::pair{QStringLiteral("site"), index.siteName},
+                                     std::pair{QStringLiteral("instance"), index.instanceName}}) {
+        const QString problem = configNameError(name);
+        if (!problem.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("invalid %1 name '%2': %3").arg(what, printableName(name), problem);
+            return std::nullopt;
+        }
+    }
+    return Location{globals.daqModule, index.siteName, index.instanceName};
+}
+
+QString ConfigStore::configuredPath()
+{
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    if (!options.dbPath.isEmpty())
+        return options.dbPath;
+    return defaultPath(options.simulated());
+}
+
+QString ConfigStore::defaultPath(bool simulated)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (base.isEmpty())
+        return QString();
+    return QDir(base).filePath(simulated ? QStringLiteral("qem-daq/qem-daq-sim.sqlite")
+                                         : QStringLiteral("qem-daq/qem-daq.sqlite"));
+}
+
+QSqlDatabase ConfigStore::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+void ConfigStore::close()
+{
+    if (!QSqlDatabase::contains(m_connection))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+bool ConfigStore::open(const QString &path)
+{
+    close();
+    m_path = path;
+    const QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
+                                           : openFile(path, false);
+    if (problem.isEmpty()) {
+        m_persistent = true;
+        return true;
+    }
+    qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be used: %2. Starting with an "
+                                            "in-memory store; the file is left as it is.")
+                                 .arg(path, problem);
+    openInMemory();
+    return false;
+}
+
+QString ConfigStore::openReadOnly(const QString &path)
+{
+    close();
+    m_path = path;
+    m_persistent = false;
+    const QString problem = openFile(path, true);
+    if (problem.isEmpty())
+        m_persistent = true;
+    else
+        close();
+    return problem;
+}
+
+void ConfigStore::openInMemory()
+{
+    close();
+    m_persistent = false;
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open()) {
+        qCritical().noquote() << QStringLiteral("In-memory configuration store cannot be opened: %1")
+                                     .arg(db.lastError().text());
+        return;
+    }
+    const QString problem = createSchema();
+    if (!problem.isEmpty())
+        qCritical().noquote() << QStringLiteral("In-memory configuration store: %1").arg(problem);
+}
+
+QString ConfigStore::openFile(const QString &path, bool readOnly)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isFile())
+            return QStringLiteral("not a regular file");
+        if (!info.isReadable())
+            return QStringLiteral("the file cannot be read");
+        if (!readOnly && !info.isWritable())
+            return QStringLiteral("the file cannot be written");
+    } else if (readOnly) {
+        return QStringLiteral("no such file");
+    } else if (!QDir().mkpath(info.absolutePath())) {
+        return QStringLiteral("its directory cannot be created");
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;%1").arg(QLatin1String(busyTimeout))
+                                  : QString::fromLatin1(busyTimeout));
+    if (!db.open())
+        return db.lastError().text();
+
+    // The first statement only reads: a file that is not a database fails here, unchanged.
+    QSet<QString> tables;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")))
+            return q.lastError().text();
+        while (q.next())
+            tables.insert(q.value(0).toString());
+    }
+    if (tables.isEmpty())
+        return readOnly ? QString() : createSchema();
+    if (!tables.contains(QStringLiteral("qem_meta")))
+        return QStringLiteral("the file is not a configuration database of this system");
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT value FROM qem_meta WHERE key = ?"));
+        q.addBindValue(QStringLiteral("schema"));
+        if (!q.exec())
+            return q.lastError().text();
+        if (!q.next())
+            return QStringLiteral("the file has no schema version");
+        const int version = q.value(0).toInt();
+        if (version != schemaVersion)
+            return QStringLiteral("schema version %1 is not supported (this program reads %2)")
+                .arg(q.value(0).toString())
+                .arg(schemaVersion);
+    }
+    return readOnly ? QString() : createSchema();
+}
+
+QString ConfigStore::createSchema()
+{
+    QSqlDatabase db = database();
+    const QStringList statements = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+        QStringLiteral("INSERT OR IGNORE INTO qem_meta (key, value) VALUES ('schema', '%1')").arg(schemaVersion),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS configs (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "program_kind INTEGER NOT NULL, site TEXT NOT NULL, instance TEXT NOT NULL, "
+                       "name TEXT NOT NULL, config_key INTEGER NOT NULL, saved_at TEXT NOT NULL, "
+                       "document TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS configs_lookup ON configs (program_kind, site, instance, name, id)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS selections (program_kind INTEGER NOT NULL, site TEXT NOT NULL, "
+                       "instance TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (program_kind, site, instance))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS calibrations (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                       "program_kind INTEGER NOT NULL, site TEXT NOT NULL, instance TEXT NOT NULL, "
+                       "config_key INTEGER NOT NULL, saved_at TEXT NOT NULL, record TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS calibrations_lookup ON calibrations (program_kind, site, instance, id)"),
+    };
+    if (!db.transaction())
+        return db.lastError().text();
+    for (const QString &statement : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(statement)) {
+            const QString error = q.lastError().text();
+            db.rollback();
+            return error;
+        }
+    }
+    if (!db.commit())
+        return db.lastError().text();
+    return QString();
+}
+
+std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at, const QString &name,
+                                                             qint64 beforeId) const
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
+                             "site = ? AND instance = ? AND name = ? AND id < ? ORDER BY id DESC LIMIT 1"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
+    if (!execLogged(q, "reading a configuration") || !q.next())
+        return std::nullopt;
+    return storedFrom(q);
+}
+
+QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const QString &name) const
+{
+    QList<Stored> result;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
+                             "site = ? AND instance = ? AND name = ? ORDER BY id"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    if (!execLogged(q, "listing versions"))
+        return result;
+    while (q.next())
+        result.append(storedFrom(q));
+    return result;
+}
+
+bool ConfigStore::insertConfig(const Location &at, const QString &name, ConfigKey key, const QString &text)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
+                             "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    q.addBindValue(key);
+    q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
+    q.addBindValue(text);
+    return execLogged(q, "storing a configuration");
+}
+
+QStringList ConfigStore::configNames(const Location &at) const
+{
+    QStringList names;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT DISTINCT name FROM configs WHERE program_kind = ? AND site = ? AND "
+                             "instance = ? ORDER BY name"));
+    bindLocation(q, at);
+    if (!execLogged(q, "listing configurations"))
+        return names;
+    while (q.next())
+        names.append(q.value(0).toString());
+    return names;
+}
+
+int ConfigStore::removeConfig(const Location &at, const QString &name)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("DELETE FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND name = ?"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    if (!execLogged(q, "deleting a configuration"))
+        return -1;
+    return q.numRowsAffected();
+}
+
+std::optional<QString> ConfigStore::selection(const Location &at) const
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT name FROM selections WHERE program_kind = ? AND site = ? AND instance = ?"));
+    bindLocation(q, at);
+    if (!execLogged(q, "reading the selection") || !q.next())
+        return std::nullopt;
+    return q.value(0).toString();
+}
+
+bool ConfigStore::setSelection(const Location &at, const QString &name)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO selections (program_kind, site, instance, name) "
+                             "VALUES (?, ?, ?, ?)"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    return execLogged(q, "storing the selection");
+}
+
+std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location &at, qint64 beforeId) const
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, record FROM calibrations WHERE program_kind = ? "
+                             "AND site = ? AND instance = ? AND id < ? ORDER BY id DESC LIMIT 1"));
+    bindLocation(q, at);
+    q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
+    if (!execLogged(q, "reading a calibration record") || !q.next())
+        return std::nullopt;
+    return storedFrom(q);
+}
+
+bool ConfigStore::insertCalibration(const Location &at, ConfigKey key, const QString &text)
+{
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("INSERT INTO calibrations (program_kind, site, instance, config_key, saved_at, record) "
+                             "VALUES (?, ?, ?, ?, ?, ?)"));
+    bindLocation(q, at);
+    q.addBindValue(key);
+    q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
+    q.addBindValue(text);
+    return execLogged(q, "storing a calibration record");
+}
+
+QList<ConfigStore::Summary> ConfigStore::summary() const
+{
+    QList<Summary> result;
+    QSqlDatabase db = database();
+    {
+        QSqlQuery q(db);
+        // With MAX() SQLite takes the other bare columns from the row holding the maximum: the
+        // latest version of each name.
+        q.prepare(QStringLiteral(
+            "SELECT c.program_kind, c.site, c.instance, c.name, COUNT(*), c.config_key, c.saved_at, MAX(c.id), "
+            "EXISTS (SELECT 1 FROM selections s WHERE s.program_kind = c.program_kind AND s.site = c.site AND "
+            "s.instance = c.instance AND s.name = c.name) "
+            "FROM configs c GROUP BY c.program_kind, c.site, c.instance, c.name "
+            "ORDER BY c.program_kind, c.site, c.instance, c.name"));
+        if (execLogged(q, "listing the store")) {
+            while (q.next()) {
+                Summary s;
+                s.kind = q.value(0).toInt();
+                s.site = q.value(1).toString();
+                s.instance = q.value(2).toString();
+                s.name = q.value(3).toString();
+                s.versions = q.value(4).toInt();
+                s.lastKey = q.value(5).toInt();
+                s.lastSaved = timeFromText(q.value(6).toString());
+                s.selected = q.value(8).toBool();
+                result.append(s);
+            }
+        }
+    }
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT program_kind, site, instance, COUNT(*), config_key, saved_at, MAX(id) "
+                                 "FROM calibrations GROUP BY program_kind, site, instance "
+                                 "ORDER BY program_kind, site, instance"));
+        if (execLogged(q, "listing calibration records")) {
+            while (q.next()) {
+                Summary s;
+                s.kind = q.value(0).toInt();
+                s.site = q.value(1).toString();
+                s.instance = q.value(2).toString();
+                s.calibration = true;
+                s.versions = q.value(3).toInt();
+                s.lastKey = q.value(4).toInt();
+                s.lastSaved = timeFromText(q.value(5).toString());
+                result.append(s);
+            }
+        }
+    }
+    return result;
+}

@@ -1,0 +1,192 @@
+#include "ReadoutAppConfigDb.h"
+
+#include "ConfigNameCheck.h"
+
+#include <lib-common/Globals.h>
+#include <lib-common/ValueJson.h>
+#include <qem-daq/app/FrameworkOptions.h>
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(parent)
+{
+    QString problem;
+    const auto location = ConfigStore::currentLocation(&problem);
+    m_location = location.value_or(ConfigStore::Location{Globals::instance().daqModule, QStringLiteral("local"),
+                                                         QStringLiteral("default")});
+    QString name = FrameworkOptions::instance().configName;
+    if (problem.isEmpty() && !name.isEmpty()) {
+        const QString nameProblem = configNameError(name);
+        if (!nameProblem.isEmpty()) {
+            problem = QStringLiteral("invalid configuration name '%1': %2").arg(printableName(name), nameProblem);
+            name.clear();
+        }
+    }
+    if (problem.isEmpty()) {
+        m_store.open(ConfigStore::configuredPath());
+    } else {
+        qCritical().noquote() << QStringLiteral("Configuration store: %1. Starting with an in-memory store.")
+                                     .arg(problem);
+        m_store.openInMemory();
+    }
+    if (name.isEmpty())
+        name = m_store.selection(m_location).value_or(QStringLiteral("default"));
+    setName(name);
+
+    if (const auto loaded = readLatest(name)) {
+        m_current = loaded->first;
+        m_currentKey = loaded->second;
+        m_lastStored = m_current;
+        qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
+                                 .arg(name)
+                                 .arg(loaded->second)
+                                 .arg(m_store.path());
+    }
+}
+
+ReadoutAppConfigDb::~ReadoutAppConfigDb() = default;
+
+void ReadoutAppConfigDb::setName(const QString &name)
+{
+    programConfigIndex.programType = m_location.kind;
+    programConfigIndex.configIndexName =
+        ConfigIndexName(ProgramIndex(m_location.site, m_location.instance), ConfigurationName(name));
+}
+
+std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::readLatest(const QString &name) const
+{
+    qint64 before = -1;
+    while (const auto stored = m_store.latestConfig(m_location, name, before)) {
+        QJsonParseError parseError;
+        const QJsonDocument json = QJsonDocument::fromJson(stored->text.toUtf8(), &parseError);
+        QString error;
+        BaseDeviceAppConfig config;
+        if (parseError.error != QJsonParseError::NoError)
+            error = parseError.errorString();
+        else if (!json.isObject())
+            error = QStringLiteral("not a JSON object");
+        else
+            qem::json::fromJson(json.object(), config, &error);
+        if (error.isEmpty()) {
+            config.removeInvalidEntries();
+            return std::make_pair(config, stored->key);
+        }
+        qCritical().noquote() << QStringLiteral("Stored configuration '%1' (key %2, saved %3) cannot be read: %4")
+                                     .arg(name)
+                                     .arg(stored->key)
+                                     .arg(stored->savedAt.toString(Qt::ISODate), error);
+        before = stored->id;
+    }
+    return std::nullopt;
+}
+
+bool ReadoutAppConfigDb::store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config)
+{
+    const bool known = m_store.configNames(m_location).contains(name);
+    const QString text =
+        QString::fromUtf8(QJsonDocument(qem::json::toJson(config).toObject()).toJson(QJsonDocument::Compact));
+    if (!m_store.insertConfig(m_location, name, key, text))
+        return false;
+    if (!known)
+        emit configurationListChanged(configurationNames());
+    return true;
+}
+
+void ReadoutAppConfigDb::doFirstDelivery()
+{
+    const QString name = programConfigIndex.configIndexName.configName.name();
+    m_store.setSelection(m_location, name);
+    emit switch_to_config(programConfigIndex.configIndexName);
+    emit configDelivered(m_current);
+}
+
+void ReadoutAppConfigDb::setConfig(const ConfigKey &key, const BaseDeviceAppConfig &config)
+{
+    // Until its own delivery the dispatcher holds a configuration that did not come from here.
+    if (!isDelivered())
+        return;
+    m_current = config;
+    m_currentKey = key;
+    if (m_lastStored && *m_lastStored == config)
+        return;
+    if (store(programConfigIndex.configIndexName.configName.name(), key, config))
+        m_lastStored = config;
+}
+
+void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
+{
+    const ProgramIndex own(m_location.site, m_location.instance);
+    if (selector.programIndex != own) {
+        qWarning().noquote() << QStringLiteral("Configuration selection %1 is for another program index than %2/%3; "
+                                               "ignored")
+                                    .arg(printableName(selector.toString()), own.siteName, own.instanceName);
+        return;
+    }
+    const QString name = selector.configName.name();
+    const QString problem = configNameError(name);
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Configuration selection refused: invalid name '%1': %2")
+                                    .arg(printableName(name), problem);
+        return;
+    }
+    if (name == programConfigIndex.configIndexName.configName.name())
+        return;
+
+    setName(name);
+    if (const auto loaded = readLatest(name)) {
+        m_current = loaded->first;
+        m_currentKey = loaded->second;
+        m_lastStored = m_current;
+    } else {
+        // A new name starts from the configuration held.
+        m_lastStored.reset();
+        if (isDelivered() && store(name, m_currentKey, m_current))
+            m_lastStored = m_current;
+    }
+    qInfo().noquote() << QStringLiteral("Configuration '%1' selected").arg(printableName(selector.toString()));
+    if (!isDelivered())
+        return;
+    m_store.setSelection(m_location, name);
+    emit configChanged(m_current);
+}
+
+QStringList ReadoutAppConfigDb::configurationNames() const
+{
+    QStringList names = m_store.configNames(m_location);
+    const QString selected = programConfigIndex.configIndexName.configName.name();
+    if (!names.contains(selected)) {
+        names.append(selected);
+        names.sort();
+    }
+    return names;
+}
+
+QString ReadoutAppConfigDb::saveCurrentAs(const QString &name)
+{
+    const QString problem = configNameError(name);
+    if (!problem.isEmpty())
+        return QStringLiteral("Invalid configuration name '%1': %2").arg(printableName(name), problem);
+    if (!store(name, m_currentKey, m_current))
+        return QStringLiteral("The configuration could not be stored as '%1'").arg(name);
+    if (name == programConfigIndex.configIndexName.configName.name())
+        m_lastStored = m_current;
+    return QString();
+}
+
+QString ReadoutAppConfigDb::removeConfiguration(const QString &name)
+{
+    const QString problem = configNameError(name);
+    if (!problem.isEmpty())
+        return QStringLiteral("Invalid configuration name '%1': %2").arg(printableName(name), problem);
+    if (name == programConfigIndex.configIndexName.configName.name())
+        return QStringLiteral("The selected configuration '%1' cannot be deleted").arg(name);
+    const int removed = m_store.removeConfig(m_location, name);
+    if (removed < 0)
+        return QStringLiteral("The configuration '%1' could not be deleted").arg(name);
+    if (removed == 0)
+        return QStringLiteral("No configuration '%1' is stored").arg(name);
+    emit configurationListChanged(configurationNames());
+    return QString();
+}

@@ -1,0 +1,58 @@
+#pragma once
+// The configuration store of a readout program: every committed configuration is kept, with its
+// key and time, under (program kind, site, instance, configuration name); earlier versions stay.
+// At start it loads the selected configuration (--config, else the last selection, else
+// "default") and hands it over once the wiring is done; before that it stores nothing it receives,
+// so the dispatcher's default configuration never replaces a stored one.
+
+#include "AbstractConfigDb.h"
+#include "ConfigStore.h"
+#include "ProgramConfigIndex.h"
+
+#include <optional>
+#include <utility>
+
+class ReadoutAppConfigDb : public AbstractConfigDb
+{
+    Q_OBJECT
+
+public:
+    // Opens the store that the command line names (--db, --simulate, --site, --instance, --config).
+    explicit ReadoutAppConfigDb(QObject *parent = nullptr);
+    ~ReadoutAppConfigDb() override;
+
+    // The program kind and the selected configuration; programs read it for their identity.
+    ProgramConfigIndex programConfigIndex;
+
+    QString databasePath() const { return m_store.path(); }
+    // False after an in-memory start (the file could not be used).
+    bool isPersistent() const { return m_store.isPersistent(); }
+    // The configuration held: the loaded one, then the last committed one.
+    const BaseDeviceAppConfig &currentConfig() const { return m_current; }
+    // Every stored version of `name`, oldest first.
+    QList<ConfigStore::Stored> versions(const QString &name) const { return m_store.configVersions(m_location, name); }
+
+    ConfigIndexName configSelector() const override { return programConfigIndex.configIndexName; }
+    QStringList configurationNames() const override;
+    QString saveCurrentAs(const QString &name) override;
+    QString removeConfiguration(const QString &name) override;
+
+public slots:
+    void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &config) override;
+    void configSelectorChanged(const ConfigIndexName &selector) override;
+
+protected:
+    void doFirstDelivery() override;
+
+private:
+    // The newest readable version of `name`; unreadable versions are reported and skipped.
+    std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> readLatest(const QString &name) const;
+    bool store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config);
+    void setName(const QString &name);
+
+    ConfigStore m_store;
+    ConfigStore::Location m_location;
+    BaseDeviceAppConfig m_current;
+    ConfigKey m_currentKey = -1; // the key m_current was committed under (-1: not committed here)
+    std::optional<BaseDeviceAppConfig> m_lastStored; // the newest version stored under the selected name
+};

@@ -1,0 +1,54 @@
+#include "printConfigMap.h"
+
+#include "ConfigNameCheck.h"
+#include "ConfigStore.h"
+
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+QString configMapText(const QString &path)
+{
+    QString text;
+    QTextStream out(&text);
+    if (path.isEmpty()) {
+        out << "Configuration database: no data location, nothing stored\n";
+        return text;
+    }
+    if (!QFileInfo::exists(path)) {
+        out << QStringLiteral("Configuration database %1: nothing stored (no such file)\n").arg(path);
+        return text;
+    }
+    ConfigStore store;
+    const QString problem = store.openReadOnly(path);
+    if (!problem.isEmpty()) {
+        out << QStringLiteral("Configuration database %1 cannot be read: %2\n").arg(path, problem);
+        return text;
+    }
+    const QList<ConfigStore::Summary> entries = store.summary();
+    out << QStringLiteral("Configuration database %1\n").arg(path);
+    if (entries.isEmpty())
+        out << "  nothing stored\n";
+    for (const ConfigStore::Summary &s : entries) {
+        const QString program = QStringLiteral("%1 (%2) %3/%4")
+                                    .arg(DaqModule(s.kind).toString())
+                                    .arg(s.kind)
+                                    .arg(printableName(s.site), printableName(s.instance));
+        const QString what = s.calibration ? QStringLiteral("calibration records")
+                                           : QStringLiteral("configuration '%1'").arg(printableName(s.name));
+        out << QStringLiteral("  %1: %2, %3 version(s), newest key %4 saved %5%6\n")
+                   .arg(program, what)
+                   .arg(s.versions)
+                   .arg(s.lastKey)
+                   .arg(s.lastSaved.toString(Qt::ISODate), s.selected ? QStringLiteral(" [selected]") : QString());
+    }
+    return text;
+}
+
+void printConfigMap()
+{
+    QTextStream out(stdout);
+    out << configMapText(ConfigStore::configuredPath());
+    out.flush();
+}

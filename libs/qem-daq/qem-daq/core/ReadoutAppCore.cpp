@@ -1,0 +1,110 @@
+#include "ReadoutAppCore.h"
+
+#include <qem-daq/device/DravnetVuskDevGlobal.h>
+#include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/fsm/BaseFsm.h>
+#include <qem-daq/rc/RemoteControlServer.h>
+#include <qem-daq/rc/RunLogicController.h>
+
+#include <QDebug>
+
+ReadoutAppCore::ReadoutAppCore(QObject *parent) : BaseAppCore(parent)
+{
+    deviceDispatcher = new DeviceDispatcher(this);
+    deviceDispatcher->setObjectName(QStringLiteral("DeviceDispatcher"));
+    remoteControlServer = new RemoteControlServer(this);
+    remoteControlServer->setObjectName(QStringLiteral("RemoteControlServer"));
+    runLogicController = new RunLogicController(this);
+}
+
+ReadoutAppCore::~ReadoutAppCore() = default;
+
+BaseFsm *ReadoutAppCore::getFsm() const
+{
+    return findChild<BaseFsm *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+bool ReadoutAppCore::isRun() const
+{
+    return getBaseAppConfig().isRun();
+}
+
+void ReadoutAppCore::addDevice(const DeviceIndex &) {}
+
+void ReadoutAppCore::removeDevice(const DeviceIndex &) {}
+
+void ReadoutAppCore::updateDravnetInterfaces()
+{
+    for (DravnetVuskDevGlobal *companion : findChildren<DravnetVuskDevGlobal *>())
+        companion->updateDravnetInterfaces();
+}
+
+QString ReadoutAppCore::wrongStateText(FsmState expected, FsmState current)
+{
+    return QStringLiteral("Application isn't in '%1' state (curState='%2')")
+        .arg(fsmStateToString(expected), fsmStateToString(current));
+}
+
+FsmState ReadoutAppCore::currentState() const
+{
+    const BaseFsm *fsm = getFsm();
+    return fsm ? fsm->getState() : FsmState::NotReady;
+}
+
+void ReadoutAppCore::requestState(FsmState state)
+{
+    if (BaseFsm *fsm = getFsm())
+        fsm->setRequestState(state);
+}
+
+void ReadoutAppCore::onFsmStateChange(const FsmState &state, const FsmState &)
+{
+    if (!m_frameworkRun)
+        return;
+    switch (state) {
+    case FsmState::Starting:
+        requestState(FsmState::Running);
+        break;
+    case FsmState::Stopping:
+        requestState(FsmState::Ready);
+        break;
+    case FsmState::Ready:
+    case FsmState::Error:
+    case FsmState::NotReady:
+        m_frameworkRun = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadoutAppCore::setDeviceStatus(const ModularDeviceStatus &status)
+{
+    deviceStatuses.insert(status.index, status);
+}
+
+void ReadoutAppCore::frameworkStartRequest(const RcRunId &id, const QVariant &)
+{
+    const FsmState state = currentState();
+    if (state != FsmState::Ready) {
+        sendRunWarning(id, wrongStateText(FsmState::Ready, state));
+        return;
+    }
+    runId = id;
+    m_frameworkRun = true;
+    requestState(FsmState::Starting);
+}
+
+void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
+{
+    if (id.runIndex != runId.runIndex)
+        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
+                                    .arg(id.runIndex, runId.runIndex);
+    const FsmState state = currentState();
+    if (state != FsmState::Running) {
+        sendRunWarning(id, wrongStateText(FsmState::Running, state));
+        return;
+    }
+    m_frameworkRun = true;
+    requestState(FsmState::Stopping);
+}

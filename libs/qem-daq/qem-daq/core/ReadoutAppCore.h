@@ -1,0 +1,54 @@
+#pragma once
+// Core of a readout program: the board dispatcher, the run-control server, the run-logic
+// controller and the statuses of the boards, plus the framework's own run sequence for a program
+// that leaves starting and stopping to it.
+
+#include "BaseAppCore.h"
+
+#include <lib-common/ModularDeviceStatus.h>
+#include <qem-daq/fsm/FsmState.h>
+
+#include <QMap>
+#include <QVariant>
+
+class DeviceDispatcher;
+class RemoteControlServer;
+class RunLogicController;
+
+class ReadoutAppCore : public BaseAppCore
+{
+    Q_OBJECT
+
+public:
+    explicit ReadoutAppCore(QObject *parent = nullptr);
+    ~ReadoutAppCore() override;
+
+    DeviceDispatcher *deviceDispatcher = nullptr;
+    RemoteControlServer *remoteControlServer = nullptr;
+    RunLogicController *runLogicController = nullptr;
+    QMap<DeviceIndex, ModularDeviceStatus> deviceStatuses;
+
+    // The state machine: the core's child of that type unless a program says otherwise.
+    BaseFsm *getFsm() const override;
+    virtual bool isRun() const;
+    // Board set hooks, called by the programs' setConfig; nothing by default.
+    virtual void addDevice(const DeviceIndex &index);
+    virtual void removeDevice(const DeviceIndex &index);
+    // Refreshes the data-stream interfaces of the core's boards (their dump files).
+    void updateDravnetInterfaces();
+
+    // The run-control texts shared by all programs.
+    static QString wrongStateText(FsmState expected, FsmState current);
+
+public slots:
+    virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
+    virtual void setDeviceStatus(const ModularDeviceStatus &status);
+    // The framework's start and stop handlers, used when a program has none of its own.
+    void frameworkStartRequest(const RcRunId &id, const QVariant &startEvNum = QVariant());
+    void frameworkStopRequest(const RcRunId &id, const QVariant &stopEvNum = QVariant());
+
+private:
+    FsmState currentState() const;
+    void requestState(FsmState state);
+    bool m_frameworkRun = false;
+};

@@ -1,0 +1,52 @@
+#pragma once
+// The data-stream dump of one board: with --dump-dir it writes one file per run (between resets),
+// holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
+// board kind, serial, sequence number and start time. Without a dump directory it writes nothing.
+
+#include <lib-common/DeviceIndex.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class DravnetDump : public QObject
+{
+    Q_OBJECT
+public:
+    enum RecordType : quint32 {
+        StreamBlock = 1,
+        JsonBlock = 2,
+    };
+    static constexpr char FileMagic[5] = "QDD1";
+
+    explicit DravnetDump(const DeviceIndex &index, QObject *parent = nullptr);
+    ~DravnetDump() override;
+
+    DeviceIndex getDeviceIndex() const { return m_index; }
+    int getSeqNum() const { return m_seqNum; }
+    // The file being written; empty when none is open.
+    QString currentFilePath() const;
+    // "<kind>_<serial>_<seq>_<yyyyMMdd-HHmmss-zzz>.qdd" (hex kind and serial, decimal sequence).
+    static QString makeFileName(const DeviceIndex &index, int seqNum, qint64 msecsSinceEpoch);
+
+    // Ends the current file; the next block starts a new one under seqNum.
+    void reset(int seqNum);
+
+public slots:
+    void addStreamBlock(const QByteArray &block);
+    // A JSON block for this board's stream; blocks for another board are ignored.
+    void sendJsonBlock(const DeviceIndex &index, const QByteArray &data);
+
+private:
+    bool ensureFile();
+    void writeRecord(RecordType type, const QByteArray &payload);
+    void closeFile();
+
+    const DeviceIndex m_index;
+    int m_seqNum = 0;
+    std::unique_ptr<QFile> m_file;
+    bool m_failed = false; // the current run's file could not be written: stop trying until reset
+};

@@ -1,0 +1,7 @@
+#include "LegacyDeviceModule.h"
+
+bool LegacyDeviceModule::init()
+{
+    setInitialized(true);
+    return true;
+}

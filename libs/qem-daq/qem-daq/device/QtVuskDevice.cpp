@@ -1,0 +1,173 @@
+#include "QtVuskDevice.h"
+
+#include "BusTransport.h"
+
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+
+#include <QDebug>
+
+QtVuskDevice::QtVuskDevice(const DeviceIndex &deviceIndex, QObject *parent) : QObject(parent), index(deviceIndex)
+{
+    m_reconnectTimer.setSingleShot(true);
+    m_reconnectTimer.setInterval(1000);
+    connect(&m_reconnectTimer, &QTimer::timeout, this, &QtVuskDevice::attemptConnection);
+}
+
+QtVuskDevice::~QtVuskDevice()
+{
+    closeTransport();
+}
+
+QString QtVuskDevice::getIdent() const
+{
+    return index.toString();
+}
+
+QString QtVuskDevice::getFirmwareVersionStr() const
+{
+    const SdbData &data = m_sdb.data;
+    if (data.sdbVersion == 0 && data.devices.isEmpty())
+        return QString();
+    QString text = QStringLiteral("%1.%2").arg(data.versionMajor).arg(data.versionMinor);
+    if (!data.gitHash.isEmpty())
+        text += QLatin1Char(' ') + data.gitHash;
+    return text;
+}
+
+bool QtVuskDevice::regOpExec(tarnu::RegOpVector &ops)
+{
+    if (!m_connected || !m_transport)
+        return false;
+    if (m_transport->regOpExec(ops))
+        return true;
+    if (!m_transport->isOpen())
+        requestLinkLost();
+    return false;
+}
+
+bool QtVuskDevice::memReadBlk(quint32 address, quint32 count, QVector<quint32> *words)
+{
+    if (!m_connected || !m_transport)
+        return false;
+    if (m_transport->memReadBlk(address, count, words))
+        return true;
+    if (!m_transport->isOpen())
+        requestLinkLost();
+    return false;
+}
+
+void QtVuskDevice::setReconnectInterval(int ms)
+{
+    m_reconnectTimer.setInterval(qMax(1, ms));
+}
+
+void QtVuskDevice::setHostAddress(const DeviceIndex &target, const QHostAddress &address, int port)
+{
+    if (target != index)
+        return;
+    // The third value is informational (announcements may vary it): only the address counts.
+    m_port = port;
+    if (address == m_hostAddress) {
+        if (!m_connected)
+            scheduleAttempt();
+        return;
+    }
+    const bool wasConnected = m_connected;
+    m_hostAddress = address;
+    if (wasConnected) {
+        qInfo().noquote() << QStringLiteral("[%1] Host address changed to %2").arg(getIdent(), address.toString());
+        // Leave the old board first; the new address is taken only after.
+        m_hostAddress = QHostAddress();
+        handleLinkLost();
+        m_hostAddress = address;
+        m_reconnectTimer.stop();
+    }
+    scheduleAttempt();
+}
+
+void QtVuskDevice::disconnectDevice()
+{
+    m_hostAddress = QHostAddress();
+    m_port = 0;
+    m_reconnectTimer.stop();
+    if (m_connected)
+        handleLinkLost();
+    closeTransport();
+}
+
+void QtVuskDevice::scheduleAttempt()
+{
+    if (m_attemptPending || m_connected || m_hostAddress.isNull())
+        return;
+    m_attemptPending = true;
+    QMetaObject::invokeMethod(this, &QtVuskDevice::attemptConnection, Qt::QueuedConnection);
+}
+
+void QtVuskDevice::attemptConnection()
+{
+    m_attemptPending = false;
+    if (m_connected || m_hostAddress.isNull())
+        return;
+    closeTransport();
+    BusTransport *transport = SimulatedBoardRegistry::instance().openTransport(index, m_hostAddress);
+    SdbData sdb;
+    if (!transport || !transport->readSdb(&sdb)) {
+        delete transport;
+        m_reconnectTimer.start();
+        return;
+    }
+    transport->setParent(this);
+    m_transport = transport;
+    connect(transport, &BusTransport::linkLost, this, &QtVuskDevice::requestLinkLost);
+    connect(transport, &BusTransport::dataBlockReceived, this, [this](const QByteArray &block) {
+        if (m_connected)
+            emit dataBlockReceived(block);
+    });
+    m_sdb.data = sdb;
+    m_connected = true;
+    ++m_connectionSerial;
+    m_reconnectTimer.stop();
+    qInfo().noquote() << QStringLiteral("[%1] Connected at %2").arg(getIdent(), m_hostAddress.toString());
+    connectionEstablished();
+}
+
+void QtVuskDevice::requestLinkLost()
+{
+    // Handled from the event loop, and only for the connection that was lost: a module call in
+    // progress never sees its board's modules change under it.
+    const quint64 serial = m_connectionSerial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (serial == m_connectionSerial)
+                handleLinkLost();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtVuskDevice::handleLinkLost()
+{
+    if (!m_connected)
+        return;
+    m_connected = false;
+    closeTransport();
+    if (m_hostAddress.isNull())
+        qInfo().noquote() << QStringLiteral("[%1] Disconnected").arg(getIdent());
+    else
+        qWarning().noquote() << QStringLiteral("[%1] Connection lost").arg(getIdent());
+    connectionLost();
+    emit deviceDisconnected(index);
+    if (!m_hostAddress.isNull())
+        m_reconnectTimer.start();
+}
+
+void QtVuskDevice::closeTransport()
+{
+    if (!m_transport)
+        return;
+    BusTransport *transport = m_transport.data();
+    m_transport.clear();
+    disconnect(transport, nullptr, this, nullptr);
+    transport->close();
+    transport->deleteLater();
+}

@@ -1,0 +1,89 @@
+#include "PnpDiscovery.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QJsonDocument>
+#include <QUdpSocket>
+
+PnpDiscovery *PnpDiscovery::instance()
+{
+    static PnpDiscovery discovery;
+    return &discovery;
+}
+
+PnpDiscovery::PnpDiscovery(QObject *parent) : QObject(parent), m_socket(new QUdpSocket(this))
+{
+    m_repeat.setInterval(repeatIntervalMs);
+    connect(&m_repeat, &QTimer::timeout, this, &PnpDiscovery::announce);
+    // The process's instance outlives the application object: stop repeating while it still exists.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_repeat, &QTimer::stop);
+}
+
+PnpDiscovery::~PnpDiscovery() = default;
+
+void PnpDiscovery::setTarget(const QHostAddress &address, quint16 port)
+{
+    m_address = address;
+    m_port = address.isNull() ? 0 : port;
+    if (isEnabled() && m_description) {
+        announce();
+        m_repeat.start();
+    } else if (!isEnabled()) {
+        m_repeat.stop();
+    }
+}
+
+QJsonObject PnpDiscovery::descriptionToJson(const ProgramDescription &description)
+{
+    QJsonObject entries;
+    for (auto it = description.entries.cbegin(); it != description.entries.cend(); ++it)
+        entries.insert(it.key(), it.value());
+    return QJsonObject{{QStringLiteral("programType"), description.programType.value()},
+                       {QStringLiteral("programTypeName"), description.programType.toString()},
+                       {QStringLiteral("siteName"), description.programIndex.siteName},
+                       {QStringLiteral("instanceName"), description.programIndex.instanceName},
+                       {QStringLiteral("entries"), entries}};
+}
+
+QByteArray PnpDiscovery::datagram(const QString &event, const ProgramDescription &description)
+{
+    const QJsonObject object{{QStringLiteral("event"), event},
+                             {QStringLiteral("program"), descriptionToJson(description)}};
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+void PnpDiscovery::updateMyProgramDescription(const ProgramDescription &description)
+{
+    const bool changed = !m_description || *m_description != description;
+    m_description = description;
+    if (!isEnabled())
+        return;
+    if (changed)
+        announce();
+    if (!m_repeat.isActive())
+        m_repeat.start();
+}
+
+void PnpDiscovery::closeMyProgram(const ProgramDescription &description)
+{
+    m_repeat.stop();
+    m_description.reset();
+    if (isEnabled())
+        sendDatagram(datagram(QStringLiteral("close"), description));
+}
+
+void PnpDiscovery::announce()
+{
+    if (m_description && isEnabled())
+        sendDatagram(datagram(QStringLiteral("announce"), *m_description));
+}
+
+void PnpDiscovery::sendDatagram(const QByteArray &data)
+{
+    if (m_socket->writeDatagram(data, m_address, m_port) != data.size())
+        qWarning().noquote() << QStringLiteral("PnP: cannot announce to %1 port %2: %3")
+                                    .arg(m_address.toString())
+                                    .arg(m_port)
+                                    .arg(m_socket->errorString());
+}

@@ -1,0 +1,56 @@
+#include "SimulateOption.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+std::optional<QList<DeviceIndex>> fail(QString *error, const QString &message)
+{
+    if (error)
+        *error = message;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, DeviceId firstKind, QString *error)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return fail(error, QStringLiteral("--simulate needs a board count or a list KIND:SERIAL,..."));
+
+    static const QRegularExpression countPattern(QStringLiteral("^[0-9]{1,3}$"));
+    if (countPattern.match(value).hasMatch()) {
+        const int count = value.toInt();
+        if (count < 1 || count > MaxSimulatedBoards)
+            return fail(error, QStringLiteral("--simulate: board count must be 1..%1, not %2")
+                                   .arg(MaxSimulatedBoards)
+                                   .arg(value));
+        if (firstKind == 0)
+            return fail(error, QStringLiteral("--simulate: this program has no board kind to simulate"));
+        QList<DeviceIndex> boards;
+        for (int serial = 1; serial <= count; ++serial)
+            boards.append(DeviceIndex(firstKind, quint64(serial)));
+        return boards;
+    }
+
+    static const QRegularExpression pairPattern(QStringLiteral("^([0-9A-Fa-f]{1,2}):([0-9A-Fa-f]{1,16})$"));
+    const QStringList items = value.split(QLatin1Char(','));
+    if (items.size() > MaxSimulatedBoards)
+        return fail(error, QStringLiteral("--simulate: at most %1 boards").arg(MaxSimulatedBoards));
+    QList<DeviceIndex> boards;
+    for (const QString &rawItem : items) {
+        const QString item = rawItem.trimmed();
+        const QRegularExpressionMatch match = pairPattern.match(item);
+        if (!match.hasMatch())
+            return fail(error, QStringLiteral("--simulate: \"%1\" is not KIND:SERIAL in hex").arg(item.left(40)));
+        const DeviceIndex index(DeviceId(match.captured(1).toUInt(nullptr, 16)), match.captured(2).toULongLong(nullptr, 16));
+        if (!index.isValid())
+            return fail(error, QStringLiteral("--simulate: kind and serial must not be 0 (\"%1\")").arg(item));
+        if (boards.contains(index))
+            return fail(error, QStringLiteral("--simulate: board %1 named twice").arg(item));
+        boards.append(index);
+    }
+    return boards;
+}

@@ -1,0 +1,420 @@
+// The configuration store on a real SQLite file: delivery after the wiring, nothing stored before
+// it, versions kept across restarts and processes, names as plain data, unusable files left alone.
+
+#include "MessageCapture.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+BaseDeviceAppConfig documentWith(quint32 value)
+{
+    BaseDeviceAppConfig doc;
+    doc.auxValue = value;
+    auto &entry = doc.findDevice(DeviceIndex(0xD0, 0xABCDEF0123ULL));
+    entry.enabled = true;
+    entry.auxText = QStringLiteral("board text with 'quotes' and \"more\"");
+    return doc;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+// A dispatcher and a store wired as the router does it.
+struct Wired
+{
+    ReadoutAppConfigDispatcher dispatcher;
+    std::unique_ptr<ReadoutAppConfigDb> db;
+
+    Wired() : db(std::make_unique<ReadoutAppConfigDb>())
+    {
+        dispatcher.subscribeConfig(db.get());
+        dispatcher.subscribeCS(db.get());
+    }
+};
+
+// One "process" of the two-process test: loads, reports what it loaded, commits a new value.
+int runStoreChild(char **argv)
+{
+    int argc = 1;
+    QCoreApplication app(argc, argv);
+    FrameworkOptions::instance().dbPath = QString::fromLocal8Bit(argv[2]);
+    Globals::instance().daqModule = DaqModule::Ovik2Program;
+    Wired w;
+    w.db->deliver();
+    QTextStream(stdout) << "loaded " << w.dispatcher.getAppConfigCache().auxValue << '\n';
+    w.dispatcher.setConfig(documentWith(QString::fromLocal8Bit(argv[3]).toUInt()));
+    return w.db->isPersistent() ? 0 : 3;
+}
+
+} // namespace
+
+class tst_ReadoutAppConfigDb : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    DaqModule m_savedKind;
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+        qRegisterMetaType<ConfigKey>("ConfigKey");
+        qRegisterMetaType<ConfigIndexName>("ConfigIndexName");
+        QVERIFY(m_dir.isValid());
+        m_savedKind = Globals::instance().daqModule;
+    }
+
+    void init()
+    {
+        static int n = 0;
+        m_path = m_dir.filePath(QStringLiteral("store-%1/qem-daq.sqlite").arg(++n));
+        FrameworkOptions::instance() = FrameworkOptions();
+        FrameworkOptions::instance().dbPath = m_path;
+        Globals::instance().daqModule = DaqModule::Ovik2Program;
+    }
+
+    void cleanupTestCase()
+    {
+        FrameworkOptions::instance() = FrameworkOptions();
+        Globals::instance().daqModule = m_savedKind;
+    }
+
+    void identityFromCommandLine()
+    {
+        FrameworkOptions::instance().siteName = QStringLiteral("hall-b");
+        FrameworkOptions::instance().instanceName = QStringLiteral("2");
+        FrameworkOptions::instance().configName = QStringLiteral("beam");
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.programConfigIndex.programType, DaqModule(DaqModule::Ovik2Program));
+        QCOMPARE(db.programConfigIndex.configIndexName.programIndex,
+                 ProgramIndex(QStringLiteral("hall-b"), QStringLiteral("2")));
+        QCOMPARE(db.programConfigIndex.configIndexName.configName.name(), QStringLiteral("beam"));
+        QVERIFY(db.isPersistent());
+        QCOMPARE(db.databasePath(), m_path);
+        QVERIFY(QFile::exists(m_path)); // directory and file made
+    }
+
+    void defaultFiles()
+    {
+        FrameworkOptions::instance().dbPath.clear();
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(ConfigStore::configuredPath().endsWith(QStringLiteral("/qem-daq/qem-daq.sqlite")));
+        FrameworkOptions::instance().simulate = QStringLiteral("2");
+        QVERIFY(ConfigStore::configuredPath().endsWith(QStringLiteral("/qem-daq/qem-daq-sim.sqlite")));
+        FrameworkOptions::instance().dbPath = m_path;
+        QCOMPARE(ConfigStore::configuredPath(), m_path);
+        QStandardPaths::setTestModeEnabled(false);
+    }
+
+    void deliveryIsQueuedAndCommitsEvenUnchanged()
+    {
+        Wired w;
+        QSignalSpy config(&w.dispatcher, &BaseConfigDispatcher::configChanged);
+        QSignalSpy selector(&w.dispatcher, &BaseConfigDispatcher::switch_to_config);
+        w.db->scheduleFirstDelivery();
+        w.db->scheduleFirstDelivery();
+        QCOMPARE(config.count(), 0);
+        QVERIFY(!w.db->isDelivered());
+        QTRY_VERIFY(w.db->isDelivered());
+        QCoreApplication::processEvents();
+        // The default document equals the dispatcher's cache and is committed all the same.
+        QCOMPARE(config.count(), 1);
+        QCOMPARE(w.dispatcher.getConfigKey(), ConfigKey(0));
+        QCOMPARE(selector.count(), 1);
+        QCOMPARE(selector.at(0).at(0).value<ConfigIndexName>(), w.db->configSelector());
+        // The delivered document went back to the store and is its first version.
+        QCOMPARE(w.db->versions(QStringLiteral("default")).size(), 1);
+    }
+
+    void nothingStoredBeforeDelivery()
+    {
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(5));
+        }
+        Wired w;
+        const int versions = w.db->versions(QStringLiteral("default")).size();
+        // The dispatcher's own cache (and an edit made before the delivery) must not reach the file.
+        w.dispatcher.setConfig(documentWith(6));
+        w.dispatcher.sendCache();
+        QCOMPARE(w.db->versions(QStringLiteral("default")).size(), versions);
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(5));
+
+        w.db->deliver();
+        QCOMPARE(w.dispatcher.getAppConfigCache().auxValue, quint32(5)); // the stored one wins
+        QCOMPARE(w.db->versions(QStringLiteral("default")).size(), versions);
+    }
+
+    void committedConfigurationSurvivesRestart()
+    {
+        const BaseDeviceAppConfig doc = documentWith(77);
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(doc);
+            w.dispatcher.sendCache(); // unchanged: no second version
+        }
+        Wired w;
+        QVERIFY(w.db->currentConfig() == doc);
+        QSignalSpy config(&w.dispatcher, &BaseConfigDispatcher::configChanged);
+        w.db->deliver();
+        QCOMPARE(config.count(), 1);
+        QVERIFY(w.dispatcher.getAppConfigCache() == doc);
+        const auto versions = w.db->versions(QStringLiteral("default"));
+        QCOMPARE(versions.size(), 2); // the first start's default and the commit, both kept
+        QVERIFY(versions.at(1).savedAt.isValid());
+        QCOMPARE(versions.at(1).key, ConfigKey(1));
+    }
+
+    void twoProcessesInTurn()
+    {
+        const QString self = QCoreApplication::applicationFilePath();
+        for (const auto &[value, expectLoaded] : {std::pair{QStringLiteral("11"), QStringLiteral("loaded 33307")},
+                                                 std::pair{QStringLiteral("12"), QStringLiteral("loaded 11")}}) {
+            QProcess child;
+            child.start(self, {QStringLiteral("--store-child"), m_path, value});
+            QVERIFY(child.waitForFinished(30000));
+            QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(), expectLoaded);
+        }
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.currentConfig().auxValue, quint32(12));
+        QCOMPARE(db.versions(QStringLiteral("default")).size(), 3);
+    }
+
+    void unusableFileIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("garbage bytes") << QStringLiteral("garbage");
+        QTest::newRow("short garbage") << QStringLiteral("short");
+        QTest::newRow("another program's database") << QStringLiteral("foreign");
+        QTest::newRow("newer schema") << QStringLiteral("newer");
+    }
+
+    void unusableFileIsLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        if (kind == QLatin1String("garbage") || kind == QLatin1String("short")) {
+            QByteArray bytes = "this is not a database\n";
+            if (kind == QLatin1String("garbage"))
+                for (int i = 0; i < 4096; ++i)
+                    bytes.append(char(QRandomGenerator::global()->bounded(256)));
+            QFile f(m_path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(m_path);
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            if (kind == QLatin1String("foreign")) {
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE foo (a INTEGER)")));
+            } else {
+                QVERIFY(q.exec(QStringLiteral("CREATE TABLE qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)")));
+                QVERIFY(q.exec(QStringLiteral("INSERT INTO qem_meta VALUES ('schema', '99')")));
+            }
+            q.finish();
+            other.close();
+            other = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        }
+        const QByteArray before = fileBytes(m_path);
+        const QStringList filesBefore = QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files);
+
+        MessageCapture capture;
+        {
+            Wired w;
+            QVERIFY(!w.db->isPersistent());
+            QVERIFY(capture.messages(QtCriticalMsg).join('\n').contains(m_path));
+            // The session works in memory.
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(3));
+            QCOMPARE(w.db->versions(QStringLiteral("default")).size(), 2);
+            QCOMPARE(w.db->saveCurrentAs(QStringLiteral("other")), QString());
+        }
+        QCOMPARE(fileBytes(m_path), before);
+        QCOMPARE(QDir(QFileInfo(m_path).absolutePath()).entryList(QDir::Files), filesBefore);
+    }
+
+    void namesAreStoredAsPlainText_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quotes") << QStringLiteral("it's \"quoted\"");
+        QTest::newRow("sql") << QStringLiteral("x'); DROP TABLE configs; --");
+        QTest::newRow("percent and underscore") << QStringLiteral("100%_like");
+        QTest::newRow("unicode and spaces") << QStringLiteral("Strahl \u03a9 \u2013 test");
+        QTest::newRow("backslash") << QStringLiteral("a\\b");
+        QTest::newRow("64 characters") << QString(64, QLatin1Char('n'));
+    }
+
+    void namesAreStoredAsPlainText()
+    {
+        QFETCH(QString, name);
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(21));
+            QCOMPARE(w.db->saveCurrentAs(name), QString());
+            QVERIFY(w.db->configurationNames().contains(name));
+            QCOMPARE(w.db->versions(name).size(), 1);
+            // A similar name is another name.
+            QCOMPARE(w.db->versions(name + QLatin1Char(' ')).size(), 0);
+            w.db->configSelectorChanged(ConfigIndexName(ProgramIndex(), ConfigurationName(name)));
+            w.dispatcher.setConfig(documentWith(22));
+            QCOMPARE(w.db->versions(name).size(), 2);
+        }
+        Wired w; // the selection was kept, and the tables are all there
+        QCOMPARE(w.db->configSelector().configName.name(), name);
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(22));
+        QStringList expected{QStringLiteral("default"), name};
+        expected.sort();
+        QCOMPARE(w.db->configurationNames(), expected);
+        QVERIFY(w.db->versions(QStringLiteral("default")).size() >= 1);
+    }
+
+    void badNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slash") << QStringLiteral("a/b");
+        QTest::newRow("plus") << QStringLiteral("a+b");
+        QTest::newRow("hash") << QStringLiteral("a#b");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("65 characters") << QString(65, QLatin1Char('n'));
+        QTest::newRow("tab") << QStringLiteral("a\tb");
+        QTest::newRow("newline") << QStringLiteral("a\nb");
+        QTest::newRow("escape") << QStringLiteral("a\x1b[31m");
+    }
+
+    void badNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        Wired w;
+        w.db->deliver();
+        QVERIFY(!w.db->saveCurrentAs(name).isEmpty());
+        QVERIFY(!w.db->removeConfiguration(name).isEmpty());
+        MessageCapture capture;
+        w.db->configSelectorChanged(ConfigIndexName(ProgramIndex(), ConfigurationName(name)));
+        QCOMPARE(w.db->configurationNames(), QStringList{QStringLiteral("default")});
+        QCOMPARE(w.db->configSelector().configName.name(), QStringLiteral("default"));
+    }
+
+    void badCommandLineNameStartsInMemory()
+    {
+        FrameworkOptions::instance().configName = QStringLiteral("../etc");
+        MessageCapture capture;
+        ReadoutAppConfigDb db;
+        QVERIFY(!db.isPersistent());
+        QVERIFY(!capture.messages(QtCriticalMsg).isEmpty());
+        QVERIFY(!QFile::exists(m_path));
+        QCOMPARE(db.configSelector().configName.name(), QStringLiteral("default"));
+    }
+
+    void selectionSwitchesAndIsRemembered()
+    {
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(1));
+            QCOMPARE(w.db->saveCurrentAs(QStringLiteral("b")), QString());
+            // A switch loads the stored configuration of that name and hands it to the dispatcher.
+            w.dispatcher.setConfig(documentWith(2));
+            QSignalSpy listed(w.db.get(), &AbstractConfigDb::configurationListChanged);
+            w.dispatcher.configSelectorChanged(ConfigIndexName(ProgramIndex(), ConfigurationName(QStringLiteral("b"))));
+            QCOMPARE(w.db->configSelector().configName.name(), QStringLiteral("b"));
+            QCOMPARE(w.dispatcher.getAppConfigCache().auxValue, quint32(1));
+
+            // A new name starts from the configuration held and appears at once.
+            w.dispatcher.configSelectorChanged(ConfigIndexName(ProgramIndex(), ConfigurationName(QStringLiteral("c"))));
+            QVERIFY(w.db->configurationNames().contains(QStringLiteral("c")));
+            QCOMPARE(w.db->versions(QStringLiteral("c")).size(), 1);
+            QVERIFY(listed.count() >= 1);
+
+            // Another program index is not this store's business.
+            w.db->configSelectorChanged(
+                ConfigIndexName(ProgramIndex(QStringLiteral("x"), QStringLiteral("y")), ConfigurationName(QStringLiteral("b"))));
+            QCOMPARE(w.db->configSelector().configName.name(), QStringLiteral("c"));
+        }
+        {
+            ReadoutAppConfigDb db;
+            QCOMPARE(db.configSelector().configName.name(), QStringLiteral("c"));
+        }
+        FrameworkOptions::instance().configName = QStringLiteral("default");
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.currentConfig().auxValue, quint32(2));
+    }
+
+    void removeConfiguration()
+    {
+        Wired w;
+        w.db->deliver();
+        QCOMPARE(w.db->saveCurrentAs(QStringLiteral("old")), QString());
+        QVERIFY(!w.db->removeConfiguration(QStringLiteral("default")).isEmpty()); // the selected one
+        QVERIFY(!w.db->removeConfiguration(QStringLiteral("never")).isEmpty());
+        QCOMPARE(w.db->removeConfiguration(QStringLiteral("old")), QString());
+        QCOMPARE(w.db->configurationNames(), QStringList{QStringLiteral("default")});
+    }
+
+    void unreadableVersionFallsBackToTheOneBefore()
+    {
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(8));
+        }
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(m_path);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, "
+                                          "saved_at, document) SELECT program_kind, site, instance, name, 9, "
+                                          "saved_at, '{\"auxValue\": \"many\"' FROM configs LIMIT 1")));
+            q.finish();
+            raw.close();
+            raw = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        }
+        MessageCapture capture;
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.currentConfig().auxValue, quint32(8));
+        QVERIFY(capture.messages(QtCriticalMsg).join('\n').contains(QStringLiteral("cannot be read")));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && qstrcmp(argv[1], "--store-child") == 0)
+        return runStoreChild(argv);
+    QCoreApplication app(argc, argv);
+    tst_ReadoutAppConfigDb test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ReadoutAppConfigDb.moc"

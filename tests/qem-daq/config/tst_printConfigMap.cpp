@@ -1,0 +1,89 @@
+// The listing of the configuration database: what it shows, and that it never changes the file.
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/CalConfigDb.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/config/printConfigMap.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_printConfigMap : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void cleanupTestCase() { FrameworkOptions::instance() = FrameworkOptions(); }
+
+    void missingFileIsNotCreated()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("none/store.sqlite"));
+        QVERIFY(configMapText(path).contains(QStringLiteral("nothing stored")));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!QDir(m_dir.filePath(QStringLiteral("none"))).exists());
+    }
+
+    void unreadableFileIsReported()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("garbage.sqlite"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1000, 'z'));
+        f.close();
+        QVERIFY(configMapText(path).contains(QStringLiteral("cannot be read")));
+        QCOMPARE(fileBytes(path), QByteArray(1000, 'z'));
+    }
+
+    void listsStoredConfigurations()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("store.sqlite"));
+        FrameworkOptions::instance() = FrameworkOptions();
+        FrameworkOptions::instance().dbPath = path;
+        FrameworkOptions::instance().siteName = QStringLiteral("hall");
+        Globals::instance().daqModule = DaqModule::Hov16veProgram;
+        {
+            ReadoutAppConfigDb db;
+            db.deliver();
+            BaseDeviceAppConfig doc;
+            doc.auxValue = 1;
+            db.setConfig(4, doc);
+            doc.auxValue = 2;
+            db.setConfig(5, doc);
+            QCOMPARE(db.saveCurrentAs(QStringLiteral("it's")), QString());
+            CalConfigDb cal;
+            cal.deliver();
+            CalConfig record;
+            CalResult r;
+            r.index = DeviceIndex(0xD8, 7);
+            record.results.insert(r.index, r);
+            cal.setCalConfig(9, record);
+        }
+        const QByteArray before = fileBytes(path);
+        const QString text = configMapText(path);
+        QVERIFY2(text.contains(QStringLiteral("configuration 'default', 2 version(s), newest key 5")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("[selected]")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("configuration 'it's', 1 version(s)")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("(18) hall/default")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("calibration records, 1 version(s), newest key 9")), qPrintable(text));
+        QCOMPARE(fileBytes(path), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_printConfigMap)
+#include "tst_printConfigMap.moc"

@@ -1,0 +1,140 @@
+// The run-control line protocol without sockets: what a peer's line becomes, and the events.
+
+#include <qem-daq/rc/RcProtocol.h>
+#include <qem-daq/rc/RunDocument.h>
+
+#include <QJsonDocument>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RcRequest::Command)
+
+class tst_RcProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void events();
+};
+
+void tst_RcProtocol::parse_data()
+{
+    using C = RcRequest::Command;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<C>("command");
+    QTest::addColumn<QString>("runIndex");
+    QTest::addColumn<qint64>("runNumber");
+    QTest::addColumn<QVariant>("eventNumber");
+    QTest::addColumn<QString>("errorPart");
+
+    const QVariant none;
+    QTest::newRow("start") << QByteArray(R"({"cmd":"start","runIndex":"r7","runNumber":12,"startEvNum":100})")
+                           << C::Start << "r7" << qint64(12) << QVariant::fromValue<qulonglong>(100) << "";
+    QTest::newRow("start without event number")
+        << QByteArray(R"({"cmd":"start","runIndex":"r7","runNumber":0})") << C::Start << "r7" << qint64(0) << none << "";
+    QTest::newRow("start event number null")
+        << QByteArray(R"({"cmd":"start","runIndex":"r7","runNumber":1,"startEvNum":null})") << C::Start << "r7"
+        << qint64(1) << none << "";
+    QTest::newRow("numbers as decimal text")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9007199254740993","startEvNum":"18446744073709551615"})")
+        << C::Start << "r" << qint64(9007199254740993LL)
+        << QVariant::fromValue<qulonglong>(18446744073709551615ULL) << "";
+    QTest::newRow("stop") << QByteArray(R"({"cmd":"stop","runIndex":"r7","runNumber":12,"stopEvNum":5})") << C::Stop
+                          << "r7" << qint64(12) << QVariant::fromValue<qulonglong>(5) << "";
+    QTest::newRow("status") << QByteArray(R"({"cmd":"status"})") << C::Status << "" << qint64(0) << none << "";
+
+    QTest::newRow("not json") << QByteArray("start please") << C::Invalid << "" << qint64(0) << none << "Malformed";
+    QTest::newRow("truncated") << QByteArray(R"({"cmd":"start")") << C::Invalid << "" << qint64(0) << none << "Malformed";
+    QTest::newRow("array") << QByteArray(R"(["start"])") << C::Invalid << "" << qint64(0) << none << "not a JSON object";
+    QTest::newRow("no cmd") << QByteArray(R"({"runIndex":"r"})") << C::Invalid << "" << qint64(0) << none << "\"cmd\"";
+    QTest::newRow("cmd not text") << QByteArray(R"({"cmd":1})") << C::Invalid << "" << qint64(0) << none << "\"cmd\"";
+    QTest::newRow("unknown cmd") << QByteArray(R"({"cmd":"launch"})") << C::Invalid << "" << qint64(0) << none
+                                 << "Unknown command (launch)";
+    QTest::newRow("cmd case") << QByteArray(R"({"cmd":"START","runIndex":"r","runNumber":1})") << C::Invalid << ""
+                              << qint64(0) << none << "Unknown command";
+    QTest::newRow("no run index") << QByteArray(R"({"cmd":"start","runNumber":1})") << C::Invalid << "" << qint64(0)
+                                  << none << "runIndex";
+    QTest::newRow("empty run index") << QByteArray(R"({"cmd":"stop","runIndex":"","runNumber":1})") << C::Invalid
+                                     << "" << qint64(0) << none << "runIndex";
+    QTest::newRow("run index number") << QByteArray(R"({"cmd":"start","runIndex":5,"runNumber":1})") << C::Invalid
+                                      << "" << qint64(0) << none << "runIndex";
+    QTest::newRow("no run number") << QByteArray(R"({"cmd":"stop","runIndex":"r"})") << C::Invalid << "" << qint64(0)
+                                   << none << "runNumber";
+    QTest::newRow("negative run number") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":-1})")
+                                         << C::Invalid << "" << qint64(0) << none << "runNumber";
+    QTest::newRow("fractional run number") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1.5})")
+                                           << C::Invalid << "" << qint64(0) << none << "runNumber";
+    QTest::newRow("run number beyond exact") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1e300})")
+                                             << C::Invalid << "" << qint64(0) << none << "runNumber";
+    QTest::newRow("run number text not decimal") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"0x10"})")
+                                                 << C::Invalid << "" << qint64(0) << none << "runNumber";
+    QTest::newRow("run number text beyond int64")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9223372036854775808"})") << C::Invalid << ""
+        << qint64(0) << none << "runNumber";
+    QTest::newRow("bad start event number") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1,"startEvNum":"x"})")
+                                            << C::Invalid << "" << qint64(0) << none << "startEvNum";
+    QTest::newRow("bad stop event number") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1,"stopEvNum":-3})")
+                                           << C::Invalid << "" << qint64(0) << none << "stopEvNum";
+}
+
+void tst_RcProtocol::parse()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(RcRequest::Command, command);
+    QFETCH(QString, runIndex);
+    QFETCH(qint64, runNumber);
+    QFETCH(QVariant, eventNumber);
+    QFETCH(QString, errorPart);
+
+    const RcRequest request = parseRcRequest(line);
+    QCOMPARE(request.command, command);
+    if (command == RcRequest::Command::Invalid) {
+        QVERIFY2(request.error.contains(errorPart), qPrintable(request.error));
+        return;
+    }
+    QVERIFY(request.error.isEmpty());
+    QCOMPARE(request.runId.runIndex, runIndex);
+    QCOMPARE(request.runId.runNumber, runNumber);
+    QVERIFY(!request.runId.local);
+    QCOMPARE(request.eventNumber.isValid(), eventNumber.isValid());
+    if (eventNumber.isValid())
+        QCOMPARE(request.eventNumber.toULongLong(), eventNumber.toULongLong());
+}
+
+void tst_RcProtocol::events()
+{
+    const RcRunId run(QStringLiteral("r1"), 4);
+    // Exactly one line, else an empty object that fails the comparisons below.
+    const auto parsed = [](const QByteArray &line) {
+        if (!line.endsWith('\n') || line.count('\n') != 1)
+            return QJsonObject();
+        return QJsonDocument::fromJson(line).object();
+    };
+
+    // A text with a newline and quotes stays on its one line.
+    const QJsonObject warning = parsed(rcLine(rcRunMessageEvent("warning", run, "two\nlines \"quoted\"")));
+    QCOMPARE(warning.value("event").toString(), QString("warning"));
+    QCOMPARE(warning.value("text").toString(), QString("two\nlines \"quoted\""));
+    QCOMPARE(warning.value("run").toObject().value("runIndex").toString(), QString("r1"));
+    QCOMPARE(warning.value("run").toObject().value("runNumber").toInt(), 4);
+
+    const ClientIndex client(DaqModule::Ovik2Program, ProgramIndex("site1", "inst2"));
+    const QJsonObject config{{"allowRemoteControl", true}};
+    const QJsonObject document = parsed(rcLine(rcRunDocumentEvent(RunDocument(run, client, config))));
+    QCOMPARE(document.value("event").toString(), QString("runDocument"));
+    QCOMPARE(document.value("config").toObject(), config);
+    QCOMPARE(document.value("client").toObject().value("programType").toInt(), 28);
+    QCOMPARE(document.value("client").toObject().value("siteName").toString(), QString("site1"));
+    QCOMPARE(document.value("client").toObject().value("instanceName").toString(), QString("inst2"));
+
+    const QJsonObject state = parsed(rcLine(rcStateEvent(FsmState::Running)));
+    QCOMPARE(state, (QJsonObject{{"event", "state"}, {"state", "Running"}}));
+
+    const QJsonObject unknownState = parsed(rcLine(rcStatusReply(std::nullopt, false)));
+    QVERIFY(unknownState.value("state").isNull());
+    QCOMPARE(unknownState.value("allowed").toBool(), false);
+}
+
+QTEST_GUILESS_MAIN(tst_RcProtocol)
+#include "tst_RcProtocol.moc"

@@ -1,0 +1,485 @@
+// The run-control server over real TCP on loopback, with a real socket as the peer.
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/rc/RemoteControlServer.h>
+#include <qem-daq/rc/RunDocument.h>
+
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A run-control peer: a socket that writes lines and reads the server's JSON lines.
+class Peer
+{
+public:
+    explicit Peer(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(5000);
+    }
+
+    void send(const QByteArray &data)
+    {
+        socket.write(data);
+        socket.flush();
+    }
+
+    // The next line as a JSON object; empty when none arrives in time.
+    QJsonObject next(int timeoutMs = 5000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!socket.canReadLine() && !deadline.hasExpired()) {
+            if (socket.state() != QAbstractSocket::ConnectedState && socket.bytesAvailable() == 0)
+                return {};
+            QSignalSpy spy(&socket, &QIODevice::readyRead);
+            spy.wait(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+        if (!socket.canReadLine())
+            return {};
+        return QJsonDocument::fromJson(socket.readLine()).object();
+    }
+
+    // Whether the server closes the connection in time.
+    bool closedByServer(int timeoutMs = 5000)
+    {
+        if (socket.state() == QAbstractSocket::UnconnectedState)
+            return true;
+        QSignalSpy spy(&socket, &QAbstractSocket::disconnected);
+        return spy.wait(timeoutMs) || socket.state() == QAbstractSocket::UnconnectedState;
+    }
+
+    QTcpSocket socket;
+};
+
+} // namespace
+
+class tst_RemoteControlServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void requestsAreForwarded_data();
+    void requestsAreForwarded();
+    void badLineGetsErrorAndConnectionStays_data();
+    void badLineGetsErrorAndConnectionStays();
+    void linesSplitAndJoinedAcrossReads();
+    void eventsArriveAsJsonLines();
+    void statusReplyFollowsState();
+    void secondPeerIsRefused();
+    void overLongLineClosesConnection_data();
+    void overLongLineClosesConnection();
+    void forbiddenRemoteControlRefusesRequests();
+    void connectionStatusIsReported();
+    void nonLoopbackNeedsAllowList();
+    void peerOutsideAllowListIsRefused();
+    void peerAllowed_data();
+    void peerAllowed();
+    void listenFromOptions();
+
+private:
+    bool connectPeer(Peer &peer);
+
+    std::unique_ptr<RemoteControlServer> m_server;
+};
+
+void tst_RemoteControlServer::init()
+{
+    m_server = std::make_unique<RemoteControlServer>();
+    QVERIFY(m_server->listen(QHostAddress::LocalHost, 0, {}));
+    QVERIFY(m_server->serverPort() != 0);
+}
+
+void tst_RemoteControlServer::cleanup()
+{
+    m_server.reset();
+}
+
+bool tst_RemoteControlServer::connectPeer(Peer &peer)
+{
+    if (peer.socket.state() != QAbstractSocket::ConnectedState)
+        return false;
+    if (!m_server->status().connected) {
+        QSignalSpy spy(m_server.get(), &RemoteControlServer::statusUpdated);
+        spy.wait(5000);
+    }
+    return m_server->status().connected;
+}
+
+void tst_RemoteControlServer::requestsAreForwarded_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("isStart");
+    QTest::addColumn<QString>("runIndex");
+    QTest::addColumn<qint64>("runNumber");
+    QTest::addColumn<QVariant>("eventNumber");
+
+    QTest::newRow("start") << QByteArray(R"({"cmd":"start","runIndex":"run-A","runNumber":17,"startEvNum":1000})")
+                           << true << "run-A" << qint64(17) << QVariant::fromValue<qulonglong>(1000);
+    QTest::newRow("start, no event number") << QByteArray(R"({"cmd":"start","runIndex":"run-A","runNumber":18})")
+                                            << true << "run-A" << qint64(18) << QVariant();
+    QTest::newRow("stop") << QByteArray(R"({"cmd":"stop","runIndex":"run-A","runNumber":17,"stopEvNum":2000})")
+                          << false << "run-A" << qint64(17) << QVariant::fromValue<qulonglong>(2000);
+    QTest::newRow("stop, CRLF") << QByteArray(R"({"cmd":"stop","runIndex":"run-B","runNumber":3})") + "\r"
+                                << false << "run-B" << qint64(3) << QVariant();
+}
+
+void tst_RemoteControlServer::requestsAreForwarded()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, isStart);
+    QFETCH(QString, runIndex);
+    QFETCH(qint64, runNumber);
+    QFETCH(QVariant, eventNumber);
+
+    QSignalSpy starts(m_server.get(), &RemoteControlServer::startRequest);
+    QSignalSpy stops(m_server.get(), &RemoteControlServer::stopRequest);
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+    peer.send(line + "\n");
+
+    const QJsonObject reply = peer.next();
+    QCOMPARE(reply.value("reply").toString(), QString(isStart ? "start" : "stop"));
+    QCOMPARE(reply.value("run").toObject().value("runIndex").toString(), runIndex);
+
+    QSignalSpy &forwarded = isStart ? starts : stops;
+    QCOMPARE(forwarded.count(), 1);
+    QCOMPARE((isStart ? stops : starts).count(), 0);
+    const RcRunId runId = forwarded.at(0).at(0).value<RcRunId>();
+    QCOMPARE(runId.runIndex, runIndex);
+    QCOMPARE(runId.runNumber, runNumber);
+    const QVariant number = forwarded.at(0).at(1).value<QVariant>();
+    QCOMPARE(number.isValid(), eventNumber.isValid());
+    if (eventNumber.isValid())
+        QCOMPARE(number.toULongLong(), eventNumber.toULongLong());
+}
+
+void tst_RemoteControlServer::badLineGetsErrorAndConnectionStays_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("not json") << QByteArray("hello");
+    QTest::newRow("not an object") << QByteArray("[1,2]");
+    QTest::newRow("unknown command") << QByteArray(R"({"cmd":"reboot"})");
+    QTest::newRow("start without run") << QByteArray(R"({"cmd":"start"})");
+    QTest::newRow("binary") << QByteArray("\x01\xff\xfe{", 4);
+}
+
+void tst_RemoteControlServer::badLineGetsErrorAndConnectionStays()
+{
+    QFETCH(QByteArray, line);
+    QSignalSpy starts(m_server.get(), &RemoteControlServer::startRequest);
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: "));
+    peer.send(line + "\n");
+    const QJsonObject reply = peer.next();
+    QCOMPARE(reply.value("reply").toString(), QString("error"));
+    QVERIFY(!reply.value("text").toString().isEmpty());
+
+    peer.send(R"({"cmd":"start","runIndex":"r","runNumber":1})" "\n");
+    QCOMPARE(peer.next().value("reply").toString(), QString("start"));
+    QCOMPARE(starts.count(), 1);
+    QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+}
+
+void tst_RemoteControlServer::linesSplitAndJoinedAcrossReads()
+{
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+    peer.send(R"({"cmd":"status"})" "\n" R"({"cmd":"sta)");
+    QCOMPARE(peer.next().value("reply").toString(), QString("status"));
+    peer.send(R"(tus"})" "\r\n\n");
+    QCOMPARE(peer.next().value("reply").toString(), QString("status"));
+    // The empty line between gets no reply.
+    peer.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(peer.next().value("reply").toString(), QString("status"));
+    QVERIFY(!peer.socket.canReadLine());
+}
+
+void tst_RemoteControlServer::eventsArriveAsJsonLines()
+{
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+
+    const RcRunId run(QStringLiteral("run-9"), 42);
+    const QJsonObject config{{"allowRemoteControl", true}, {"auxValue", 33307}};
+    m_server->sendRunWarning(run, QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
+    m_server->sendRunError(run, QStringLiteral("board lost"));
+    m_server->sendRunDocument(RunDocument(run, ClientIndex(DaqModule::KivraProgram, ProgramIndex()), config));
+    m_server->setState(FsmState::Running);
+
+    const QJsonObject warning = peer.next();
+    QCOMPARE(warning.value("event").toString(), QString("warning"));
+    QCOMPARE(warning.value("text").toString(), QString("Application isn't in 'Ready' state (curState='Running')"));
+    QCOMPARE(warning.value("run").toObject().value("runIndex").toString(), QString("run-9"));
+    QCOMPARE(warning.value("run").toObject().value("runNumber").toInt(), 42);
+
+    const QJsonObject error = peer.next();
+    QCOMPARE(error.value("event").toString(), QString("error"));
+    QCOMPARE(error.value("text").toString(), QString("board lost"));
+
+    const QJsonObject document = peer.next();
+    QCOMPARE(document.value("event").toString(), QString("runDocument"));
+    QCOMPARE(document.value("config").toObject(), config);
+    QCOMPARE(document.value("client").toObject().value("programType").toInt(), 1);
+    QCOMPARE(document.value("run").toObject().value("runNumber").toInt(), 42);
+
+    const QJsonObject state = peer.next();
+    QCOMPARE(state.value("event").toString(), QString("state"));
+    QCOMPARE(state.value("state").toString(), QString("Running"));
+}
+
+void tst_RemoteControlServer::statusReplyFollowsState()
+{
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+    peer.send(R"({"cmd":"status"})" "\n");
+    const QJsonObject before = peer.next();
+    QCOMPARE(before.value("reply").toString(), QString("status"));
+    QVERIFY(before.value("state").isNull());
+    QCOMPARE(before.value("allowed").toBool(), true);
+
+    m_server->setState(FsmState::Ready);
+    QCOMPARE(peer.next().value("state").toString(), QString("Ready"));
+    peer.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(peer.next().value("state").toString(), QString("Ready"));
+}
+
+void tst_RemoteControlServer::secondPeerIsRefused()
+{
+    Peer first(m_server->serverPort());
+    QVERIFY(connectPeer(first));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: refused peer .*is connected"));
+    Peer second(m_server->serverPort());
+    const QJsonObject refusal = second.next();
+    QCOMPARE(refusal.value("reply").toString(), QString("error"));
+    QCOMPARE(refusal.value("text").toString(), QString("Another peer is connected"));
+    QVERIFY(second.closedByServer());
+
+    // The first peer keeps the connection and is still served.
+    first.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(first.next().value("reply").toString(), QString("status"));
+    QCOMPARE(m_server->status().connectionCount(), quint32(1));
+
+    // Once it leaves, the next peer is accepted.
+    first.socket.disconnectFromHost();
+    QTRY_VERIFY(!m_server->status().connected);
+    Peer third(m_server->serverPort());
+    QVERIFY(connectPeer(third));
+    third.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(third.next().value("reply").toString(), QString("status"));
+}
+
+void tst_RemoteControlServer::overLongLineClosesConnection_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("newline");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("at the limit, complete") << RemoteControlServer::maxLineLength << true << false;
+    QTest::newRow("one over, complete") << RemoteControlServer::maxLineLength + 1 << true << true;
+    QTest::newRow("one over, unfinished") << RemoteControlServer::maxLineLength + 1 << false << true;
+    QTest::newRow("a megabyte, unfinished") << 1024 * 1024 << false << true;
+}
+
+void tst_RemoteControlServer::overLongLineClosesConnection()
+{
+    QFETCH(int, length);
+    QFETCH(bool, newline);
+    QFETCH(bool, closed);
+    QSignalSpy starts(m_server.get(), &RemoteControlServer::startRequest);
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+
+    // A long line that would be a valid start request if it were read whole.
+    QByteArray line = R"({"cmd":"start","runIndex":"r","runNumber":1,"pad":")";
+    line += QByteArray(length - line.size() - 2, 'x') + "\"}";
+    QCOMPARE(line.size(), length);
+    if (newline)
+        line += '\n';
+
+    if (!closed) {
+        peer.send(line);
+        QCOMPARE(peer.next().value("reply").toString(), QString("start"));
+        QCOMPARE(starts.count(), 1);
+        return;
+    }
+    peer.send(line);
+    const QJsonObject reply = peer.next();
+    QCOMPARE(reply.value("reply").toString(), QString("error"));
+    QVERIFY(peer.closedByServer());
+    QTRY_VERIFY(!m_server->status().connected);
+    QCOMPARE(starts.count(), 0);
+}
+
+void tst_RemoteControlServer::forbiddenRemoteControlRefusesRequests()
+{
+    QSignalSpy starts(m_server.get(), &RemoteControlServer::startRequest);
+    QSignalSpy stops(m_server.get(), &RemoteControlServer::stopRequest);
+    QSignalSpy status(m_server.get(), &RemoteControlServer::statusUpdated);
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+
+    m_server->allowRemoteControl(false);
+    QVERIFY(!m_server->status().allowed());
+    QVERIFY(!m_server->status().isActive());
+    QVERIFY(!status.isEmpty());
+    QVERIFY(!status.last().at(0).value<RemoteControlServerStatus>().auxFlag);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: start refused"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: stop refused"));
+    peer.send(R"({"cmd":"start","runIndex":"r","runNumber":1})" "\n");
+    const QJsonObject refusedStart = peer.next();
+    QCOMPARE(refusedStart.value("reply").toString(), QString("error"));
+    QCOMPARE(refusedStart.value("cmd").toString(), QString("start"));
+    peer.send(R"({"cmd":"stop","runIndex":"r","runNumber":1})" "\n");
+    QCOMPARE(peer.next().value("reply").toString(), QString("error"));
+    QCOMPARE(starts.count(), 0);
+    QCOMPARE(stops.count(), 0);
+
+    // Status is still answered, and says so.
+    peer.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(peer.next().value("allowed").toBool(), false);
+
+    m_server->allowRemoteControl(true);
+    QVERIFY(m_server->status().isActive());
+    peer.send(R"({"cmd":"start","runIndex":"r","runNumber":1})" "\n");
+    QCOMPARE(peer.next().value("reply").toString(), QString("start"));
+    QCOMPARE(starts.count(), 1);
+}
+
+void tst_RemoteControlServer::connectionStatusIsReported()
+{
+    QSignalSpy status(m_server.get(), &RemoteControlServer::statusUpdated);
+    QSignalSpy connection(m_server.get(), &RemoteControlServer::connectionStatusUpdated);
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+
+    QCOMPARE(status.count(), 1);
+    QCOMPARE(connection.count(), 1);
+    const auto connected = status.at(0).at(0).value<RemoteControlServerStatus>();
+    QCOMPARE(connection.at(0).at(0).value<RemoteControlServerStatus>(), connected);
+    QVERIFY(connected.connected);
+    QVERIFY(connected.isActive());
+    QCOMPARE(connected.hostAddress, QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(connected.peerPort(), peer.socket.localPort());
+    QCOMPARE(connected.serverPort(), m_server->serverPort());
+    QCOMPARE(connected.connectionCount(), quint32(1));
+
+    peer.socket.disconnectFromHost();
+    QVERIFY(status.wait(5000));
+    const auto lost = status.last().at(0).value<RemoteControlServerStatus>();
+    QVERIFY(!lost.connected);
+    QVERIFY(lost.hostAddress.isNull());
+    QCOMPARE(lost.peerPort(), quint16(0));
+    QCOMPARE(connection.count(), status.count());
+
+    // An unchanged flag reports nothing.
+    m_server->allowRemoteControl(true);
+    QCOMPARE(connection.count(), status.count());
+}
+
+void tst_RemoteControlServer::nonLoopbackNeedsAllowList()
+{
+    RemoteControlServer server;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("needs a list of allowed peers"));
+    QVERIFY(!server.listen(QHostAddress::AnyIPv4, 0, {}));
+    QVERIFY(!server.isListening());
+
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("needs a list of allowed peers"));
+    QVERIFY(!server.listen(QHostAddress::Any, 0, {}));
+
+    QVERIFY(server.listen(QHostAddress::AnyIPv4, 0, {QHostAddress("192.0.2.1")}));
+    QVERIFY(server.isListening());
+}
+
+void tst_RemoteControlServer::peerOutsideAllowListIsRefused()
+{
+    RemoteControlServer server;
+    QSignalSpy status(&server, &RemoteControlServer::statusUpdated);
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0, {QHostAddress("127.0.0.2")}));
+    status.clear();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("refused peer 127.0.0.1 \\(not in the allowed list\\)"));
+    Peer outsider(server.serverPort());
+    const QJsonObject refusal = outsider.next();
+    QCOMPARE(refusal.value("reply").toString(), QString("error"));
+    QVERIFY(refusal.value("text").toString().contains("not allowed"));
+    QVERIFY(outsider.closedByServer());
+    QVERIFY(status.isEmpty());
+
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0, {QHostAddress("127.0.0.1")}));
+    Peer member(server.serverPort());
+    QTRY_VERIFY(server.status().connected);
+}
+
+void tst_RemoteControlServer::peerAllowed_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QStringList>("allowed");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("no list") << "10.1.1.1" << QStringList() << true;
+    QTest::newRow("listed") << "10.1.1.1" << QStringList{"10.1.1.2", "10.1.1.1"} << true;
+    QTest::newRow("not listed") << "10.1.1.3" << QStringList{"10.1.1.2", "10.1.1.1"} << false;
+    QTest::newRow("v4-mapped peer") << "::ffff:10.1.1.1" << QStringList{"10.1.1.1"} << true;
+    QTest::newRow("v6") << "2001:db8::1" << QStringList{"2001:db8::1"} << true;
+}
+
+void tst_RemoteControlServer::peerAllowed()
+{
+    QFETCH(QString, peer);
+    QFETCH(QStringList, allowed);
+    QFETCH(bool, expected);
+    QList<QHostAddress> list;
+    for (const QString &a : allowed)
+        list << QHostAddress(a);
+    QCOMPARE(RemoteControlServer::peerAllowed(QHostAddress(peer), list), expected);
+}
+
+void tst_RemoteControlServer::listenFromOptions()
+{
+    FrameworkOptions &options = FrameworkOptions::instance();
+    struct Restore
+    {
+        FrameworkOptions options = FrameworkOptions::instance();
+        DaqModule module = Globals::instance().daqModule;
+        ~Restore()
+        {
+            FrameworkOptions::instance() = options;
+            Globals::instance().daqModule = module;
+        }
+    } restore;
+
+    // Given port.
+    options.rcPort = 0;
+    RemoteControlServer given;
+    QVERIFY(given.listen());
+    QCOMPARE(given.serverAddress(), QHostAddress(QHostAddress::LocalHost));
+    QVERIFY(given.serverPort() != 0);
+
+    // Default port: 33000 + program kind.
+    options.rcPort.reset();
+    Globals::instance().daqModule = DaqModule::YitKibProgram;
+    RemoteControlServer defaulted;
+    if (!defaulted.listen())
+        QSKIP("port 33029 is in use on this machine");
+    QCOMPARE(defaulted.serverPort(), quint16(33029));
+
+    // A non-loopback address from the command line without --rc-allow.
+    options.rcPort = 0;
+    options.rcListen = QHostAddress(QHostAddress::AnyIPv4);
+    RemoteControlServer open;
+    QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("needs a list of allowed peers"));
+    QVERIFY(!open.listen());
+}
+
+QTEST_GUILESS_MAIN(tst_RemoteControlServer)
+#include "tst_RemoteControlServer.moc"
