@@ -4,6 +4,7 @@
 
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 
+#include <QLoggingCategory>
 #include <QtTest>
 
 namespace {
@@ -12,11 +13,11 @@ constexpr int boards = 64;
 constexpr int channels = 64;
 constexpr int subscribers = 8;
 
-// Built afresh on every call, so that two documents share no data.
-BaseDeviceAppConfig largeDocument(quint32 value)
+// Built afresh on every call, so that two documents share no data. Documents with different
+// values differ only in the last channel of the last board, so comparisons walk everything.
+BaseDeviceAppConfig largeDocument(double value)
 {
     BaseDeviceAppConfig doc;
-    doc.auxValue = value;
     for (int b = 0; b < boards; ++b) {
         const DeviceIndex index(0xD3, 0x10000 + b);
         ModularDeviceConfig &entry = doc.findDevice(index);
@@ -37,6 +38,7 @@ BaseDeviceAppConfig largeDocument(quint32 value)
         }
         entry.adcBaselineOffsets = QVector<short>(channels, short(-100 - b));
     }
+    doc.deviceConfigs.last().calResult.thrOffsets[channels - 1] = value;
     return doc;
 }
 
@@ -65,6 +67,8 @@ class bench_config_dispatch : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false")); }
+
     void commitToSubscribers()
     {
         ReadoutAppConfigDispatcher dispatcher;

@@ -18,8 +18,6 @@ private slots:
     void address();
     void addressList_data();
     void addressList();
-    void simulate_data();
-    void simulate();
     void name_data();
     void name();
     void qtGuiArguments_data();
@@ -174,52 +172,6 @@ void tst_FrameworkOptionParsing::addressList()
         QVERIFY(!error.isEmpty());
 }
 
-void tst_FrameworkOptionParsing::simulate_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("accepted");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QList<DeviceIndex>>("boards");
-    QTest::addColumn<QString>("errorPart");
-    const QList<DeviceIndex> none;
-    QTest::newRow("count") << "3" << true << 3 << none << "";
-    QTest::newRow("largest count") << "64" << true << 64 << none << "";
-    QTest::newRow("count zero") << "0" << false << 0 << none << "board count";
-    QTest::newRow("count too large") << "65" << false << 0 << none << "board count";
-    QTest::newRow("count with sign") << "+2" << false << 0 << none << "board count";
-    QTest::newRow("one board") << "D8:1A2B" << true << 0 << QList<DeviceIndex>{{0xD8, 0x1A2B}} << "";
-    QTest::newRow("two boards 0x") << "0xD0:0x10,d3:ffffffffffffffff" << true << 0
-                                   << QList<DeviceIndex>{{0xD0, 0x10}, {0xD3, 0xFFFFFFFFFFFFFFFFull}} << "";
-    QTest::newRow("kind too large") << "100:1" << false << 0 << none << "board kind";
-    QTest::newRow("kind zero") << "00:1" << false << 0 << none << "board kind";
-    QTest::newRow("serial zero") << "D8:0" << false << 0 << none << "serial number";
-    QTest::newRow("serial too long") << "D8:1ffffffffffffffff" << false << 0 << none << "serial number";
-    QTest::newRow("serial not hex") << "D8:12g" << false << 0 << none << "serial number";
-    QTest::newRow("three parts") << "D8:1:2" << false << 0 << none << "not KIND:SERIAL";
-    QTest::newRow("empty item") << "D8:1," << false << 0 << none << "not KIND:SERIAL";
-    QTest::newRow("twice") << "D8:1a,d8:1A" << false << 0 << none << "given twice";
-    QTest::newRow("empty") << "" << false << 0 << none << "not KIND:SERIAL";
-    QTest::newRow("kind only") << "D8" << false << 0 << none << "board count";
-}
-
-void tst_FrameworkOptionParsing::simulate()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, accepted);
-    QFETCH(int, count);
-    QFETCH(QList<DeviceIndex>, boards);
-    QFETCH(QString, errorPart);
-    QString error;
-    const auto parsed = parseSimulateSpec(text, &error);
-    QCOMPARE(parsed.has_value(), accepted);
-    if (accepted) {
-        QCOMPARE(parsed->count, count);
-        QCOMPARE(parsed->boards, boards);
-    } else {
-        QVERIFY2(error.contains(errorPart), qPrintable(error));
-    }
-}
-
 void tst_FrameworkOptionParsing::name_data()
 {
     QTest::addColumn<QString>("text");
@@ -323,7 +275,8 @@ void tst_FrameworkOptionParsing::commandLineBadValue_data()
     QTest::newRow("rc-allow empty item") << QStringList{"--rc-allow", "10.0.0.1,"} << "for --rc-allow";
     QTest::newRow("mqtt port") << QStringList{"--mqtt", "broker:x"} << "for --mqtt";
     QTest::newRow("metrics without port") << QStringList{"--metrics", "host"} << "for --metrics: the port is missing";
-    QTest::newRow("simulate") << QStringList{"--simulate", "0"} << "for --simulate";
+    QTest::newRow("simulate count") << QStringList{"--simulate", "0"} << "--simulate: board count must be 1..64";
+    QTest::newRow("simulate pair") << QStringList{"--simulate", "D8:xyz"} << "is not KIND:SERIAL in hex";
     QTest::newRow("site slash") << QStringList{"--site", "a/b"} << "for --site: the name holds '/'";
     QTest::newRow("instance empty") << QStringList{"--instance", ""} << "for --instance: the name is empty";
     QTest::newRow("config hash") << QStringList{"--config", "a#"} << "for --config";

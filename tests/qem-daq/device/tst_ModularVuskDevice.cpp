@@ -1,4 +1,5 @@
 #include <qem-daq/device/Ad5328Module.h>
+#include <qem-daq/device/AdcSpiBaseModule.h>
 #include <qem-daq/device/LegacyDeviceModule.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 #include <qem-daq/device/TrigCtrlStatModule.h>
@@ -8,6 +9,7 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -90,6 +92,23 @@ public:
     }
 };
 
+class FakeAdc : public AdcSpiBaseModule
+{
+public:
+    using AdcSpiBaseModule::AdcSpiBaseModule;
+    bool succeed = true;
+    bool lastHardMode = false;
+    bool init() override { return true; }
+    bool writeTestPattern(quint16) override { return true; }
+    bool writeTestPatternEnable(bool) override { return true; }
+    bool calibrateSerDes(bool hardMode, QString *report) override
+    {
+        lastHardMode = hardMode;
+        *report = QStringLiteral("lane 0: delay 12\n");
+        return succeed;
+    }
+};
+
 ModularDeviceConfig makeEntry(const DeviceIndex &index, quint64 mask = ~quint64(0))
 {
     ModularDeviceConfig entry;
@@ -143,12 +162,14 @@ private slots:
     void syncsAreCoalesced();
     void lostBoardReportsOnceAndReconnects();
     void disconnectDeviceStopsEverything();
+    void sameAddressKeepsConnectionNewAddressReconnects();
     void missingModuleFailsWithoutBus();
     void firstModuleHasSmallestKey();
     void constructorModulesSurviveReconnection();
     void dropConfigCacheResetsCacheAndKey();
     void softRunAndPreRunActions();
     void serDesCalibrationWithoutAdcFails();
+    void serDesCalibrationReportsKeyAndWritesReport();
 
 private:
     SimulatedBoard *addBoard(const DeviceIndex &index)
@@ -409,6 +430,31 @@ void tst_ModularVuskDevice::disconnectDeviceStopsEverything()
     QVERIFY(board->journal().isEmpty()); // no polls, no reconnection
 }
 
+void tst_ModularVuskDevice::sameAddressKeepsConnectionNewAddressReconnects()
+{
+    const DeviceIndex index(0xD8, 0x112);
+    SimulatedBoard *board = addBoard(index);
+    RecordingDevice device(index);
+    device.setStatusPollInterval(100000);
+    connectBoard(device);
+    QCOMPARE(device.getFirmwareVersionStr(), QStringLiteral("1.0 simulated"));
+    QCOMPARE(device.getIdent(), index.toString());
+
+    QSignalSpy connected(&device, &QtVuskDevice::deviceConnected);
+    QSignalSpy disconnected(&device, &QtVuskDevice::deviceDisconnected);
+    board->clearJournal();
+    device.setHostAddress(index, Loopback, 30); // repeated announcement
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(connected.count() + disconnected.count(), 0);
+    QVERIFY(board->journal().isEmpty());
+
+    device.setHostAddress(index, QHostAddress(QStringLiteral("127.0.0.2")), 0);
+    QCOMPARE(disconnected.count(), 1);
+    QVERIFY(connected.wait(2000));
+    QCOMPARE(device.getHostAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
+}
+
 void tst_ModularVuskDevice::missingModuleFailsWithoutBus()
 {
     const DeviceIndex index(0xD8, 0x10C);
@@ -525,6 +571,31 @@ void tst_ModularVuskDevice::serDesCalibrationWithoutAdcFails()
     connectBoard(device);
     device.startAdcSrdDesCalibration(6, true, QString());
     QCOMPARE(finished.last().at(1).value<ConfigKey>(), -1); // no ADC module on this board
+}
+
+
+void tst_ModularVuskDevice::serDesCalibrationReportsKeyAndWritesReport()
+{
+    const DeviceIndex index(0xB6, 0xAB);
+    addBoard(index);
+    RecordingDevice device(index);
+    auto adc = QSharedPointer<FakeAdc>::create(VuskBusInterface(&device));
+    device.insertModuleImpl(adc);
+    connectBoard(device);
+    QCOMPARE(device.getAdcSpiModule(), adc);
+
+    QTemporaryDir dir;
+    QSignalSpy finished(&device, &ModularVuskDevice::calibrateFinished);
+    device.startAdcSrdDesCalibration(6, true, dir.path());
+    QCOMPARE(finished.last().at(1).value<ConfigKey>(), 6);
+    QVERIFY(adc->lastHardMode);
+    QFile report(dir.filePath(QStringLiteral("serdes-b6-ab.txt")));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QCOMPARE(report.readAll(), QByteArray("lane 0: delay 12\n"));
+
+    adc->succeed = false;
+    device.startAdcSrdDesCalibration(7, false, QString());
+    QCOMPARE(finished.last().at(1).value<ConfigKey>(), -1);
 }
 
 QTEST_GUILESS_MAIN(tst_ModularVuskDevice)

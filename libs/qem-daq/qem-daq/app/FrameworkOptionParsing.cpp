@@ -1,5 +1,7 @@
 #include "FrameworkOptionParsing.h"
 
+#include <qem-daq/sim/SimulateOption.h>
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 #include <QSet>
@@ -34,22 +36,6 @@ bool isHostName(const QString &text)
         if (!label.match(part).hasMatch())
             return false;
     return true;
-}
-
-std::optional<quint64> parseHex(QString text)
-{
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        text = text.mid(2);
-    if (text.isEmpty())
-        return std::nullopt;
-    for (const QChar c : text)
-        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
-            return std::nullopt;
-    bool ok = false;
-    const quint64 value = text.toULongLong(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return value;
 }
 
 QString optionError(const char *name, const QString &value, const QString &reason)
@@ -168,50 +154,6 @@ std::optional<QList<QHostAddress>> parseAddressList(const QString &text, QString
         result.append(*address);
     }
     return result;
-}
-
-std::optional<SimulateSpec> parseSimulateSpec(const QString &text, QString *error)
-{
-    SimulateSpec spec;
-    if (!text.isEmpty() && !text.contains(QLatin1Char(':'))) {
-        bool ok = false;
-        const int count = text.toInt(&ok, 10);
-        if (!ok || !isDecimal(text) || count < 1 || count > maxSimulatedBoards) {
-            setError(error, QStringLiteral("expected a board count 1..%1 or KIND:SERIAL,... in hex")
-                                .arg(maxSimulatedBoards));
-            return std::nullopt;
-        }
-        spec.count = count;
-        return spec;
-    }
-
-    QSet<DeviceIndex> seen;
-    const QStringList items = text.split(QLatin1Char(','));
-    for (const QString &item : items) {
-        const QStringList parts = item.split(QLatin1Char(':'));
-        if (parts.size() != 2) {
-            setError(error, QStringLiteral("'%1' is not KIND:SERIAL").arg(item));
-            return std::nullopt;
-        }
-        const auto kind = parseHex(parts.at(0));
-        if (!kind || *kind == 0 || *kind > 0xFF) {
-            setError(error, QStringLiteral("'%1' is not a board kind (hex 01..FF)").arg(parts.at(0)));
-            return std::nullopt;
-        }
-        const auto serial = parseHex(parts.at(1));
-        if (!serial || *serial == 0) {
-            setError(error, QStringLiteral("'%1' is not a serial number (hex, non-zero)").arg(parts.at(1)));
-            return std::nullopt;
-        }
-        const DeviceIndex board(DeviceId(*kind), *serial);
-        if (seen.contains(board)) {
-            setError(error, QStringLiteral("board '%1' is given twice").arg(item));
-            return std::nullopt;
-        }
-        seen.insert(board);
-        spec.boards.append(board);
-    }
-    return spec;
 }
 
 bool isValidName(const QString &text, QString *error)
@@ -343,8 +285,12 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     }
     if (parser.isSet(QLatin1String(simulate))) {
         o.simulate = parser.value(QLatin1String(simulate));
-        if (!parseSimulateSpec(o.simulate, &reason))
-            return fail(simulate, o.simulate);
+        // Checked as the simulation reads it; the program's first kind only matters later.
+        constexpr DeviceId anyKind = 0xFF;
+        if (!parseSimulateOption(o.simulate, anyKind, &reason)) {
+            setError(error, reason);
+            return std::nullopt;
+        }
     }
     if (parser.isSet(QLatin1String(rcListen))) {
         const QString value = parser.value(QLatin1String(rcListen));

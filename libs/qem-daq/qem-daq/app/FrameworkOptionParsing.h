@@ -4,8 +4,6 @@
 
 #include "FrameworkOptions.h"
 
-#include <lib-common/DeviceIndex.h>
-
 #include <QCommandLineOption>
 #include <QHostAddress>
 #include <QList>
@@ -35,20 +33,11 @@ inline constexpr char editAnyState[] = "edit-any-state";
 
 inline constexpr quint16 defaultMqttPort = 1883;
 inline constexpr int maxNameLength = 64;
-inline constexpr int maxSimulatedBoards = 64;
 
 struct HostPort
 {
     QString host;
     quint16 port = 0;
-};
-
-// What --simulate asks for: either a number of boards of the program's first kind, or a list of
-// boards given by kind and serial.
-struct SimulateSpec
-{
-    int count = 0;
-    QList<DeviceIndex> boards;
 };
 
 // All values the framework options carry, as the application object stores them.
@@ -68,9 +57,6 @@ std::optional<HostPort> parseHostPort(const QString &text, std::optional<quint16
 std::optional<QHostAddress> parseAddress(const QString &text, QString *error = nullptr);
 // ADDR[,ADDR...]: one or more literal addresses; empty items are refused.
 std::optional<QList<QHostAddress>> parseAddressList(const QString &text, QString *error = nullptr);
-// "N" (1..maxSimulatedBoards) or "KIND:SERIAL[,KIND:SERIAL...]", both numbers hex with an optional
-// "0x"; kind and serial non-zero, no board twice.
-std::optional<SimulateSpec> parseSimulateSpec(const QString &text, QString *error = nullptr);
 // A site, instance or configuration name: non-empty, at most maxNameLength characters, no control
 // characters and none of "/", "+", "#".
 bool isValidName(const QString &text, QString *error = nullptr);

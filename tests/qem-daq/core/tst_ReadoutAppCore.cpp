@@ -1,0 +1,175 @@
+#include "RcTestClient.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+#include <qem-daq/core/ReadoutAppCore.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/rc/RemoteControlServer.h>
+#include <qem-daq/router/ReadoutAppSignalRouter.h>
+
+#include <QTcpServer>
+#include <QtTest>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A core with its own start and stop reactions under the names the programs use.
+class CoreWithOwnSlots : public ReadoutAppCore
+{
+    Q_OBJECT
+public:
+    int starts = 0;
+    int stops = 0;
+public slots:
+    void remoteStartRequest(RcRunId, QVariant) { ++starts; }
+    void onRemoteStopRequest(RcRunId, QVariant) { ++stops; }
+};
+
+// A router that links the start request to the core itself.
+class RouterWithOwnStart : public ReadoutAppSignalRouter
+{
+public:
+    void connect_RemoteControlServer() const override
+    {
+        ReadoutAppSignalRouter::connect_RemoteControlServer();
+        auto *core = static_cast<CoreWithOwnSlots *>(readoutAppCore());
+        QObject::connect(remoteControlServer, &RemoteControlServer::startRequest, core,
+                         [core](const RcRunId &id, const QVariant &ev) { core->remoteStartRequest(id, ev); });
+    }
+};
+
+struct Fixture
+{
+    explicit Fixture(ReadoutAppCore *c, ReadoutAppSignalRouter *r) : core(c), router(r)
+    {
+        fsm = new DravnetDeviceMgrFsm(core);
+        router->configDispatcher = &dispatcher;
+        router->setReadoutAppCore(core);
+        router->setDeviceMgrFsm(fsm);
+        router->connectAll();
+        // The store's first delivery: no board enabled, so the machine reaches Ready.
+        dispatcher.commitDelivered(BaseDeviceAppConfig());
+    }
+    ReadoutAppCore *core;
+    ReadoutAppSignalRouter *router;
+    ReadoutAppConfigDispatcher dispatcher;
+    DravnetDeviceMgrFsm *fsm = nullptr;
+};
+
+bool waitForFsm(BaseFsm *fsm, FsmState state)
+{
+    return QTest::qWaitFor([&] { return fsm->getState() == state; }, 5000);
+}
+
+} // namespace
+
+class tst_ReadoutAppCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        FrameworkOptions::instance() = FrameworkOptions();
+        FrameworkOptions::instance().rcPort = freePort();
+    }
+
+    void globalsSharedWithLibrary()
+    {
+        // The library's core reads the program kind the test program wrote into Globals.
+        Globals::instance().daqModule = DaqModule::YitKibProgram;
+        BaseAppCore core;
+        QCOMPARE(core.programDescription.programType.value(), int(DaqModule::YitKibProgram));
+        Globals::instance().daqModule = DaqModule();
+    }
+
+    void frameworkRunSequenceOverTcp()
+    {
+        ReadoutAppCore core;
+        ReadoutAppSignalRouter router;
+        Fixture f(&core, &router);
+        QVERIFY(waitForFsm(f.fsm, FsmState::Ready));
+
+        RcTestClient peer;
+        QVERIFY(peer.connectTo(core.remoteControlServer->serverPort()));
+        peer.sendStart(QStringLiteral("r1"), 5);
+        QVERIFY(peer.waitForState(QStringLiteral("Starting")));
+        QVERIFY(peer.waitForState(QStringLiteral("Running")));
+        QCOMPARE(core.runId.runIndex, QStringLiteral("r1"));
+        QCOMPARE(core.runId.runNumber, qint64(5));
+
+        // A second start while running is refused with the shared wording.
+        peer.sendStart(QStringLiteral("r2"), 6);
+        const QJsonObject warning = peer.waitForEvent(QStringLiteral("warning"));
+        QCOMPARE(warning.value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
+
+        peer.sendStop(QStringLiteral("r1"), 5);
+        QVERIFY(peer.waitForState(QStringLiteral("Stopping")));
+        QVERIFY(peer.waitForState(QStringLiteral("Ready")));
+        QCOMPARE(f.fsm->getState(), FsmState::Ready);
+
+        // Stop outside a run only warns.
+        peer.sendStop(QStringLiteral("r1"), 5);
+        QCOMPARE(peer.waitForEvent(QStringLiteral("warning")).value(QStringLiteral("text")).toString(),
+                 QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
+    }
+
+    void remoteControlFlagReachesServer()
+    {
+        ReadoutAppCore core;
+        ReadoutAppSignalRouter router;
+        Fixture f(&core, &router);
+        core.allowRemoteControl(false);
+        QVERIFY(!core.remoteControlServer->isRemoteControlAllowed());
+        core.allowRemoteControl(true);
+        QVERIFY(core.remoteControlServer->isRemoteControlAllowed());
+    }
+
+    void requestsReachTheCoresOwnSlotsOnce()
+    {
+        CoreWithOwnSlots core;
+        ReadoutAppSignalRouter router;
+        Fixture f(&core, &router);
+        emit core.remoteControlServer->startRequest(RcRunId(QStringLiteral("a"), 1), QVariant());
+        emit core.remoteControlServer->stopRequest(RcRunId(QStringLiteral("a"), 1), QVariant());
+        QCOMPARE(core.starts, 1);
+        QCOMPARE(core.stops, 1);
+        QCOMPARE(f.fsm->getState() == FsmState::Starting, false);
+    }
+
+    void programLinkIsNotDoubled()
+    {
+        CoreWithOwnSlots core;
+        RouterWithOwnStart router;
+        Fixture f(&core, &router);
+        emit core.remoteControlServer->startRequest(RcRunId(QStringLiteral("a"), 1), QVariant());
+        QCOMPARE(core.starts, 1);
+    }
+
+    void connectionStateReachesCore()
+    {
+        ReadoutAppCore core;
+        ReadoutAppSignalRouter router;
+        Fixture f(&core, &router);
+        QSignalSpy active(&core, &BaseAppCore::remoteControlActiveChanged);
+        RcTestClient peer;
+        QVERIFY(peer.connectTo(core.remoteControlServer->serverPort()));
+        QVERIFY(active.wait());
+        QVERIFY(core.remoteConnected);
+        QCOMPARE(active.last().at(0).toBool(), true);
+        peer.socket().disconnectFromHost();
+        QVERIFY(active.wait());
+        QVERIFY(!core.remoteConnected);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ReadoutAppCore)
+#include "tst_ReadoutAppCore.moc"
