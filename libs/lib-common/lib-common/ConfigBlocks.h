@@ -518,6 +518,14 @@ struct OvikCoreConfig
     void setGain(Gain gain) { auxFlag1 = gain == Gain4 ? 1 : 0; }
     bool isGain4() const { return auxFlag1 != 0; }
 
+    // The module blocks derived from these settings; each overwrites the whole block it is given
+    // (WaveRecConfig keeps its own window settings zsMode, preWin and win). OvikCoreConfigDerivation.cpp.
+    void makeTdcCoreConfig(TdcCoreConfig *config, DeviceId deviceId) const;
+    void makeWaveRecConfig(WaveRecConfig *config, DeviceId deviceId) const;
+    void makeWaveTrigConfig(WaveTrigConfig *config) const;
+    void makeHitCoreConfig(HitCoreConfig *config) const;
+    void makeBoardGpioConfig(BoardGpioConfig *config) const;
+
     static constexpr auto fieldList()
     {
         return qem::fields::list(

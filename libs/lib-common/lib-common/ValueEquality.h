@@ -41,10 +41,10 @@ struct Equal
     }
 };
 
-template <class T>
-struct Equal<QVector<T>>
+template <class Seq>
+struct SequenceEqual
 {
-    static bool eq(const QVector<T> &a, const QVector<T> &b)
+    static bool eq(const Seq &a, const Seq &b)
     {
         if (a.size() != b.size())
             return false;
@@ -56,18 +56,12 @@ struct Equal<QVector<T>>
 };
 
 template <class T>
-struct Equal<QList<T>>
-{
-    static bool eq(const QList<T> &a, const QList<T> &b)
-    {
-        if (a.size() != b.size())
-            return false;
-        for (int i = 0; i < a.size(); ++i)
-            if (!valueEqual(a.at(i), b.at(i)))
-                return false;
-        return true;
-    }
-};
+struct Equal<QVector<T>> : SequenceEqual<QVector<T>>
+{};
+
+template <class T>
+struct Equal<QList<T>> : SequenceEqual<QList<T>>
+{};
 
 template <class K, class V>
 struct Equal<QMap<K, V>>

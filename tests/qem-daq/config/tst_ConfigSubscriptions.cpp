@@ -158,8 +158,11 @@ private slots:
         DerivedSelectorSubscriber core;
         QSignalSpy relayed(&d, &BaseConfigDispatcher::switch_to_config);
         d.subscribeCS(&manager);
-        d.subscribeCS(&core);
-        d.subscribeCS(&core); // unique links: a second subscription adds nothing
+        // Subscribed through its base class, as a router holding a base pointer does: the
+        // override must still be the slot reached.
+        SelectorSubscriber *coreBase = &core;
+        d.subscribeCS(coreBase);
+        d.subscribeCS(coreBase); // unique links: a second subscription adds nothing
         QCOMPARE(relayed.count(), 0);
         QVERIFY(manager.received.isEmpty());
         QVERIFY(core.received.isEmpty());

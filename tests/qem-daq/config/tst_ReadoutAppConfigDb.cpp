@@ -269,6 +269,7 @@ private slots:
         QTest::newRow("quotes") << QStringLiteral("it's \"quoted\"");
         QTest::newRow("sql") << QStringLiteral("x'); DROP TABLE configs; --");
         QTest::newRow("percent and underscore") << QStringLiteral("100%_like");
+        QTest::newRow("placeholders") << QStringLiteral("a%1b%2");
         QTest::newRow("unicode and spaces") << QStringLiteral("Strahl \u03a9 \u2013 test");
         QTest::newRow("backslash") << QStringLiteral("a\\b");
         QTest::newRow("64 characters") << QString(64, QLatin1Char('n'));

@@ -65,7 +65,7 @@ private slots:
             db.setConfig(4, doc);
             doc.auxValue = 2;
             db.setConfig(5, doc);
-            QCOMPARE(db.saveCurrentAs(QStringLiteral("it's")), QString());
+            QCOMPARE(db.saveCurrentAs(QStringLiteral("it's %3")), QString());
             CalConfigDb cal;
             cal.deliver();
             CalConfig record;
@@ -78,7 +78,7 @@ private slots:
         const QString text = configMapText(path);
         QVERIFY2(text.contains(QStringLiteral("configuration 'default', 2 version(s), newest key 5")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("[selected]")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("configuration 'it's', 1 version(s)")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("configuration 'it's %3', 1 version(s), newest key 5")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("(18) hall/default")), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("calibration records, 1 version(s), newest key 9")), qPrintable(text));
         QCOMPARE(fileBytes(path), before);

@@ -224,8 +224,7 @@ QString ConfigStore::openFile(const QString &path, bool readOnly)
         const int version = q.value(0).toInt();
         if (version != schemaVersion)
             return QStringLiteral("schema version %1 is not supported (this program reads %2)")
-                .arg(q.value(0).toString())
-                .arg(schemaVersion);
+                .arg(printableName(q.value(0).toString()), QString::number(schemaVersion));
     }
     return readOnly ? QString() : createSchema();
 }

@@ -31,8 +31,15 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
                                      .arg(problem);
         m_store.openInMemory();
     }
-    if (name.isEmpty())
+    if (name.isEmpty()) {
         name = m_store.selection(m_location).value_or(QStringLiteral("default"));
+        const QString storedProblem = configNameError(name);
+        if (!storedProblem.isEmpty()) {
+            qCritical().noquote() << QStringLiteral("Stored selection '%1' is not a valid name: %2; using \"default\"")
+                                         .arg(printableName(name), storedProblem);
+            name = QStringLiteral("default");
+        }
+    }
     setName(name);
 
     if (const auto loaded = readLatest(name)) {
@@ -40,9 +47,7 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
         m_currentKey = loaded->second;
         m_lastStored = m_current;
         qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
-                                 .arg(name)
-                                 .arg(loaded->second)
-                                 .arg(m_store.path());
+                                 .arg(name, QString::number(loaded->second), m_store.path());
     }
 }
 
@@ -74,9 +79,8 @@ std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::rea
             return std::make_pair(config, stored->key);
         }
         qCritical().noquote() << QStringLiteral("Stored configuration '%1' (key %2, saved %3) cannot be read: %4")
-                                     .arg(name)
-                                     .arg(stored->key)
-                                     .arg(stored->savedAt.toString(Qt::ISODate), error);
+                                     .arg(name, QString::number(stored->key),
+                                          stored->savedAt.toString(Qt::ISODate), error);
         before = stored->id;
     }
     return std::nullopt;

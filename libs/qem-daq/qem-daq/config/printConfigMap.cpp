@@ -32,16 +32,14 @@ QString configMapText(const QString &path)
         out << "  nothing stored\n";
     for (const ConfigStore::Summary &s : entries) {
         const QString program = QStringLiteral("%1 (%2) %3/%4")
-                                    .arg(DaqModule(s.kind).toString())
-                                    .arg(s.kind)
-                                    .arg(printableName(s.site), printableName(s.instance));
+                                    .arg(DaqModule(s.kind).toString(), QString::number(s.kind),
+                                         printableName(s.site), printableName(s.instance));
         const QString what = s.calibration ? QStringLiteral("calibration records")
                                            : QStringLiteral("configuration '%1'").arg(printableName(s.name));
+        // One substitution pass: names may hold "%1"-like text.
         out << QStringLiteral("  %1: %2, %3 version(s), newest key %4 saved %5%6\n")
-                   .arg(program, what)
-                   .arg(s.versions)
-                   .arg(s.lastKey)
-                   .arg(s.lastSaved.toString(Qt::ISODate), s.selected ? QStringLiteral(" [selected]") : QString());
+                   .arg(program, what, QString::number(s.versions), QString::number(s.lastKey),
+                        s.lastSaved.toString(Qt::ISODate), s.selected ? QStringLiteral(" [selected]") : QString());
     }
     return text;
 }

@@ -2,6 +2,8 @@
 
 #include "Ad5328Module.h"
 #include "AdcSpiBaseModule.h"
+#include "DeviceModuleCatalog.h"
+#include "ModularBlockModule.h"
 #include "WaveBlcModule.h"
 
 #include "SystemRegisters.h"
@@ -50,6 +52,9 @@ void ModularVuskDevice::createModules()
             insertModuleImpl(QSharedPointer<Ad5328Module>::create(bus));
             break;
         default:
+            // The family blocks of the framework (time-and-charge digitizer modules and others).
+            if (QSharedPointer<AbstractDeviceModule> module = DeviceModuleCatalog::create(device.product.deviceId, bus))
+                insertModuleImpl(module);
             break;
         }
     }
@@ -69,6 +74,9 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<TrigCtrlStatModule> trigCtrl = getFirstModule<TrigCtrlStatModule>();
     if (trigCtrl && trigCtrl->buildParams)
         emit trigCtrlBpUpdated(index, *trigCtrl->buildParams);
+    const QSharedPointer<FirFilterModule> firFilter = getFirstModule<FirFilterModule>();
+    if (firFilter && firFilter->buildParams)
+        emit firFilterBpUpdated(index, *firFilter->buildParams);
 }
 
 void ModularVuskDevice::connectionEstablished()
@@ -190,6 +198,14 @@ bool ModularVuskDevice::writeConfig()
     if (reachable(waveBlc) && (full || config.waveBlcConfig != configCache.waveBlcConfig))
         ok = waveBlc->writeConfig(config.waveBlcConfig) && ok;
 
+    // Modules that own further blocks write them themselves, in key order.
+    for (const QSharedPointer<AbstractDeviceModule> &module : qAsConst(m_modules)) {
+        auto *block = dynamic_cast<ModularBlockModule *>(module.data());
+        const auto *easy = dynamic_cast<const AbstractEasyDeviceModule *>(module.data());
+        if (block && easy && easy->isBusAccessible())
+            ok = block->writeModularConfig(config, configCache, full) && ok;
+    }
+
     return ok;
 }
 
@@ -229,6 +245,13 @@ bool ModularVuskDevice::readStatus()
     if (reachable(waveBlc)) {
         modularStatus.waveBlcStatus = waveBlc->readStatus();
         ok = modularStatus.waveBlcStatus.has_value() && ok;
+    }
+
+    for (const QSharedPointer<AbstractDeviceModule> &module : qAsConst(m_modules)) {
+        auto *block = dynamic_cast<ModularBlockModule *>(module.data());
+        const auto *easy = dynamic_cast<const AbstractEasyDeviceModule *>(module.data());
+        if (block && easy && easy->isBusAccessible())
+            ok = block->readModularStatus(&modularStatus) && ok;
     }
 
     modularStatus.connected = isConnected();

@@ -8,6 +8,7 @@
 // with connected false, deviceDisconnected; it reconnects when the board is back.
 
 #include "AbstractDeviceModule.h"
+#include "FirFilterModule.h"
 #include "QtVuskDevice.h"
 #include "TrigCtrlStatModule.h"
 #include "VuskBusInterface.h"
@@ -110,6 +111,7 @@ public slots:
 signals:
     void calibrateFinished(const DeviceIndex &index, const ConfigKey &key) const;
     void trigCtrlBpUpdated(const DeviceIndex &index, const TrigCtrlBuildParams &params) const;
+    void firFilterBpUpdated(const DeviceIndex &index, const FirFilterBuildParams &params) const;
 
 protected:
     // Creates the framework's modules for the blocks the self-description lists.

@@ -12,4 +12,16 @@ constexpr QEM_SDB_ID TrigCtrlStat = 0x00010001;
 constexpr QEM_SDB_ID WaveBlc = 0x00010002;
 constexpr QEM_SDB_ID Ad5328 = 0x00010003;
 
+// Blocks of the time-and-charge digitizers (created through DeviceModuleCatalog).
+constexpr QEM_SDB_ID BoardGpio = 0x00010010;
+constexpr QEM_SDB_ID HitCore = 0x00010011;
+constexpr QEM_SDB_ID WaveRec = 0x00010012;
+constexpr QEM_SDB_ID TtlIo = 0x00010013;
+constexpr QEM_SDB_ID DeserializersControl = 0x00010014;
+constexpr QEM_SDB_ID AdcSpiLtm9011 = 0x00010015;
+constexpr QEM_SDB_ID TdcCore = 0x00010016;
+constexpr QEM_SDB_ID WaveTrig = 0x00010017;
+constexpr QEM_SDB_ID FirFilter = 0x00010018;
+constexpr QEM_SDB_ID RunStat = 0x00010019;
+
 } // namespace QemSdbIds

@@ -135,7 +135,7 @@ private:
     SdbData m_sdb;
 
     QList<JournalEntry> m_journal;
-    int m_journalLimit = 100000;
+    int m_journalLimit = 20000; // a program runs for days: keep the recent past only
     QSet<quint16> m_faultAddresses;
     QSet<OpKind> m_faultKinds;
     int m_failNext = 0;

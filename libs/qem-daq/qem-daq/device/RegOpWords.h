@@ -1,0 +1,28 @@
+#pragma once
+// Multi-word register values: low word at the first address.
+
+#include "RegOp.h"
+
+namespace tarnu {
+
+inline void appendWriteWords(RegOpVector &ops, quint16 addr, quint64 value, int words)
+{
+    for (int i = 0; i < words; ++i)
+        ops.append(RegOp(OpMode::Write, quint16(addr + i), quint16(value >> (16 * i))));
+}
+
+inline void appendReadWords(RegOpVector &ops, quint16 addr, quint16 *words, int count)
+{
+    for (int i = 0; i < count; ++i)
+        ops.append(RegOp(OpMode::Read, quint16(addr + i), 0, &words[i]));
+}
+
+inline quint64 joinWords(const quint16 *words, int count)
+{
+    quint64 value = 0;
+    for (int i = 0; i < count; ++i)
+        value |= quint64(words[i]) << (16 * i);
+    return value;
+}
+
+} // namespace tarnu

@@ -1,0 +1,69 @@
+#pragma once
+// Base of every program window: the standard menu entries and the window settings. The settings
+// live in the default QSettings store: the base keeps "MainWindow/geometry" and
+// "MainWindow/windowState" and hands the program loadAppGuiSettings / saveAppGuiSettings a store
+// at top level (no group open). Loading waits for loadSettings(), which the signal router queues
+// once the wiring is done (so after the derived constructor); saving happens on close.
+
+#include <QMainWindow>
+
+class QAction;
+class QMenu;
+class QSettings;
+
+class BaseMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit BaseMainWindow(QWidget *parent = nullptr);
+    ~BaseMainWindow() override;
+
+    // Adds the standard entries to the menus a form made (any may be null) and calls the menu hooks
+    // addMenuOptionsActions() and addMenuToolsConfigureActions(). Called once, after setupUi.
+    virtual void setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools);
+
+    virtual void saveAppGuiSettings(QSettings &settings) const;
+    virtual void loadAppGuiSettings(const QSettings &settings);
+
+    // The group of the window's own settings.
+    QString settingsGroupName() const { return m_settingsGroupName; }
+    bool areSettingsLoaded() const { return m_settingsLoaded; }
+
+    QMenu *fileMenu() const { return m_fileMenu; }
+    QMenu *helpMenu() const { return m_helpMenu; }
+    QMenu *optionsMenu() const { return m_optionsMenu; }
+    QMenu *toolsMenu() const { return m_toolsMenu; }
+    // The "Configure" submenu of Tools, made by setupMenu when a Tools menu is given.
+    QMenu *configureMenu() const { return m_configureMenu; }
+
+public slots:
+    // Restores geometry and window state, then loadAppGuiSettings.
+    void loadSettings();
+    // Writes geometry and window state, then saveAppGuiSettings.
+    void saveSettings() const;
+    void showAbout();
+
+protected:
+    // Menu hooks, called by setupMenu; overrides call the base first.
+    virtual void addMenuOptionsActions();
+    virtual void addMenuToolsConfigureActions();
+    virtual QString aboutText() const;
+
+    void closeEvent(QCloseEvent *event) override;
+
+    // The window's actions whose text reads `text` (accelerator marks ignored).
+    QList<QAction *> actionsNamed(const QString &text) const;
+
+    QAction *actionAbout = nullptr;
+    QAction *actionQuit = nullptr;
+
+private:
+    QString m_settingsGroupName = QStringLiteral("MainWindow");
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QMenu *m_optionsMenu = nullptr;
+    QMenu *m_toolsMenu = nullptr;
+    QMenu *m_configureMenu = nullptr;
+    bool m_settingsLoaded = false;
+};

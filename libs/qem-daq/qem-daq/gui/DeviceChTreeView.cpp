@@ -1,0 +1,107 @@
+#include "DeviceChTreeView.h"
+
+#include "DeviceChModel.h"
+
+#include <QHeaderView>
+#include <QSettings>
+
+DeviceChTreeView::DeviceChTreeView(QWidget *parent) : QTreeView(parent)
+{
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (m_model && !m_applying)
+            m_expanded.insert(m_model->deviceIndexOf(index));
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (m_model && !m_applying)
+            m_expanded.remove(m_model->deviceIndexOf(index));
+    });
+    applyLayout();
+}
+
+DeviceChTreeView::~DeviceChTreeView() = default;
+
+void DeviceChTreeView::setTreeModel(DeviceChModel *model)
+{
+    if (m_model)
+        disconnect(m_model, nullptr, this, nullptr);
+    m_model = model;
+    setModel(model);
+    if (model) {
+        connect(model, &QAbstractItemModel::modelReset, this, &DeviceChTreeView::applyLayout);
+        header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
+    applyLayout();
+}
+
+void DeviceChTreeView::setseparateChEn(bool enabled)
+{
+    if (enabled == m_separateChEn)
+        return;
+    m_separateChEn = enabled;
+    applyLayout();
+}
+
+void DeviceChTreeView::setDeviceList(const DeviceIndexEnabledMap &list)
+{
+    if (m_haveDeviceList && list == m_deviceList)
+        return;
+    m_deviceList = list;
+    m_haveDeviceList = true;
+    applyLayout();
+}
+
+void DeviceChTreeView::deviceStatusUpdated(const ModularDeviceStatus &status)
+{
+    if (!m_model || !status.connected || m_seenConnected.contains(status.index))
+        return;
+    m_seenConnected.insert(status.index);
+    m_expanded.insert(status.index);
+    applyLayout();
+}
+
+void DeviceChTreeView::applyLayout()
+{
+    setRootIsDecorated(m_separateChEn);
+    setItemsExpandable(m_separateChEn);
+    if (!m_model)
+        return;
+    m_applying = true;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex board = m_model->index(row, 0);
+        const DeviceIndex index = m_model->deviceIndexOf(board);
+        setRowHidden(row, QModelIndex(), m_haveDeviceList && !m_deviceList.contains(index));
+        setExpanded(board, m_separateChEn && m_expanded.contains(index));
+    }
+    m_applying = false;
+}
+
+void DeviceChTreeView::saveAppGuiSettings(QSettings &settings) const
+{
+    settings.setValue(QStringLiteral("DeviceChTreeView/header"), header()->saveState());
+    QStringList expanded;
+    for (const DeviceIndex &index : m_expanded)
+        expanded << QStringLiteral("%1:%2").arg(index.deviceId).arg(index.serial);
+    expanded.sort();
+    settings.setValue(QStringLiteral("DeviceChTreeView/expanded"), expanded);
+}
+
+void DeviceChTreeView::loadAppGuiSettings(const QSettings &settings)
+{
+    const QByteArray state = settings.value(QStringLiteral("DeviceChTreeView/header")).toByteArray();
+    if (!state.isEmpty())
+        header()->restoreState(state);
+    m_expanded.clear();
+    const QStringList expanded = settings.value(QStringLiteral("DeviceChTreeView/expanded")).toStringList();
+    for (const QString &text : expanded) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        bool kindOk = false;
+        bool serialOk = false;
+        const uint kind = parts.value(0).toUInt(&kindOk);
+        const quint64 serial = parts.value(1).toULongLong(&serialOk);
+        if (parts.size() == 2 && kindOk && serialOk && kind <= 0xFF)
+            m_expanded.insert(DeviceIndex(DeviceId(kind), serial));
+    }
+    applyLayout();
+}

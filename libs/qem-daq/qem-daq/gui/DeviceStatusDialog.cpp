@@ -1,0 +1,95 @@
+#include "DeviceStatusDialog.h"
+
+#include <lib-common/ValueJson.h>
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+DeviceStatusDialog::DeviceStatusDialog(QWidget *parent)
+    : QDialog(parent), m_title(new QLabel(this)), m_tree(new QTreeWidget(this))
+{
+    setObjectName(QStringLiteral("DeviceStatusDialog"));
+    setWindowTitle(tr("Device status"));
+    resize(520, 600);
+    m_tree->setColumnCount(2);
+    m_tree->setHeaderLabels({tr("Field"), tr("Value")});
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_title);
+    layout->addWidget(m_tree, 1);
+    layout->addWidget(buttons);
+    refresh();
+}
+
+DeviceStatusDialog::~DeviceStatusDialog() = default;
+
+void DeviceStatusDialog::setIndex(const DeviceIndex &index)
+{
+    if (index == m_index)
+        return;
+    m_index = index;
+    refresh();
+}
+
+void DeviceStatusDialog::setStatus(const ModularDeviceStatus &status)
+{
+    if (!status.index.isValid())
+        return;
+    m_statuses.insert(status.index, status);
+    if (status.index == m_index)
+        refresh();
+}
+
+void DeviceStatusDialog::removeDevice(const DeviceIndex &index)
+{
+    if (m_statuses.remove(index) && index == m_index)
+        refresh();
+}
+
+void DeviceStatusDialog::refresh()
+{
+    m_tree->clear();
+    if (!m_index.isValid()) {
+        m_title->setText(tr("No device selected"));
+        return;
+    }
+    const auto found = m_statuses.constFind(m_index);
+    if (found == m_statuses.cend()) {
+        m_title->setText(tr("Device %1: no status yet").arg(m_index.toString()));
+        return;
+    }
+    m_title->setText(tr("Device %1: %2").arg(m_index.toString(), found->connected ? tr("connected") : tr("disconnected")));
+    const QJsonObject object = qem::json::toJson(*found).toObject();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        addJson(m_tree->invisibleRootItem(), it.key(), it.value());
+}
+
+void DeviceStatusDialog::addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value)
+{
+    auto *item = new QTreeWidgetItem(parent, {name});
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            addJson(item, it.key(), it.value());
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        item->setText(1, tr("%n entries", nullptr, array.size()));
+        for (int i = 0; i < array.size(); ++i)
+            addJson(item, QString::number(i), array.at(i));
+    } else if (value.isNull() || value.isUndefined()) {
+        item->setText(1, tr("(none)"));
+    } else if (value.isBool()) {
+        item->setText(1, value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    } else if (value.isDouble()) {
+        item->setText(1, QString::number(value.toDouble()));
+    } else {
+        item->setText(1, value.toString());
+    }
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Every member of one board's last status, as a tree of names and values; the window feeds it each
+// status and the operator picks the board (setIndex).
+
+#include <lib-common/DeviceIndex.h>
+#include <lib-common/ModularDeviceStatus.h>
+
+#include <QDialog>
+#include <QMap>
+
+class QJsonValue;
+class QLabel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class DeviceStatusDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceStatusDialog(QWidget *parent = nullptr);
+    ~DeviceStatusDialog() override;
+
+    DeviceIndex index() const { return m_index; }
+    QTreeWidget *treeWidget() const { return m_tree; }
+
+public slots:
+    void setIndex(const DeviceIndex &index);
+    // Kept for every board; shown when it is the board of the dialog.
+    void setStatus(const ModularDeviceStatus &status);
+    void removeDevice(const DeviceIndex &index);
+
+private:
+    void refresh();
+    static void addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value);
+
+    DeviceIndex m_index;
+    QMap<DeviceIndex, ModularDeviceStatus> m_statuses;
+    QLabel *m_title;
+    QTreeWidget *m_tree;
+};

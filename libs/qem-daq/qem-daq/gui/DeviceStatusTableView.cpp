@@ -1,0 +1,49 @@
+#include "DeviceStatusTableView.h"
+
+#include "DeviceStatusTableModel.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
+    : QTableView(parent), m_model(new DeviceStatusTableModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    horizontalHeader()->setStretchLastSection(true);
+
+    connect(this, &DeviceStatusTableView::setDeviceList, m_model, &DeviceStatusTableModel::setDeviceList);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onCurrentChanged(current); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { onCurrentChanged(currentIndex()); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+        const DeviceIndex board = m_model->deviceIndexAt(index.row());
+        if (board.isValid())
+            emit deviceStatusRequested(board);
+    });
+}
+
+DeviceStatusTableView::~DeviceStatusTableView() = default;
+
+DeviceIndex DeviceStatusTableView::currentDeviceIndex() const
+{
+    return m_current;
+}
+
+void DeviceStatusTableView::setStatus(const ModularDeviceStatus &status)
+{
+    m_model->setStatus(status);
+}
+
+void DeviceStatusTableView::onCurrentChanged(const QModelIndex &current)
+{
+    const DeviceIndex board = current.isValid() ? m_model->deviceIndexAt(current.row()) : DeviceIndex();
+    if (board == m_current)
+        return;
+    m_current = board;
+    emit currentDeviceIndexChanged(board);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The board status table: one row per enabled board with its last status. The framework hands the
+// enabled set through the view's own signal setDeviceList and each status through setStatus.
+
+#include <lib-common/DeviceIndex.h>
+#include <lib-common/ModularDeviceStatus.h>
+
+#include <QTableView>
+
+class DeviceStatusTableModel;
+
+class DeviceStatusTableView : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceStatusTableView(QWidget *parent = nullptr);
+    ~DeviceStatusTableView() override;
+
+    DeviceStatusTableModel *statusModel() const { return m_model; }
+    // The board of the selected row; the null index when none is selected.
+    DeviceIndex currentDeviceIndex() const;
+
+public slots:
+    void setStatus(const ModularDeviceStatus &status);
+
+signals:
+    // The enabled device set; the view's model follows it.
+    void setDeviceList(const DeviceIndexEnabledMap &list);
+    void currentDeviceIndexChanged(const DeviceIndex &index);
+    // The operator asks for the board's full status (double click).
+    void deviceStatusRequested(const DeviceIndex &index);
+
+protected:
+    DeviceStatusTableModel *m_model;
+
+private:
+    void onCurrentChanged(const QModelIndex &current);
+    DeviceIndex m_current;
+};

@@ -1,0 +1,164 @@
+#include "ReadoutAppMainWindow.h"
+
+#include "AdcSerDesCalDialog.h"
+#include "ConfigurationManagerDialog.h"
+#include "DeviceStatusDialog.h"
+#include "DeviceStatusTableView.h"
+#include "DiscoverDialog.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/config/ConfigurationManager.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+
+ReadoutAppMainWindow::ReadoutAppMainWindow(QWidget *parent)
+    : PnpBaseMainWindow(parent), configurationManager(new ConfigurationManager(this)),
+      configurationManagerDialog(new ConfigurationManagerDialog(configurationManager, this)),
+      deviceStatusDialog(new DeviceStatusDialog(this)), adcSerDesCalDialog(new AdcSerDesCalDialog(this)),
+      m_stateLabel(new QLabel(this)), m_remoteLabel(new QLabel(this)), m_configLabel(new QLabel(this))
+{
+    statusBar()->addPermanentWidget(m_stateLabel);
+    statusBar()->addPermanentWidget(m_remoteLabel);
+    statusBar()->addPermanentWidget(m_configLabel);
+    updateStatusBar();
+    applyFrameworkControls();
+}
+
+ReadoutAppMainWindow::~ReadoutAppMainWindow() = default;
+
+void ReadoutAppMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools)
+{
+    if (menuTools && !actionConfigurationManager) {
+        actionConfigurationManager = menuTools->addAction(tr("Configuration manager..."), this,
+                                                          &ReadoutAppMainWindow::showConfigurationManager);
+        actionConfigurationManager->setObjectName(QStringLiteral("actionConfigurationManagerDialog"));
+        actionDeviceStatus = menuTools->addAction(tr("Device status..."), this, [this] {
+            const DeviceStatusTableView *view = getDeviceStatusTableView();
+            showDeviceStatus(view && view->currentDeviceIndex().isValid() ? view->currentDeviceIndex()
+                                                                           : deviceStatusDialog->index());
+        });
+        actionDeviceStatus->setObjectName(QStringLiteral("actionDeviceStatusDialog"));
+        actionAdcSerDesCal = menuTools->addAction(tr("ADC deserializer calibration..."), this,
+                                                  &ReadoutAppMainWindow::showAdcSerDesCalDialog);
+        actionAdcSerDesCal->setObjectName(QStringLiteral("actionAdcSerDesCalDialog"));
+        // Offered only to a program that handles the request.
+        connect(menuTools, &QMenu::aboutToShow, this, [this] {
+            actionAdcSerDesCal->setVisible(adcSerDesCalDialog->hasCalibrationHandler());
+        });
+    }
+    // A program's form may bring its own "Print FSM inputs"; the window offers it once.
+    if (menuTools && !actionPrintFsmInputs && actionsNamed(tr("Print FSM inputs")).isEmpty()) {
+        actionPrintFsmInputs = menuTools->addAction(tr("Print FSM inputs"), this, &ReadoutAppMainWindow::printFsmInputs);
+        actionPrintFsmInputs->setObjectName(QStringLiteral("actionFrameworkPrintFsmInputs"));
+    }
+    PnpBaseMainWindow::setupMenu(menuFile, menuHelp, menuOptions, menuTools);
+}
+
+DeviceStatusTableView *ReadoutAppMainWindow::getDeviceStatusTableView()
+{
+    return nullptr;
+}
+
+void ReadoutAppMainWindow::updateControlState() {}
+
+ControlPermissions ReadoutAppMainWindow::controlPermissions() const
+{
+    return controlPermissionsFor(fsmState, remoteControlActive, Globals::instance().editAnyState);
+}
+
+void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig)
+{
+    const QSet<DeviceIndex> before = config.getDeviceIndexEnabledMap().getEnabled();
+    config = newConfig;
+    configKey = key;
+    const DeviceIndexEnabledMap list = config.getDeviceIndexEnabledMap();
+    const QSet<DeviceIndex> gone = before - list.getEnabled();
+    for (const DeviceIndex &index : gone)
+        deviceStatusDialog->removeDevice(index);
+    if (DeviceStatusTableView *view = getDeviceStatusTableView())
+        emit view->setDeviceList(list);
+    updateStatusBar();
+    applyFrameworkControls();
+    updateControlState();
+}
+
+void ReadoutAppMainWindow::onFsmStateChange(const FsmState &state)
+{
+    fsmState = state;
+    updateStatusBar();
+    applyFrameworkControls();
+    updateControlState();
+}
+
+void ReadoutAppMainWindow::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
+{
+    remoteStatus = status;
+    setRemoteControlActive(status.isActive());
+    updateStatusBar();
+}
+
+void ReadoutAppMainWindow::setRemoteControlActive(bool active)
+{
+    if (active == remoteControlActive)
+        return;
+    remoteControlActive = active;
+    updateStatusBar();
+    applyFrameworkControls();
+    updateControlState();
+}
+
+void ReadoutAppMainWindow::setStatus(const ModularDeviceStatus &status)
+{
+    if (!status.index.isValid())
+        return;
+    if (DeviceStatusTableView *view = getDeviceStatusTableView())
+        view->setStatus(status);
+    deviceStatusDialog->setStatus(status);
+}
+
+void ReadoutAppMainWindow::showDeviceStatus(const DeviceIndex &index)
+{
+    deviceStatusDialog->setIndex(index);
+    deviceStatusDialog->show();
+    deviceStatusDialog->raise();
+}
+
+void ReadoutAppMainWindow::showConfigurationManager()
+{
+    configurationManagerDialog->refresh();
+    configurationManagerDialog->show();
+    configurationManagerDialog->raise();
+}
+
+void ReadoutAppMainWindow::showAdcSerDesCalDialog()
+{
+    adcSerDesCalDialog->show();
+    adcSerDesCalDialog->raise();
+}
+
+void ReadoutAppMainWindow::applyFrameworkControls()
+{
+    const ControlPermissions permissions = controlPermissions();
+    discoverDialog->setEditable(permissions.edit);
+    configurationManagerDialog->setEditable(permissions.edit);
+    adcSerDesCalDialog->setCalibrationEnabled(permissions.calibrate);
+}
+
+void ReadoutAppMainWindow::updateStatusBar()
+{
+    m_stateLabel->setText(tr("State: %1").arg(fsmStateToString(fsmState)));
+    QString remote;
+    if (!remoteStatus.connected)
+        remote = tr("Remote: no peer");
+    else
+        remote = tr("Remote: %1:%2%3")
+                     .arg(remoteStatus.hostAddress.toString())
+                     .arg(remoteStatus.peerPort())
+                     .arg(remoteControlActive ? tr(" (in control)") : tr(" (not allowed)"));
+    m_remoteLabel->setText(remote);
+    const int enabled = config.getDeviceIndexEnabledMap().getEnabled().size();
+    m_configLabel->setText(tr("Config %1, %n device(s) enabled", nullptr, enabled).arg(configKey));
+}

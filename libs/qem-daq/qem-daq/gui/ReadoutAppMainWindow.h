@@ -1,0 +1,85 @@
+#pragma once
+// Window base of the readout programs. It holds the window's copy of the application configuration
+// (`config`, kept by setConfig), the last run state (`fsmState`) and whether a run-control peer is
+// in charge (`remoteControlActive`), and calls updateControlState() after every change of them. It
+// owns the framework's dialogs (configuration manager, device status, ADC deserializer calibration,
+// and the discovery dialog of its base) and feeds the program's status table (setStatus).
+
+#include "ControlPermissions.h"
+#include "PnpBaseMainWindow.h"
+
+#include <lib-common/BaseDeviceAppConfig.h>
+#include <lib-common/ModularDeviceStatus.h>
+#include <qem-daq/config/ConfigKey.h>
+#include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/RemoteControlServerStatus.h>
+
+class AdcSerDesCalDialog;
+class ConfigurationManager;
+class ConfigurationManagerDialog;
+class DeviceStatusDialog;
+class DeviceStatusTableView;
+class QLabel;
+
+class ReadoutAppMainWindow : public PnpBaseMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit ReadoutAppMainWindow(QWidget *parent = nullptr);
+    ~ReadoutAppMainWindow() override;
+
+    // Adds "Configuration manager...", "Device status...", "ADC deserializer calibration..." and,
+    // unless the window already has one, "Print FSM inputs" to Tools; then the base's entries.
+    void setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools) override;
+
+    // The program's board status table; null when it has none.
+    virtual DeviceStatusTableView *getDeviceStatusTableView();
+    // The program's reaction to a change of config, fsmState or remoteControlActive; empty here.
+    virtual void updateControlState();
+
+    // What the run state and the remote-control flag allow now (with Globals.editAnyState).
+    ControlPermissions controlPermissions() const;
+
+    BaseDeviceAppConfig config;
+    ConfigKey configKey = -1;
+    FsmState fsmState = FsmState::NotReady;
+    bool remoteControlActive = false;
+    RemoteControlServerStatus remoteStatus;
+
+    ConfigurationManager *configurationManager;
+    ConfigurationManagerDialog *configurationManagerDialog;
+    DeviceStatusDialog *deviceStatusDialog;
+    AdcSerDesCalDialog *adcSerDesCalDialog;
+
+    QAction *actionConfigurationManager = nullptr;
+    QAction *actionDeviceStatus = nullptr;
+    QAction *actionAdcSerDesCal = nullptr;
+    QAction *actionPrintFsmInputs = nullptr;
+
+public slots:
+    // Keeps the configuration and hands the enabled set to the status table.
+    virtual void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig);
+    virtual void onFsmStateChange(const FsmState &state);
+    virtual void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
+    void setRemoteControlActive(bool active);
+    // One board's status, to the status table and the device status dialog.
+    virtual void setStatus(const ModularDeviceStatus &status);
+    void showDeviceStatus(const DeviceIndex &index);
+    void showConfigurationManager();
+    void showAdcSerDesCalDialog();
+
+signals:
+    // The window's edit of the whole configuration (to the configuration dispatcher).
+    void configChanged(const BaseDeviceAppConfig &config) const;
+    void printFsmInputs() const;
+
+private:
+    // The framework's own controls: dialogs that edit the configuration or start a calibration.
+    void applyFrameworkControls();
+    void updateStatusBar();
+
+    QLabel *m_stateLabel;
+    QLabel *m_remoteLabel;
+    QLabel *m_configLabel;
+};

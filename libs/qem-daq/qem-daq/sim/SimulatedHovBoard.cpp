@@ -1,0 +1,435 @@
+#include "SimulatedHovBoard.h"
+
+#include <qem-daq/device/Ad5328Module.h>
+#include <qem-daq/device/Ddr3StreamFifoModule.h>
+#include <qem-daq/device/HovCycleCountersModule.h>
+#include <qem-daq/device/HovHistModule.h>
+#include <qem-daq/device/HovInputModule.h>
+#include <qem-daq/device/HovSdbIds.h>
+#include <qem-daq/device/HovStreamModule.h>
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace {
+
+constexpr int DacChannels = 16;
+
+quint64 blockLastByte(quint64 first, quint64 words)
+{
+    return first + 2 * words - 1;
+}
+
+} // namespace
+
+SimulatedHovBoard::SimulatedHovBoard(const DeviceIndex &index, QObject *parent)
+    : SimulatedBoard(index, parent), m_hovRandom(quint32(index.serial * 2654435761u + 0xD8))
+{
+    addTrigCtrlStatBlock(TrigCtrlStatAddr, 16);
+    addAd5328Block(Ad5328Addr, 2);
+    addSdbDevice(HovSdbIds::HovInput, InputAddr,
+                 blockLastByte(InputAddr, HovInputModule::REG_INPUT_CFG
+                                              + HovInputModule::MAX_HISTS * HovInputModule::INPUT_CFG_WORDS),
+                 QStringLiteral("HovInput"));
+    addSdbDevice(HovSdbIds::HovHist, HistAddr,
+                 blockLastByte(HistAddr, HovHistModule::REG_STATUS + HovHistModule::MAX_HISTS * HovHistModule::RECORD_WORDS),
+                 QStringLiteral("HovHist"));
+    addSdbDevice(HovSdbIds::HovStream, StreamAddr, blockLastByte(StreamAddr, 0x10), QStringLiteral("HovStream"));
+    addSdbDevice(HovSdbIds::HovCycleCounters, CycleAddr,
+                 blockLastByte(CycleAddr, HovCycleCountersModule::REG_GATES
+                                              + HovCycleCountersModule::MAX_GATES * HovCycleCountersModule::GATE_RECORD_WORDS),
+                 QStringLiteral("HovCycleCounters"));
+    addSdbDevice(HovSdbIds::Ddr3StreamFifo, Ddr3Addr, blockLastByte(Ddr3Addr, 8), QStringLiteral("Ddr3StreamFifo"));
+
+    setInputBuildParams({16, 16, 4});
+    HovHistBuildParams hist;
+    hist.memMap = HovHistBuildParams::MEM_MAP_FIXED;
+    hist.nHist = 16;
+    hist.logBase = 0;
+    hist.logSizeLog2 = 12;
+    hist.plotBase = FixedPlotBase;
+    hist.plotSizeLog2 = 12;
+    setHistBuildParams(hist);
+    setHistDefaults({});
+    setStreamBuildParams({16});
+    setReadHook(quint16(inputBase() + HovInputModule::REG_CMP_STATE), [this] { return sampleComparators(); });
+
+    m_liveTimer.setInterval(LiveTickMs);
+    connect(&m_liveTimer, &QTimer::timeout, this, [this] { advance(LiveTickMs); });
+}
+
+SimulatedHovBoard::~SimulatedHovBoard() = default;
+
+void SimulatedHovBoard::writeWords(quint16 addr, quint64 value, int words)
+{
+    for (int i = 0; i < words; ++i)
+        setReg(quint16(addr + i), quint16(value >> (16 * i)));
+}
+
+quint64 SimulatedHovBoard::readWords(quint16 addr, int words) const
+{
+    quint64 value = 0;
+    for (int i = 0; i < words; ++i)
+        value |= quint64(reg(quint16(addr + i))) << (16 * i);
+    return value;
+}
+
+// ---- build parameters ----
+
+void SimulatedHovBoard::setInputBuildParams(const HovInputBuildParams &params)
+{
+    setReg(quint16(inputBase() + HovInputModule::REG_BUILD_NCH), params.nCh);
+    setReg(quint16(inputBase() + HovInputModule::REG_BUILD_NHIST), params.nHist);
+    setReg(quint16(inputBase() + HovInputModule::REG_BUILD_NCE), params.nCe);
+}
+
+HovInputBuildParams SimulatedHovBoard::inputBuildParams() const
+{
+    return {reg(quint16(inputBase() + HovInputModule::REG_BUILD_NCH)),
+            reg(quint16(inputBase() + HovInputModule::REG_BUILD_NHIST)),
+            reg(quint16(inputBase() + HovInputModule::REG_BUILD_NCE))};
+}
+
+void SimulatedHovBoard::setHistBuildParams(const HovHistBuildParams &params)
+{
+    using M = HovHistModule;
+    setReg(quint16(histBase() + M::REG_MEM_MAP), params.memMap);
+    setReg(quint16(histBase() + M::REG_NHIST), params.nHist);
+    writeWords(quint16(histBase() + M::REG_LOG_BASE), params.logBase, 2);
+    setReg(quint16(histBase() + M::REG_LOG_SIZE_LOG2), params.logSizeLog2);
+    writeWords(quint16(histBase() + M::REG_PLOT_BASE), params.plotBase, 2);
+    setReg(quint16(histBase() + M::REG_PLOT_SIZE_LOG2), params.plotSizeLog2);
+    setReg(quint16(cycleBase() + HovCycleCountersModule::REG_NGATES), params.nHist);
+}
+
+HovHistBuildParams SimulatedHovBoard::histBuildParams() const
+{
+    using M = HovHistModule;
+    HovHistBuildParams params;
+    params.memMap = reg(quint16(histBase() + M::REG_MEM_MAP));
+    params.nHist = reg(quint16(histBase() + M::REG_NHIST));
+    params.logBase = quint32(readWords(quint16(histBase() + M::REG_LOG_BASE), 2));
+    params.logSizeLog2 = reg(quint16(histBase() + M::REG_LOG_SIZE_LOG2));
+    params.plotBase = quint32(readWords(quint16(histBase() + M::REG_PLOT_BASE), 2));
+    params.plotSizeLog2 = reg(quint16(histBase() + M::REG_PLOT_SIZE_LOG2));
+    return params;
+}
+
+void SimulatedHovBoard::setHistDefaults(const HovHistMaps &defaults)
+{
+    using M = HovHistModule;
+    setReg(quint16(histBase() + M::REG_DEFAULTS_PRESENT), 1);
+    for (int h = 0; h < M::MAX_HISTS; ++h) {
+        const quint16 at = quint16(histBase() + M::REG_DEFAULTS + h * M::RECORD_WORDS);
+        const HovHistLogConfig log = defaults.first.value(h);
+        const HovHistPlotConfig plot = defaults.second.value(h);
+        setReg(at, log.type);
+        setReg(quint16(at + 1), plot.enabled);
+        writeWords(quint16(at + 2), plot.sliceTime, 2);
+    }
+}
+
+void SimulatedHovBoard::clearHistDefaults()
+{
+    setReg(quint16(histBase() + HovHistModule::REG_DEFAULTS_PRESENT), 0);
+}
+
+void SimulatedHovBoard::setStreamBuildParams(const HovStreamBuildParams &params)
+{
+    setReg(quint16(streamBase() + HovStreamModule::REG_BUILD_HIST_CE_COUNT), params.histCeCount);
+}
+
+// ---- histogram memory ----
+
+quint32 SimulatedHovBoard::logHistSize() const
+{
+    const quint16 log2 = histBuildParams().logSizeLog2;
+    return log2 < 16 ? quint32(1) << log2 : 0;
+}
+
+quint32 SimulatedHovBoard::plotHistSize() const
+{
+    const quint16 log2 = histBuildParams().plotSizeLog2;
+    return log2 < 16 ? quint32(1) << log2 : 0;
+}
+
+quint32 SimulatedHovBoard::logHistAddress(int h) const
+{
+    const HovHistBuildParams params = histBuildParams();
+    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? 0 : params.logBase;
+    return quint32(h) * logHistSize() + base;
+}
+
+quint32 SimulatedHovBoard::plotHistAddress(int h) const
+{
+    const HovHistBuildParams params = histBuildParams();
+    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? FixedPlotBase : params.plotBase;
+    return quint32(h) * plotHistSize() + base;
+}
+
+void SimulatedHovBoard::setLogHist(int h, const QVector<quint32> &bins)
+{
+    setMemBlock(logHistAddress(h), bins);
+}
+
+void SimulatedHovBoard::setPlotSlices(int h, const QVector<quint32> &counts, int firstSlice)
+{
+    setMemBlock(plotHistAddress(h) + quint32(firstSlice), counts);
+}
+
+void SimulatedHovBoard::clearPlotHist(int h)
+{
+    setMemBlock(plotHistAddress(h), QVector<quint32>(int(plotHistSize()), 0));
+}
+
+void SimulatedHovBoard::setSlicesWritten(int h, quint32 slices)
+{
+    writeWords(quint16(histBase() + HovHistModule::REG_STATUS + h * HovHistModule::RECORD_WORDS + 2), slices, 2);
+}
+
+quint32 SimulatedHovBoard::slicesWritten(int h) const
+{
+    return quint32(readWords(quint16(histBase() + HovHistModule::REG_STATUS + h * HovHistModule::RECORD_WORDS + 2), 2));
+}
+
+void SimulatedHovBoard::setHistChState(int h, quint32 state)
+{
+    writeWords(quint16(histBase() + HovHistModule::REG_STATUS + h * HovHistModule::RECORD_WORDS), state, 2);
+}
+
+// ---- status blocks ----
+
+quint16 SimulatedHovBoard::gateReg(int h, quint16 offset) const
+{
+    return quint16(cycleBase() + HovCycleCountersModule::REG_GATES + h * HovCycleCountersModule::GATE_RECORD_WORDS
+                   + offset);
+}
+
+void SimulatedHovBoard::setGate(int h, const HovGateStatus &gate)
+{
+    using M = HovCycleCountersModule;
+    writeWords(gateReg(h, M::GATE_ACTIVE_CNT), gate.activeGateCnt, 2);
+    writeWords(gateReg(h, M::GATE_FULL_CNT), gate.fullGateCnt, 2);
+    writeWords(gateReg(h, M::GATE_LAST_START), gate.lastStartNs, 4);
+    writeWords(gateReg(h, M::GATE_LAST_END), gate.lastEndNs, 4);
+    setReg(gateReg(h, M::GATE_TIME_FLAGS), gate.timeFlags);
+    writeWords(gateReg(h, M::GATE_CNT), gate.gateCnt, 2);
+    writeWords(gateReg(h, M::GATE_CUR_TIME), quint64(gate.curGateTime), 4);
+    setReg(gateReg(h, M::GATE_OPEN), gate.gateOpen);
+    writeWords(gateReg(h, M::GATE_CYCLE_PERIOD), quint64(gate.cyclePeriod), 4);
+    setReg(gateReg(h, M::GATE_CYCLE_PERIOD_VALID), gate.cyclePeriodValid);
+}
+
+HovGateStatus SimulatedHovBoard::gate(int h) const
+{
+    using M = HovCycleCountersModule;
+    HovGateStatus gate;
+    gate.activeGateCnt = quint32(readWords(gateReg(h, M::GATE_ACTIVE_CNT), 2));
+    gate.fullGateCnt = quint32(readWords(gateReg(h, M::GATE_FULL_CNT), 2));
+    gate.lastStartNs = readWords(gateReg(h, M::GATE_LAST_START), 4);
+    gate.lastEndNs = readWords(gateReg(h, M::GATE_LAST_END), 4);
+    gate.timeFlags = quint8(reg(gateReg(h, M::GATE_TIME_FLAGS)));
+    gate.gateCnt = quint32(readWords(gateReg(h, M::GATE_CNT), 2));
+    gate.curGateTime = qint64(readWords(gateReg(h, M::GATE_CUR_TIME), 4));
+    gate.gateOpen = quint8(reg(gateReg(h, M::GATE_OPEN)));
+    gate.cyclePeriod = qint64(readWords(gateReg(h, M::GATE_CYCLE_PERIOD), 4));
+    gate.cyclePeriodValid = quint8(reg(gateReg(h, M::GATE_CYCLE_PERIOD_VALID)));
+    return gate;
+}
+
+void SimulatedHovBoard::setCurStates(quint64 states)
+{
+    writeWords(quint16(cycleBase() + HovCycleCountersModule::REG_CUR_STATES), states, 4);
+}
+
+quint64 SimulatedHovBoard::curStates() const
+{
+    return readWords(quint16(cycleBase() + HovCycleCountersModule::REG_CUR_STATES), 4);
+}
+
+void SimulatedHovBoard::setInputStatus(quint32 status, quint16 flags, quint16 chStates, const QVector<bool> &ceStates)
+{
+    writeWords(quint16(inputBase() + HovInputModule::REG_STATUS), status, 2);
+    setReg(quint16(inputBase() + HovInputModule::REG_FLAGS), flags);
+    setReg(quint16(inputBase() + HovInputModule::REG_CH_STATES), chStates);
+    for (int i = 0; i < ceStates.size() && i < HovInputModule::MAX_CE_INPUTS; ++i)
+        setReg(quint16(inputBase() + HovInputModule::REG_CE_INPUTS + i),
+               ceStates[i] ? HovCeInputRecord::FLAG_STATE : 0);
+}
+
+void SimulatedHovBoard::setDdr3Status(const Ddr3StreamFifoStatus &status)
+{
+    using M = Ddr3StreamFifoModule;
+    setReg(quint16(ddr3Base() + M::REG_STATUS), status.status);
+    writeWords(quint16(ddr3Base() + M::REG_USED), status.usedWords, 2);
+    writeWords(quint16(ddr3Base() + M::REG_MAX_USED), status.maxUsedWords, 2);
+    writeWords(quint16(ddr3Base() + M::REG_OVERFLOWS), status.overflowCount, 2);
+}
+
+// ---- comparators ----
+
+void SimulatedHovBoard::setComparatorOffset(int ch, double mV)
+{
+    m_offsets.insert(ch, mV);
+}
+
+double SimulatedHovBoard::comparatorOffset(int ch) const
+{
+    return m_offsets.value(ch, 0.0);
+}
+
+void SimulatedHovBoard::setComparatorNoise(double mV)
+{
+    m_noise = qMax(0.0, mV);
+}
+
+int SimulatedHovBoard::dacCode(int ch) const
+{
+    using M = Ad5328Module;
+    // The unit's wiring: channel 0 on output 7 of chip 0 down to channel 15 on output 0 of chip 1.
+    const int chip = ch / 8;
+    const int output = 7 - ch % 8;
+    return reg(quint16(dacBase() + M::REG_CHIPS + chip * M::CHIP_RECORD_WORDS + M::CHIP_CODES + output));
+}
+
+double SimulatedHovBoard::dacThresholdMv(int ch) const
+{
+    return (dacCode(ch) - 2020.0) * 2500.0 / 4095.0;
+}
+
+double SimulatedHovBoard::gaussian()
+{
+    const double u1 = qMax(1e-12, m_hovRandom.generateDouble());
+    const double u2 = m_hovRandom.generateDouble();
+    return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
+}
+
+quint16 SimulatedHovBoard::sampleComparators()
+{
+    const int nCh = qMin(int(inputBuildParams().nCh), DacChannels);
+    quint16 states = 0;
+    for (int ch = 0; ch < nCh; ++ch) {
+        const double margin = comparatorOffset(ch) - dacThresholdMv(ch) + (m_noise > 0 ? m_noise * gaussian() : 0.0);
+        if (margin > 0)
+            states |= quint16(1u << ch);
+    }
+    return states;
+}
+
+// ---- written settings ----
+
+HovInputChConfig SimulatedHovBoard::inputConfig(int h) const
+{
+    const quint16 at = quint16(inputBase() + HovInputModule::REG_INPUT_CFG + h * HovInputModule::INPUT_CFG_WORDS);
+    HovInputChConfig config;
+    config.inverted = quint8(reg(at));
+    config.ch = reg(quint16(at + 1));
+    config.ceLut = reg(quint16(at + 2));
+    config.gateLut = reg(quint16(at + 3));
+    return config;
+}
+
+HovHistLogConfig SimulatedHovBoard::logConfig(int h) const
+{
+    HovHistLogConfig config;
+    config.type = quint8(reg(quint16(histBase() + HovHistModule::REG_CONFIG + h * HovHistModule::RECORD_WORDS)));
+    return config;
+}
+
+HovHistPlotConfig SimulatedHovBoard::plotConfig(int h) const
+{
+    const quint16 at = quint16(histBase() + HovHistModule::REG_CONFIG + h * HovHistModule::RECORD_WORDS);
+    HovHistPlotConfig config;
+    config.enabled = quint8(reg(quint16(at + 1)));
+    config.sliceTime = quint32(readWords(quint16(at + 2), 2));
+    return config;
+}
+
+quint16 SimulatedHovBoard::streamReg(quint16 offset) const
+{
+    return reg(quint16(streamBase() + offset));
+}
+
+// ---- activity ----
+
+int SimulatedHovBoard::histCount() const
+{
+    return qMin(int(histBuildParams().nHist), HovHistModule::MAX_HISTS);
+}
+
+void SimulatedHovBoard::setLive(bool live)
+{
+    if (live)
+        m_liveTimer.start();
+    else
+        m_liveTimer.stop();
+}
+
+void SimulatedHovBoard::advance(int ms)
+{
+    if (ms <= 0)
+        return;
+    const quint64 nowNs = quint64(QDateTime::currentMSecsSinceEpoch()) * 1000000u;
+    const quint32 plotSize = plotHistSize();
+    const quint32 logSize = logHistSize();
+    quint64 states = curStates();
+    for (int h = 0; h < histCount(); ++h) {
+        HovGateStatus g = gate(h);
+        if (!g.gateOpen) {
+            qint64 &closed = m_closedMs[h];
+            closed += ms;
+            if (closed < LiveGateClosedMs)
+                continue;
+            closed = 0;
+            if (g.timeFlags & HovGateStatus::TIME_START_VALID) {
+                g.cyclePeriod = qint64(nowNs - g.lastStartNs);
+                g.cyclePeriodValid = 1;
+            }
+            g.gateOpen = 1;
+            ++g.gateCnt;
+            ++g.activeGateCnt;
+            g.curGateTime = 0;
+            g.lastStartNs = nowNs;
+            g.timeFlags |= HovGateStatus::TIME_START_VALID;
+            states |= quint64(1) << h;
+            clearPlotHist(h);
+            setSlicesWritten(h, 0);
+            setGate(h, g);
+            continue;
+        }
+
+        // Hits of this histogram: (h + 1) * 200 Hz, spread evenly over the slices.
+        const double rate = (h + 1) * 200.0;
+        const quint32 sliceUs = qMax<quint32>(1, plotConfig(h).sliceTime ? plotConfig(h).sliceTime : 1000);
+        g.curGateTime += qint64(ms) * 1000000;
+        const quint32 before = slicesWritten(h);
+        const quint32 after = quint32(qMin<qint64>(g.curGateTime / (qint64(sliceUs) * 1000), plotSize));
+        if (after > before) {
+            QVector<quint32> counts(int(after - before));
+            for (quint32 &c : counts)
+                c = quint32(qMax(0.0, rate * sliceUs * 1e-6 + std::sqrt(rate * sliceUs * 1e-6) * gaussian()));
+            setPlotSlices(h, counts, int(before));
+            setSlicesWritten(h, after);
+        }
+        if (logSize > 1) {
+            const int pulses = int(rate * ms / 1000.0);
+            for (int p = 0; p < pulses; ++p) {
+                const double intervalUs = -std::log(qMax(1e-12, m_hovRandom.generateDouble())) / rate * 1e6;
+                const int bin = int(qBound(0.0, 54.0 * std::log(intervalUs / 0.008), double(logSize - 2)));
+                const quint32 addr = logHistAddress(h) + quint32(bin);
+                setMem(addr, mem(addr) + 1);
+            }
+        }
+        if (g.curGateTime >= qint64(LiveGateOpenMs) * 1000000) {
+            g.gateOpen = 0;
+            ++g.fullGateCnt;
+            g.lastEndNs = nowNs;
+            g.timeFlags |= HovGateStatus::TIME_END_VALID;
+            states &= ~(quint64(1) << h);
+            m_closedMs[h] = 0;
+        }
+        setGate(h, g);
+    }
+    setCurStates(states);
+}
