@@ -2,6 +2,7 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
@@ -9,6 +10,7 @@
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -152,6 +154,29 @@ private slots:
         Fixture f(&core, &router);
         emit core.remoteControlServer->startRequest(RcRunId(QStringLiteral("a"), 1), QVariant());
         QCOMPARE(core.starts, 1);
+    }
+
+    void storeDeliversAfterTheWiring()
+    {
+        QTemporaryDir dir;
+        FrameworkOptions::instance().dbPath = dir.filePath(QStringLiteral("store.sqlite"));
+        Globals::instance().daqModule = DaqModule::Hov16veProgram;
+        ReadoutAppCore core;
+        auto *fsm = new DravnetDeviceMgrFsm(&core);
+        auto *db = new ReadoutAppConfigDb(&core);
+        ReadoutAppConfigDispatcher dispatcher;
+        dispatcher.subscribeConfig(db);
+        ReadoutAppSignalRouter router;
+        router.configDispatcher = &dispatcher;
+        router.setReadoutAppCore(&core);
+        router.setDeviceMgrFsm(fsm);
+        router.connectAll();
+        // Nothing is delivered inside the wiring; the first delivery commits on a later pass.
+        QCOMPARE(dispatcher.getConfigKey(), ConfigKey(-1));
+        QVERIFY(QTest::qWaitFor([&] { return db->isDelivered(); }, 5000));
+        QVERIFY(dispatcher.getConfigKey() != ConfigKey(-1));
+        QVERIFY(waitForFsm(fsm, FsmState::Ready));
+        Globals::instance().daqModule = DaqModule();
     }
 
     void connectionStateReachesCore()

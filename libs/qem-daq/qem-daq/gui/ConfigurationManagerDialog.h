@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QPointer>
 
-class ConfigurationManager;
+#include <qem-daq/config/ConfigurationManager.h>
 class QLabel;
 class QLineEdit;
 class QListWidget;

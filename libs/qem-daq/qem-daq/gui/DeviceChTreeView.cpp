@@ -30,9 +30,19 @@ void DeviceChTreeView::setTreeModel(DeviceChModel *model)
     setModel(model);
     if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &DeviceChTreeView::applyLayout);
-        header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        connect(model, &QAbstractItemModel::modelReset, this, &DeviceChTreeView::fitColumns);
     }
     applyLayout();
+    fitColumns();
+}
+
+void DeviceChTreeView::fitColumns()
+{
+    // Column widths the operator set (restored from the settings) are kept.
+    if (m_headerRestored || !m_model)
+        return;
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        resizeColumnToContents(column);
 }
 
 void DeviceChTreeView::setseparateChEn(bool enabled)
@@ -91,7 +101,7 @@ void DeviceChTreeView::loadAppGuiSettings(const QSettings &settings)
 {
     const QByteArray state = settings.value(QStringLiteral("DeviceChTreeView/header")).toByteArray();
     if (!state.isEmpty())
-        header()->restoreState(state);
+        m_headerRestored = header()->restoreState(state);
     m_expanded.clear();
     const QStringList expanded = settings.value(QStringLiteral("DeviceChTreeView/expanded")).toStringList();
     for (const QString &text : expanded) {

@@ -37,11 +37,13 @@ public slots:
 
 private:
     void applyLayout();
+    void fitColumns();
 
     QPointer<DeviceChModel> m_model;
     DeviceIndexEnabledMap m_deviceList;
     bool m_haveDeviceList = false;
     bool m_separateChEn = false;
+    bool m_headerRestored = false;
     bool m_applying = false; // expand/collapse made by applyLayout, not the operator
     QSet<DeviceIndex> m_expanded;
     QSet<DeviceIndex> m_seenConnected;

@@ -13,7 +13,7 @@ class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QSpinBox;
-class RunLogicController;
+#include <qem-daq/rc/RunLogicController.h>
 
 class RunLogicWidget : public QWidget
 {

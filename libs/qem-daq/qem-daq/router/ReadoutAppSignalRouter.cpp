@@ -1,6 +1,7 @@
 #include "ReadoutAppSignalRouter.h"
 
 #include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/AbstractConfigDb.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
@@ -57,6 +58,7 @@ void ReadoutAppSignalRouter::connectAll() const
     connectMissingRemoteControl();
     connectDiscovery();
     createSimulatedBoards();
+    scheduleFirstDeliveries();
     scheduleWindowSettingsLoad();
 }
 
@@ -191,6 +193,16 @@ void ReadoutAppSignalRouter::createSimulatedBoards() const
     const auto boards = SimulatedBoardFactory::createSimulatedBoards(options.simulate, simulationKind(), &error);
     if (!boards)
         qCritical().noquote() << QStringLiteral("Simulated boards not created: %1").arg(error);
+}
+
+void ReadoutAppSignalRouter::scheduleFirstDeliveries() const
+{
+    // The stores (configuration and calibration) are the core's children; each delivers what it
+    // loaded once the wiring is done.
+    if (ReadoutAppCore *core = m_core) {
+        for (AbstractConfigDb *db : core->findChildren<AbstractConfigDb *>())
+            db->scheduleFirstDelivery();
+    }
 }
 
 void ReadoutAppSignalRouter::scheduleWindowSettingsLoad() const

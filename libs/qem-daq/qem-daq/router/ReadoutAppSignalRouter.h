@@ -53,6 +53,7 @@ private:
     void connectMissingRemoteControl() const;
     void connectDiscovery() const;
     void createSimulatedBoards() const;
+    void scheduleFirstDeliveries() const;
     void scheduleWindowSettingsLoad() const;
 
     ReadoutAppMainWindow *m_mainWindow = nullptr;

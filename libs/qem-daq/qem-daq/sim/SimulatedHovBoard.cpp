@@ -23,11 +23,12 @@ quint64 blockLastByte(quint64 first, quint64 words)
 
 } // namespace
 
-SimulatedHovBoard::SimulatedHovBoard(const DeviceIndex &index, QObject *parent)
+SimulatedHovBoard::SimulatedHovBoard(const DeviceIndex &index, QObject *parent, bool withDac)
     : SimulatedBoard(index, parent), m_hovRandom(quint32(index.serial * 2654435761u + 0xD8))
 {
     addTrigCtrlStatBlock(TrigCtrlStatAddr, 16);
-    addAd5328Block(Ad5328Addr, 2);
+    if (withDac)
+        addAd5328Block(Ad5328Addr, 2);
     addSdbDevice(HovSdbIds::HovInput, InputAddr,
                  blockLastByte(InputAddr, HovInputModule::REG_INPUT_CFG
                                               + HovInputModule::MAX_HISTS * HovInputModule::INPUT_CFG_WORDS),
@@ -305,6 +306,17 @@ double SimulatedHovBoard::gaussian()
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
 }
 
+quint32 SimulatedHovBoard::poisson(double mean)
+{
+    if (mean > 30)
+        return quint32(qMax(0.0, std::round(mean + std::sqrt(mean) * gaussian())));
+    const double limit = std::exp(-mean);
+    quint32 k = 0;
+    for (double p = m_hovRandom.generateDouble(); p > limit; p *= m_hovRandom.generateDouble())
+        ++k;
+    return k;
+}
+
 quint16 SimulatedHovBoard::sampleComparators()
 {
     const int nCh = qMin(int(inputBuildParams().nCh), DacChannels);
@@ -408,7 +420,7 @@ void SimulatedHovBoard::advance(int ms)
         if (after > before) {
             QVector<quint32> counts(int(after - before));
             for (quint32 &c : counts)
-                c = quint32(qMax(0.0, rate * sliceUs * 1e-6 + std::sqrt(rate * sliceUs * 1e-6) * gaussian()));
+                c = poisson(rate * sliceUs * 1e-6);
             setPlotSlices(h, counts, int(before));
             setSlicesWritten(h, after);
         }

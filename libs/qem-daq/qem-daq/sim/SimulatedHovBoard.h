@@ -33,7 +33,8 @@ public:
     static constexpr int LiveGateOpenMs = 5000;
     static constexpr int LiveGateClosedMs = 1000;
 
-    explicit SimulatedHovBoard(const DeviceIndex &index, QObject *parent = nullptr);
+    // withDac false: a unit without threshold DACs.
+    explicit SimulatedHovBoard(const DeviceIndex &index, QObject *parent = nullptr, bool withDac = true);
     ~SimulatedHovBoard() override;
 
     // ---- build parameters (read by the board object at connection) ----
@@ -102,6 +103,7 @@ private:
     quint64 readWords(quint16 addr, int words) const;
     int histCount() const;
     double gaussian();
+    quint32 poisson(double mean);
 
     QHash<int, double> m_offsets;
     double m_noise = 0.5;
