@@ -42,7 +42,7 @@ QString DeviceStatusTableModel::firmwareText(const ModularDeviceStatus &status)
         return QString();
     QString text = QStringLiteral("%1.%2").arg(sdb.versionMajor).arg(sdb.versionMinor);
     if (!sdb.gitHash.isEmpty())
-        text += QStringLiteral(" (%1)").arg(sdb.gitHash.left(8));
+        text += QStringLiteral(" (%1)").arg(sdb.gitHash.left(12));
     return text;
 }
 

@@ -9,6 +9,8 @@
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
+#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/ReadoutAppWindowWiring.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunLogicController.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
@@ -102,7 +104,7 @@ void ReadoutAppSignalRouter::connect_FSM() const
 
 void ReadoutAppSignalRouter::connect_MainWindow() const
 {
-    // The window's links are added with the window classes.
+    connectReadoutAppMainWindow(*this);
 }
 
 void ReadoutAppSignalRouter::connect_RemoteControlServer() const
@@ -207,6 +209,7 @@ void ReadoutAppSignalRouter::scheduleFirstDeliveries() const
 
 void ReadoutAppSignalRouter::scheduleWindowSettingsLoad() const
 {
-    // Added with the window classes: the window loads its settings after the wiring and the
-    // configuration store's first delivery.
+    // The window loads its settings after the wiring and the configuration store's first delivery.
+    if (m_mainWindow)
+        QMetaObject::invokeMethod(m_mainWindow, "loadSettings", Qt::QueuedConnection);
 }

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int DacChannels = 16;
+// True comparator offsets of a unit nobody set: channel ch at ch * 2.5 - 20 mV.
+constexpr double DefaultOffsetFirstMv = -20.0;
+constexpr double DefaultOffsetStepMv = 2.5;
 
 quint64 blockLastByte(quint64 first, quint64 words)
 {
@@ -55,6 +58,8 @@ SimulatedHovBoard::SimulatedHovBoard(const DeviceIndex &index, QObject *parent, 
     setHistDefaults({});
     setStreamBuildParams({16});
     setReadHook(quint16(inputBase() + HovInputModule::REG_CMP_STATE), [this] { return sampleComparators(); });
+    for (int ch = 0; ch < DacChannels; ++ch)
+        m_offsets.insert(ch, DefaultOffsetStepMv * ch + DefaultOffsetFirstMv);
 
     m_liveTimer.setInterval(LiveTickMs);
     connect(&m_liveTimer, &QTimer::timeout, this, [this] { advance(LiveTickMs); });

@@ -69,6 +69,7 @@ public:
     void setDdr3Status(const Ddr3StreamFifoStatus &status);
 
     // ---- comparators: an input fires while its DAC threshold lies below its true offset ----
+    // (ch * 2.5 - 20 mV until set)
     void setComparatorOffset(int ch, double mV);
     double comparatorOffset(int ch) const;
     // Gaussian noise of the comparison, mV (0: a sharp step).

@@ -1,0 +1,33 @@
+#pragma once
+// The counter program's configuration dispatcher: the framework's, plus the rules of this board
+// family — plot slice times are limited, at most one board is enabled, each board's settings are
+// fitted to its firmware's build parameters, and the histogram inputs can be reset to their own
+// channels.
+
+#include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+#include <qem-daq/device/HovBuildParams.h>
+
+class HovConfigDispatcher : public ReadoutAppConfigDispatcher
+{
+    Q_OBJECT
+
+public:
+    // The process's dispatcher: a function-local static, built on first use.
+    static HovConfigDispatcher *instance();
+
+    explicit HovConfigDispatcher(QObject *parent = nullptr);
+    ~HovConfigDispatcher() override;
+
+    // Limits the plot slice times of the cached configuration.
+    void check_config();
+
+public slots:
+    void setConfig(const BaseDeviceAppConfig &config) override;
+    void setDeviceConfig(const DeviceIndex &index, const ModularDeviceConfig &config) override;
+    void setBuildParameters(const DeviceIndex &index, const HovBuildParams &b_params);
+    void resetConfigHistCh();
+
+protected:
+    // Keeps one enabled board before the cache goes out.
+    void sendConfigKeyCache() override;
+};

@@ -1,0 +1,109 @@
+#include "HovHistWidget.h"
+
+#include "config/HovConfigDispatcher.h"
+
+#include <qem-daq/gui/QwtLog10ScaleEngine.h>
+
+#include <qwt_scale_engine.h>
+#include <qwt_text.h>
+
+#include <QFont>
+
+
+namespace {
+
+QwtText thinText(const QString &text)
+{
+    QwtText result(text, QwtText::AutoText);
+    QFont font;
+    font.setWeight(0);
+    result.setFont(font);
+    return result;
+}
+
+} // namespace
+
+QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers)
+{
+    QVector<quint64> sums(markers.size() + 1, 0);
+    QVector<double> bounds;
+    bounds.reserve(markers.size());
+    for (qint32 marker : markers)
+        bounds.append(marker * 0.001);
+    for (const HovHistPoint &point : hist) {
+        if (!(point.y >= 1.0))
+            continue;
+        int k = 0;
+        while (k < bounds.size() && !(bounds.at(k) > point.x))
+            ++k;
+        sums[k] += quint64(point.y);
+    }
+    return sums;
+}
+
+HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id)
+{
+    connect(HovConfigDispatcher::instance(), &BaseConfigDispatcher::deviceConfigChanged, this,
+            [this](const DeviceIndex &, const ConfigKey &key, const ModularDeviceConfig &config) {
+                setDeviceConfig(key, config);
+            });
+    setMinimumHeight(200);
+    setMinimumWidth(200);
+    if (log) {
+        setAxisScaleEngine(QwtPlot::xBottom, new QwtLog10ScaleEngine);
+        setAxisScaleEngine(QwtPlot::yLeft, new QwtLog10ScaleEngine);
+    } else {
+        setAxisScaleEngine(QwtPlot::xBottom, new QwtLinearScaleEngine);
+        setAxisScaleEngine(QwtPlot::yLeft, new QwtLinearScaleEngine);
+    }
+    setTitleName(QStringLiteral("%1").arg(histId));
+    enableLegend(false);
+}
+
+HovHistWidget::~HovHistWidget() = default;
+
+void HovHistWidget::setTitleName(const QString &name)
+{
+    setTitle(thinText(name));
+}
+
+void HovHistWidget::setXAxisTitle(const QString &title)
+{
+    setAxisTitle(QwtPlot::xBottom, thinText(title));
+}
+
+void HovHistWidget::setYAxisTitle(const QString &title)
+{
+    setAxisTitle(QwtPlot::yLeft, thinText(title));
+}
+
+void HovHistWidget::setDeviceConfig(const ConfigKey &, const ModularDeviceConfig &newConfig)
+{
+    if (newConfig == deviceConfig)
+        return;
+    deviceConfig = newConfig;
+    setTitleName(getHovHistDisplayName(deviceConfig.hovCoreConfig.hist, histId));
+}
+
+void HovHistWidget::setLogIntConfig(const HovLogIntegralConfig &cfg)
+{
+    if (cfg.en == logIntEnabled && cfg.markers == logIntMarkers)
+        return;
+    logIntEnabled = cfg.en;
+    logIntMarkers = cfg.markers;
+}
+
+void HovHistWidget::updateHistogram(const HovHistData &h)
+{
+    logIntSums.clear();
+    if (logIntEnabled)
+        logIntSums = hovLogIntegralSums(h, logIntMarkers);
+    WaveformData wave;
+    wave.kind = WaveformPlot::Histogram;
+    wave.points.reserve(h.size());
+    for (const HovHistPoint &point : h)
+        wave.points.append(QPointF(point.x, point.y));
+    clear();
+    setAutoReplot(false);
+    setWaveformData({wave});
+}

@@ -1,0 +1,47 @@
+#pragma once
+// One histogram of the current board as a curve: the logarithmic interval/width histogram (log
+// axes), which can also sum its counts between the log-integral markers, or the rate-versus-time
+// plot histogram (linear axes).
+
+#include "HovDevHists.h"
+#include "HovLogIntegralConfig.h"
+
+#include <lib-common/ModularDeviceConfig.h>
+#include <qem-daq/config/ConfigKey.h>
+#include <qem-daq/gui/WaveformPlot.h>
+
+#include <QVector>
+
+// Counts of the points with y >= 1 per interval between the markers (ns; the histogram's x is in
+// us): markers.size() + 1 sums, a point belonging to the first marker greater than its x.
+QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers);
+
+class HovHistWidget : public WaveformPlot
+{
+    Q_OBJECT
+
+public:
+    HovHistWidget(int histId, bool log, QWidget *parent = nullptr);
+    ~HovHistWidget() override;
+
+    void setTitleName(const QString &name);
+    void setXAxisTitle(const QString &title);
+    void setYAxisTitle(const QString &title);
+
+    int getHistId() const { return histId; }
+    const QVector<quint64> &getLogIntSums() const { return logIntSums; }
+    bool isLogIntEnabled() const { return logIntEnabled; }
+    const QVector<qint32> &getLogIntMarkers() const { return logIntMarkers; }
+
+public slots:
+    void updateHistogram(const HovHistData &h);
+    void setLogIntConfig(const HovLogIntegralConfig &cfg);
+    void setDeviceConfig(const ConfigKey &key, const ModularDeviceConfig &newConfig);
+
+private:
+    int histId;
+    ModularDeviceConfig deviceConfig;
+    bool logIntEnabled = false;
+    QVector<qint32> logIntMarkers;
+    QVector<quint64> logIntSums;
+};

@@ -1,0 +1,142 @@
+#include "HovLogIntegralDialog.h"
+
+#include "HovLogIntegralModel.h"
+#include "ui_HovLogIntegralDialog.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QSpinBox>
+
+#include <algorithm>
+
+namespace {
+const char *const IdProperty = "id";
+}
+
+HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui_HovLogIntegralDialog), model(new HovLogIntegralModel(this))
+{
+    qRegisterMetaType<HovLogIntegralConfig>("HovLogIntegralConfig");
+    qRegisterMetaType<HovLogIntegralStatus>("HovLogIntegralStatus");
+    ui->setupUi(this);
+    ui->treeView->setModel(model);
+    ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(model, &QAbstractItemModel::modelReset, ui->treeView, &QTreeView::expandAll);
+    connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
+    connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);
+}
+
+HovLogIntegralDialog::~HovLogIntegralDialog()
+{
+    delete ui;
+}
+
+HovLogIntegralConfig HovLogIntegralDialog::getFixedConfig() const
+{
+    HovLogIntegralConfig cfg;
+    cfg.en = en;
+    QVector<qint32> sorted = markers;
+    std::sort(sorted.begin(), sorted.end());
+    for (qint32 marker : qAsConst(sorted))
+        if (marker != 0 && (cfg.markers.isEmpty() || cfg.markers.constLast() != marker))
+            cfg.markers.append(marker);
+    return cfg;
+}
+
+void HovLogIntegralDialog::sendConfig() const
+{
+    emit logIntConfigChanged(getFixedConfig());
+}
+
+void HovLogIntegralDialog::on_checkBoxEn_toggled(bool checked)
+{
+    if (checked == en)
+        return;
+    en = checked;
+    sendConfig();
+}
+
+void HovLogIntegralDialog::on_spinBoxCnt_valueChanged(int num)
+{
+    if (num == markers.size() || num < 0)
+        return;
+    markers.resize(num);
+    updateFormLayout();
+    sendConfig();
+}
+
+void HovLogIntegralDialog::markerValueChanged(int val)
+{
+    const QObject *editor = sender();
+    if (!editor)
+        return;
+    bool ok = false;
+    const uint id = editor->property(IdProperty).toUInt(&ok);
+    if (!ok || id >= uint(markers.size()))
+        return;
+    markers[int(id)] = val;
+    emit logIntConfigChanged(getFixedConfig());
+}
+
+void HovLogIntegralDialog::updateFormLayout()
+{
+    QHBoxLayout *layout = ui->horizontalLayoutMarkers;
+    const int n = markers.size();
+    int largest = -1;
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        QWidget *widget = layout->itemAt(i)->widget();
+        if (!widget)
+            continue;
+        bool ok = false;
+        const int id = widget->property(IdProperty).toInt(&ok);
+        if (!ok)
+            continue;
+        if (id >= n) {
+            // Out of the layout now, so a second call before the deletion does not count it.
+            delete layout->takeAt(i);
+            widget->hide();
+            widget->deleteLater();
+        } else {
+            largest = std::max(largest, id);
+        }
+    }
+    for (int i = largest + 1; i < n; ++i) {
+        auto *label = new QLabel(tr("Mark #%1:").arg(i), this);
+        QMargins margins = label->contentsMargins();
+        margins.setLeft(margins.left() + 10);
+        label->setContentsMargins(margins);
+        label->setProperty(IdProperty, i);
+        layout->addWidget(label, 0, Qt::AlignLeft);
+
+        auto *spinBox = new QSpinBox(this);
+        spinBox->setProperty(IdProperty, i);
+        spinBox->setMaximum(2147483647);
+        spinBox->setValue(markers.at(i));
+        spinBox->setGroupSeparatorShown(true);
+        layout->addWidget(spinBox, 0, Qt::AlignLeft);
+        connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &HovLogIntegralDialog::markerValueChanged);
+    }
+}
+
+void HovLogIntegralDialog::setLogIntConfig(const HovLogIntegralConfig &cfg)
+{
+    if (cfg.en == en && cfg.markers == markers)
+        return;
+    en = cfg.en;
+    markers = cfg.markers;
+    model->setLogIntConfig(cfg);
+    ui->checkBoxEn->setChecked(en);
+    ui->spinBoxCnt->setValue(markers.size());
+    updateFormLayout();
+    // Editors kept from before show the adopted values too.
+    QHBoxLayout *layout = ui->horizontalLayoutMarkers;
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *spinBox = qobject_cast<QSpinBox *>(layout->itemAt(i)->widget());
+        bool ok = false;
+        const int id = spinBox ? spinBox->property(IdProperty).toInt(&ok) : -1;
+        if (ok && id >= 0 && id < markers.size()) {
+            const QSignalBlocker blocker(spinBox);
+            spinBox->setValue(markers.at(id));
+        }
+    }
+}

@@ -1,0 +1,6 @@
+#include "HovThresholdDelegate.h"
+
+SpinBoxParams HovThresholdDelegate::getParams(int) const
+{
+    return SpinBoxParams::threshold();
+}

@@ -1,0 +1,399 @@
+#include "OvikCore.h"
+
+#include "OvikDevice.h"
+#include "OvikDeviceGlobal.h"
+#include "OvikSignalRouter.h"
+#include "OvikTelnetRemoteControl.h"
+#include "OvikWindowWiring.h"
+#include "config/OvikConfigDispatcher.h"
+
+#include <lib-common/CalResult.h>
+#include <qem-daq/app/ThreadController.h>
+#include <qem-daq/config/CalConfig.h>
+#include <qem-daq/config/CalConfigDb.h>
+#include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/discovery/LldpInfo.h>
+#include <qem-daq/fsm/AdcDeviceMgrFsm.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/rc/RunLogicController.h>
+
+#include <QDebug>
+#include <QJsonObject>
+#include <QStringList>
+
+OvikCore::OvikCore(bool telnetRcPortSet, quint32 telnetRcPort, QObject *parent) : ReadoutAppCore(parent)
+{
+    fsm = new AdcDeviceMgrFsm(this);
+    fsm->setObjectName(QStringLiteral("AdcDeviceMgrFsm"));
+    configDb = new ReadoutAppConfigDb(this);
+    calConfigDb = new CalConfigDb(this);
+
+    if (telnetRcPortSet)
+        telnetRc = new OvikTelnetRemoteControl(quint16(telnetRcPort));
+
+    m_timedRunReportTimer.setSingleShot(true);
+    m_timedRunReportTimer.setInterval(defaultTimedRunReportTimeoutMs);
+    connect(&m_timedRunReportTimer, &QTimer::timeout, this, [this] { finishTimedRunReport(true); });
+
+    registerMetaTypes();
+
+    OvikSignalRouter *router = OvikSignalRouter::instance();
+    router->deviceDispatcher = deviceDispatcher;
+    router->calConfigDb = calConfigDb;
+    router->core = this;
+    router->configDb = configDb;
+    router->setReadoutAppCore(this);
+    router->setDeviceMgrFsm(fsm);
+
+    if (telnetRc) {
+        router->telnetRc = telnetRc;
+        telnetRc->setObjectName(QStringLiteral("OvikTelnetRemoteControl"));
+        new ThreadController(telnetRc, this);
+    }
+
+    router->connectAll();
+
+    programDescription.programType = configDb->programConfigIndex.programType;
+    programDescription.programIndex = configDb->programConfigIndex.configIndexName.programIndex;
+    emit updateProgramDescription(programDescription);
+}
+
+OvikCore::~OvikCore()
+{
+    // The router outlives every core; it must not keep wiring to this one.
+    OvikSignalRouter *router = OvikSignalRouter::instance();
+    if (router->core == this) {
+        router->core = nullptr;
+        router->telnetRc = nullptr;
+        router->configDb = nullptr;
+        router->calConfigDb = nullptr;
+        router->deviceDispatcher = nullptr;
+        router->remoteControlServer = nullptr;
+        router->deviceMgrFsm = nullptr;
+        router->setReadoutAppCore(nullptr);
+    }
+    m_timedRunReportTimer.stop();
+    devices.clear();
+}
+
+void OvikCore::registerMetaTypes()
+{
+    qRegisterMetaType<CalResult>("CalResult");
+    qRegisterMetaType<CalConfig>("CalConfig");
+    qRegisterMetaType<DeviceIndex>("DeviceIndex");
+    qRegisterMetaType<LldpInfoCache>("LldpInfoCache");
+    qRegisterMetaType<RunDocument>("RunDocument");
+    qRegisterMetaType<TdcCoreStatus>("TdcCoreStatus");
+    // Everything that crosses to and from the text remote control's thread.
+    qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+    qRegisterMetaType<ConfigKey>("ConfigKey");
+    qRegisterMetaType<FsmState>("FsmState");
+    qRegisterMetaType<TelnetBlockedEvents>("TelnetBlockedEvents");
+    qRegisterMetaType<OvikTelnetParam>("OvikTelnetParam");
+}
+
+bool OvikCore::isRun() const
+{
+    return config.isRun();
+}
+
+BaseFsm *OvikCore::getFsm() const
+{
+    return fsm;
+}
+
+BaseDeviceAppConfig OvikCore::getBaseAppConfig() const
+{
+    return config;
+}
+
+FsmState OvikCore::state() const
+{
+    return fsm ? fsm->getState() : FsmState::NotReady;
+}
+
+void OvikCore::requestState(FsmState requested)
+{
+    if (fsm)
+        fsm->setRequestState(requested);
+}
+
+// ---- configuration and board set ----
+
+void OvikCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
+{
+    if (newConfig == config)
+        return;
+    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
+    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
+    config = newConfig;
+
+    for (const DeviceIndex &index : oldSet)
+        if (!newSet.contains(index))
+            removeDevice(index);
+    for (const DeviceIndex &index : newSet)
+        if (!oldSet.contains(index) && !devices.contains(index))
+            addDevice(index);
+
+    const bool run = config.isRun();
+    programDescription.entries.insert(QStringLiteral("run"), QVariant(run).toString());
+    emit updateProgramDescription(programDescription);
+    allowRemoteControl(config.allowRemoteControl);
+    if (oldSet != newSet)
+        updateDravnetInterfaces();
+}
+
+void OvikCore::addDevice(const DeviceIndex &index)
+{
+    if (index.deviceId == 0 || index.serial == 0)
+        return;
+    auto *board = new OvikDevice(index);
+    auto *companion = new OvikDeviceGlobal(board, this);
+    OvikSignalRouter *router = OvikSignalRouter::instance();
+    router->connect_device(companion, board);
+
+    connect(board, &QtVuskDevice::statusUpdated, this, &OvikCore::setDeviceStatus);
+    // The run logic counts each board's events from its status.
+    if (runLogicController)
+        connect(board, &QtVuskDevice::statusUpdated, runLogicController, &RunLogicController::setDeviceStatus);
+    if (router->mainWindow) {
+        // ---- window links (ovik-window): build parameters, status, soft reset, stream reset, TTL
+        // start-up settings, trigger-control and FIR-filter build parameters. The calibration
+        // dialog's start is linked once, in the router, not here per board ----
+        connectOvikWindowToBoard(router->mainWindow, board, companion);
+    }
+    connect(this, &OvikCore::startOvikCalibration, board, &OvikDevice::startOvikCalibration);
+    connect(this, &OvikCore::startAdcSrdDesCalibration, board, &ModularVuskDevice::startAdcSrdDesCalibration);
+    connect(this, &OvikCore::preRunReset, board, &OvikDevice::preRunReset);
+    connect(this, &OvikCore::preRunCheck, companion, &OvikDeviceGlobal::preRunCheck);
+    connect(board, &ModularVuskDevice::calibrateFinished, fsm, &AdcDeviceMgrFsm::setDevCalKey);
+    deviceDispatcher->subscribeHostAddressUpdates(board);
+
+    deviceDispatcher->tryConnect(index);
+    if (router->configDispatcher)
+        router->configDispatcher->forwardDeviceConfig(board);
+
+    OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
+    connect(dispatcher, &OvikConfigDispatcher::calResultChanged, board, &OvikDevice::setCalResult, Qt::UniqueConnection);
+    connect(board, &OvikDevice::calResultChanged, dispatcher, &OvikConfigDispatcher::setCalResult, Qt::UniqueConnection);
+    dispatcher->logConnection(board, QStringLiteral("CalResult"), QStringLiteral("<->"));
+
+    devices.insert(index, QSharedPointer<OvikDeviceGlobal>(companion));
+}
+
+void OvikCore::removeDevice(const DeviceIndex &index)
+{
+    devices.remove(index);
+}
+
+// ---- runs ----
+
+void OvikCore::performLocalStart()
+{
+    startEvNum = QVariant();
+    requestState(FsmState::Starting);
+}
+
+void OvikCore::performLocalStop()
+{
+    requestState(FsmState::Stopping);
+}
+
+void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
+{
+    const FsmState current = state();
+    if (current != FsmState::Ready) {
+        sendRunWarning(id, wrongStateText(FsmState::Ready, current));
+        return;
+    }
+    runId = id;
+    startEvNum = evNum;
+    requestState(FsmState::Starting);
+}
+
+void OvikCore::remoteStopRequest(const RcRunId &id, const QVariant &)
+{
+    if (id.runIndex != runId.runIndex)
+        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
+                                    .arg(runId.runIndex, id.runIndex);
+    const FsmState current = state();
+    if (current == FsmState::Running) {
+        requestState(FsmState::Stopping);
+        return;
+    }
+    sendRunWarning(id, wrongStateText(FsmState::Running, current));
+    if (current == FsmState::Starting)
+        requestState(FsmState::Error);
+}
+
+void OvikCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
+{
+    const bool wasConnected = remoteConnected;
+    ReadoutAppCore::remoteStatusUpdated(status);
+    if (remoteConnected == wasConnected)
+        return;
+    if (!isRun())
+        return;
+    qCritical().noquote() << QStringLiteral("Stopping current run");
+    requestState(state() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+}
+
+void OvikCore::startCalibration_()
+{
+    requestState(FsmState::Calibrating);
+}
+
+void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
+{
+    if (state() != FsmState::Ready) {
+        qWarning().noquote() << QStringLiteral("AdcSerDesCalibration can be performed just in Ready state");
+        return;
+    }
+    serDesHardMode = hardMode;
+    serDesResDir = dir;
+    requestState(FsmState::AdcSerDesCalibrating);
+}
+
+void OvikCore::setRunLogicStatus(const RunLogicMultiStatus &status)
+{
+    if (status.allFinished() && state() == FsmState::Running)
+        requestState(FsmState::Stopping);
+}
+
+void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
+{
+    ReadoutAppCore::onFsmStateChange(newState, oldState);
+    if (telnetRunPending && telnetRunActive && (newState == FsmState::Error || newState == FsmState::Ready)) {
+        // The timed run is over: from now on the boards' run statistics are its counts.
+        telnetRunActive = false;
+        m_timedRunReportTimer.start();
+        checkTimedRunReport();
+    }
+
+    switch (newState) {
+    case FsmState::Error:
+        startEvNum = QVariant();
+        if (config.isRun())
+            emitRunFlags(false);
+        break;
+    case FsmState::Ready:
+        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
+            || oldState == FsmState::AdcSerDesCalibrating)
+            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        break;
+    case FsmState::Starting:
+        emit preRunReset(startEvNum, runId);
+        emit preRunCheck();
+        deviceStatuses.clear();
+        emitRunFlags(true);
+        requestState(FsmState::Running);
+        break;
+    case FsmState::Running: {
+        qInfo().noquote() << QStringLiteral("Start completed successfully: %1").arg(runId.toString());
+        const QVariant value = QVariant::fromValue(config);
+        QJsonObject object;
+        if (value.userType() == QMetaType::QJsonObject)
+            object = value.toJsonObject();
+        else if (value.canConvert<QJsonObject>())
+            object = value.value<QJsonObject>();
+        const ClientIndex client(configDb->programConfigIndex.programType,
+                                 configDb->programConfigIndex.configIndexName.programIndex);
+        sendRunDocumentToRc(RunDocument(runId, client, object));
+        break;
+    }
+    case FsmState::Stopping:
+        startEvNum = QVariant();
+        emitRunFlags(false);
+        requestState(FsmState::Ready);
+        break;
+    case FsmState::Calibrating:
+        ++calKey;
+        fsm->setMainCalKey(calKey);
+        emit startOvikCalibration(calKey);
+        requestState(FsmState::Ready);
+        break;
+    case FsmState::AdcSerDesCalibrating:
+        ++calKey;
+        fsm->setMainCalKey(calKey);
+        emit startAdcSrdDesCalibration(calKey, serDesHardMode, serDesResDir);
+        requestState(FsmState::Ready);
+        break;
+    case FsmState::NotReady:
+    case FsmState::Preparing:
+        break;
+    }
+}
+
+void OvikCore::emitRunFlags(bool run)
+{
+    // The held configuration stays the one last committed: the commit comes back through
+    // setConfig, which then sees the change and announces the new run state.
+    BaseDeviceAppConfig next = config;
+    if (run)
+        next.setRunFlags();
+    else
+        next.clearRunFlags();
+    emit configChanged(next);
+}
+
+// ---- timed runs ----
+
+void OvikCore::startTelnetRun()
+{
+    if (state() != FsmState::Ready)
+        return;
+    // A collection still waiting from the previous timed run is reported now, as far as it got,
+    // so no count of that run is carried into this one.
+    if (telnetRunPending && !telnetRunActive)
+        finishTimedRunReport(true);
+    blockedEvents.clear();
+    telnetRunActive = true;
+    telnetRunPending = true;
+    startEvNum = QVariant();
+    requestState(FsmState::Starting);
+}
+
+void OvikCore::setDeviceStatus(const ModularDeviceStatus &status)
+{
+    if (status.runStatistic && telnetRunPending && !telnetRunActive) {
+        blockedEvents.insert(status.index, status.runStatistic->getCounter(RunStatistic::BlockedEvents));
+        checkTimedRunReport();
+    }
+    ReadoutAppCore::setDeviceStatus(status);
+}
+
+void OvikCore::checkTimedRunReport()
+{
+    if (!telnetRunPending || telnetRunActive)
+        return;
+    const QSet<DeviceIndex> enabled = config.getDeviceIndexEnabledMap().getEnabled();
+    for (const DeviceIndex &index : enabled)
+        if (!blockedEvents.contains(index))
+            return;
+    finishTimedRunReport(false);
+}
+
+void OvikCore::finishTimedRunReport(bool partial)
+{
+    if (!telnetRunPending)
+        return;
+    m_timedRunReportTimer.stop();
+    if (partial) {
+        QStringList missing;
+        const QSet<DeviceIndex> enabled = config.getDeviceIndexEnabledMap().getEnabled();
+        for (const DeviceIndex &index : enabled)
+            if (!blockedEvents.contains(index))
+                missing << index.toString();
+        if (!missing.isEmpty()) {
+            missing.sort();
+            qWarning().noquote() << QStringLiteral("Timed run: no blocked-event count from %1; reporting the boards that reported")
+                                        .arg(missing.join(QStringLiteral(", ")));
+        }
+    }
+    const TelnetBlockedEvents report = blockedEvents;
+    telnetRunPending = false;
+    blockedEvents.clear();
+    emit timedRunFinished(report);
+}

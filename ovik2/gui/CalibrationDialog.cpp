@@ -1,0 +1,66 @@
+#include "CalibrationDialog.h"
+
+#include "ui_CalibrationDialog.h"
+
+#include <QHeaderView>
+
+CalibrationDialog::CalibrationDialog(QWidget *parent)
+    : QDialog(parent), ui(new Ui::CalibrationDialog), model(new CalibrationModel(this))
+{
+    ui->setupUi(this);
+    ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->treeView->header()->setStretchLastSection(false);
+    ui->treeView->setModel(model);
+    setSizeGripEnabled(true);
+}
+
+CalibrationDialog::~CalibrationDialog()
+{
+    delete ui;
+}
+
+QTreeView *CalibrationDialog::treeView() const
+{
+    return ui->treeView;
+}
+
+QPushButton *CalibrationDialog::calibrateButton() const
+{
+    return ui->pushButtonCalibrate;
+}
+
+QPushButton *CalibrationDialog::clearButton() const
+{
+    return ui->pushButtonClear;
+}
+
+void CalibrationDialog::reset()
+{
+    model->resetItems();
+}
+
+void CalibrationDialog::onFsmStateChange(const FsmState &state)
+{
+    ui->pushButtonCalibrate->setEnabled(state == FsmState::Ready && !remoteConnected);
+    ui->pushButtonClear->setEnabled(state == FsmState::Ready);
+}
+
+void CalibrationDialog::onRemoteStatusUpdated(const RemoteControlServerStatus &rcState)
+{
+    remoteConnected = rcState.connected;
+}
+
+void CalibrationDialog::on_pushButtonCalibrate_clicked()
+{
+    emit startCalibration();
+}
+
+void CalibrationDialog::on_pushButtonClear_clicked()
+{
+    model->clear();
+}
+
+void CalibrationDialog::on_pushButtonClose_clicked()
+{
+    close();
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The stored calibration results of the enabled boards as a tree: one row per board, under it one
+// row per channel, with the baseline means and RMS values at both gains and the threshold offsets.
+// The tree is rebuilt only when the boards, their enabled flags or a channel count change; other
+// new values are announced in place. "Clear" empties the results of the enabled boards and sends
+// the record back (calConfigChanged).
+
+#include <lib-common/DeviceIndex.h>
+#include <qem-daq/config/CalConfig.h>
+#include <qem-daq/config/ConfigKey.h>
+
+#include <QAbstractItemModel>
+
+#include <memory>
+#include <vector>
+
+class CalibrationModel : public QAbstractItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { DeviceColumn, BaselineColumn, BaselineRmsColumn, BaselineX4Column, BaselineX4RmsColumn,
+                  AnalogThresholdColumn, ColumnCount };
+    // A baseline RMS above this marks the channel (and its board) red.
+    static constexpr double rmsLimit = 20.0;
+
+    struct Item
+    {
+        DeviceIndex index;
+        int ch = -1; // -1 for a board row and for the root
+        Item *parent = nullptr;
+        std::vector<std::unique_ptr<Item>> children;
+    };
+
+    explicit CalibrationModel(QObject *parent = nullptr);
+    ~CalibrationModel() override;
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    const CalConfig &getCalConfig() const { return calConfig; }
+    const DeviceIndexEnabledMap &getDeviceList() const { return deviceList; }
+
+    void resetItems();
+    void clear();
+
+    // Cell texts, as the table shows them.
+    static QString baselineText(double value);
+    static QString thresholdText(double value);
+
+signals:
+    // Declared for the two-way device-list subscription; the model never emits it.
+    void deviceListChanged(const DeviceIndexEnabledMap &map);
+    void calConfigChanged(const CalConfig &calConfig);
+
+public slots:
+    void setCalConfig(const ConfigKey &config_key, const CalConfig &newCalConfig);
+    void setDeviceList(const DeviceIndexEnabledMap &map);
+
+private:
+    Item *itemOf(const QModelIndex &index) const;
+    QVariant foreground(const Item *item, int column) const;
+
+    std::unique_ptr<Item> root;
+    CalConfig calConfig;
+    DeviceIndexEnabledMap deviceList;
+};

@@ -1,0 +1,35 @@
+// qem-ovik2: operates the time-and-charge digitizer boards.
+
+#include "OvikApp.h"
+#include "OvikCore.h"
+#include "OvikMainWindow.h"
+#include "OvikSimulatedBoard.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/RunGuard.h>
+#include <qem-daq/config/printConfigMap.h>
+
+int main(int argc, char *argv[])
+{
+    Globals::instance().daqModule = DaqModule::Ovik2Program;
+    registerOvikSimulatedBoards();
+
+    OvikApp app(argc, argv);
+    app.init();
+    if (app.isPrintConfig())
+        printConfigMap();
+    RunGuard::runSingleOrExit();
+
+    // ---- main window (ovik-window): without the no-GUI flag it is made before the core, so the
+    // core's wiring finds it (its constructor hands it to the router) ----
+    OvikMainWindow *mainWindow = nullptr;
+    if (!app.isNoGui()) {
+        mainWindow = new OvikMainWindow();
+        mainWindow->show();
+    }
+
+    OvikCore core(app.telnetRcPortSet, app.telnetRcPort);
+    const int exitCode = app.exec();
+    delete mainWindow;
+    return exitCode;
+}

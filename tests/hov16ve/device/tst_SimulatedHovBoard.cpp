@@ -1,0 +1,127 @@
+// The simulated counter unit: its blocks, its live gates and histograms, its comparators, and its
+// registration for --simulate.
+
+#include "HovDevice.h"
+
+#include <qem-daq/device/Ad5328Module.h>
+#include <qem-daq/device/HovSdbIds.h>
+#include <qem-daq/sim/SimulatedBoardFactory.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedHovBoard.h>
+
+#include <QtTest>
+
+class TestSimulatedHovBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listsItsBlocks()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 1));
+        QList<quint32> ids;
+        for (const SdbDevice &device : sim.sdb().devices)
+            ids << device.product.deviceId;
+        for (quint32 id : {HovSdbIds::HovInput, HovSdbIds::HovHist, HovSdbIds::HovStream, HovSdbIds::HovCycleCounters,
+                           HovSdbIds::Ddr3StreamFifo, QemSdbIds::Ad5328, QemSdbIds::TrigCtrlStat})
+            QVERIFY2(ids.contains(id), qPrintable(QString::number(id, 16)));
+        QCOMPARE(sim.inputBuildParams(), (HovInputBuildParams{16, 16, 4}));
+        QCOMPARE(sim.logHistAddress(2), quint32(2 * 4096));
+        QCOMPARE(sim.plotHistAddress(2), quint32(0x20000 + 2 * 4096));
+
+        SimulatedHovBoard noDac(DeviceIndex(0xD8, 2), nullptr, false);
+        for (const SdbDevice &device : noDac.sdb().devices)
+            QVERIFY(device.product.deviceId != QemSdbIds::Ad5328);
+    }
+
+    void liveGatesOpenFillAndClose()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 3));
+        QVERIFY(!sim.gate(0).gateOpen);
+        sim.advance(SimulatedHovBoard::LiveGateClosedMs);
+        HovGateStatus g = sim.gate(0);
+        QCOMPARE(g.gateOpen, quint8(1));
+        QCOMPARE(g.gateCnt, quint32(1));
+        QCOMPARE(g.activeGateCnt, quint32(1));
+        QVERIFY(g.lastGateStart().valid);
+        QCOMPARE(sim.curStates() & 1, quint64(1));
+
+        sim.advance(200);
+        g = sim.gate(3);
+        QCOMPARE(g.curGateTime, qint64(200'000'000));
+        QCOMPARE(sim.slicesWritten(3), quint32(200)); // 1000 us slices
+        quint64 plotCounts = 0;
+        for (quint32 s = 0; s < 200; ++s)
+            plotCounts += sim.mem(sim.plotHistAddress(3) + s);
+        quint64 logCounts = 0;
+        for (quint32 b = 0; b < sim.logHistSize(); ++b)
+            logCounts += sim.mem(sim.logHistAddress(3) + b);
+        // 800 Hz for 0.2 s.
+        QVERIFY2(plotCounts > 100 && plotCounts < 220, qPrintable(QString::number(plotCounts)));
+        QCOMPARE(logCounts, quint64(160));
+
+        sim.advance(SimulatedHovBoard::LiveGateOpenMs);
+        g = sim.gate(3);
+        QCOMPARE(g.gateOpen, quint8(0));
+        QCOMPARE(g.fullGateCnt, quint32(1));
+        QVERIFY(g.lastGateEnd().valid);
+        QCOMPARE(sim.slicesWritten(3), sim.plotHistSize()); // never more than the histogram holds
+        QCOMPARE(sim.curStates(), quint64(0));
+
+        // The next gate starts from an empty plot histogram and measures the cycle.
+        sim.advance(SimulatedHovBoard::LiveGateClosedMs);
+        g = sim.gate(3);
+        QCOMPARE(g.gateCnt, quint32(2));
+        QCOMPARE(g.cyclePeriodValid, quint8(1));
+        QCOMPARE(sim.slicesWritten(3), quint32(0));
+        QCOMPARE(sim.mem(sim.plotHistAddress(3) + 10), quint32(0));
+    }
+
+    void liveTimerAdvances()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 4));
+        sim.setLive(true);
+        QVERIFY(sim.isLive());
+        QTRY_VERIFY_WITH_TIMEOUT(sim.gate(0).gateOpen, 3000);
+        sim.setLive(false);
+        QVERIFY(!sim.isLive());
+    }
+
+    void comparatorsFollowTheirOffsets()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 5));
+        sim.setComparatorNoise(0);
+        sim.setComparatorOffset(0, 10.0);  // chip 0 output 7
+        sim.setComparatorOffset(15, 10.0); // chip 1 output 0
+        const quint16 codes = quint16(sim.dacBase() + Ad5328Module::REG_CHIPS + Ad5328Module::CHIP_CODES);
+        const quint16 chip1 = quint16(codes + Ad5328Module::CHIP_RECORD_WORDS);
+        tarnu::RegOpVector ops{tarnu::RegOp(tarnu::OpMode::Write, quint16(codes + 7), 2020),
+                               tarnu::RegOp(tarnu::OpMode::Write, chip1, 2100)};
+        QVERIFY(sim.execute(ops));
+        QCOMPARE(sim.dacCode(0), 2020);
+        QCOMPARE(sim.dacCode(15), 2100);
+        quint16 state = 0;
+        tarnu::RegOpVector read{tarnu::RegOp(tarnu::OpMode::Read, quint16(sim.inputBase() + 0x08), 0, &state)};
+        QVERIFY(sim.execute(read));
+        QVERIFY(state & 0x0001);    // 0 mV threshold below a 10 mV offset: fires
+        QVERIFY(!(state & 0x8000)); // about 49 mV: quiet
+    }
+
+    void registeredForSimulation()
+    {
+        // Linking the board object registers the simulated unit for its kind.
+        QVERIFY(HovDevice::staticMetaObject.className());
+        QVERIFY(SimulatedBoardFactory::hasKind(HovDevice::DeviceKind));
+        QString error;
+        const auto boards = SimulatedBoardFactory::createSimulatedBoards(QStringLiteral("1"), HovDevice::DeviceKind, &error);
+        QVERIFY2(boards, qPrintable(error));
+        QCOMPARE(boards->size(), 1);
+        auto *sim = qobject_cast<SimulatedHovBoard *>(SimulatedBoardRegistry::instance().board(boards->first()));
+        QVERIFY(sim);
+        QVERIFY(sim->isLive());
+        SimulatedBoardRegistry::instance().clear();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimulatedHovBoard)
+#include "tst_SimulatedHovBoard.moc"

@@ -1,0 +1,110 @@
+// The histogram plot widget: sums between the log-integral markers, the curve it is given, its
+// axes and its title from the board configuration.
+
+#include "HovGuiFixture.h"
+#include "gui/HovHistWidget.h"
+
+#include <qwt_scale_engine.h>
+
+#include <QtTest>
+
+using namespace hovgui;
+using Sums = QVector<quint64>;
+using Markers = QVector<qint32>;
+
+class tst_HovHistWidget : public QObject
+{
+    Q_OBJECT
+
+private:
+    // Points at x (us) with y counts.
+    static HovHistData points(const QVector<QPair<double, double>> &xy)
+    {
+        HovHistData data;
+        for (const auto &p : xy)
+            data.append(HovHistPoint{p.first, p.second});
+        return data;
+    }
+
+private slots:
+    void sums_data()
+    {
+        QTest::addColumn<HovHistData>("hist");
+        QTest::addColumn<Markers>("markers");
+        QTest::addColumn<Sums>("sums");
+        const HovHistData hist = points({{0.5, 3}, {1.0, 4}, {2.0, 0.1}, {5.0, 7.9}, {100.0, 2}});
+        QTest::newRow("no markers: one total") << hist << Markers{} << Sums{16};
+        QTest::newRow("on a bound goes above") << hist << Markers{1000} << Sums{3, 13};
+        QTest::newRow("two markers") << hist << Markers{1000, 10000} << Sums{3, 11, 2};
+        QTest::newRow("descending: first greater bound") << hist << Markers{10000, 1000} << Sums{14, 0, 2};
+        QTest::newRow("below one adds nothing") << points({{0.2, 0.1}, {0.3, 0.99}}) << Markers{} << Sums{0};
+        QTest::newRow("empty") << HovHistData{} << Markers{500} << Sums{0, 0};
+    }
+    void sums()
+    {
+        QFETCH(HovHistData, hist);
+        QFETCH(Markers, markers);
+        QFETCH(Sums, sums);
+        QCOMPARE(hovLogIntegralSums(hist, markers), sums);
+
+        HovHistWidget widget(0, true);
+        widget.setLogIntConfig(HovLogIntegralConfig{true, markers});
+        widget.updateHistogram(hist);
+        QCOMPARE(widget.getLogIntSums(), sums);
+        // Every point goes into the curve, summed or not.
+        QCOMPARE(widget.waveformData().size(), 1);
+        QCOMPARE(widget.waveformData().at(0).kind, 4);
+        QCOMPARE(widget.waveformData().at(0).points.size(), hist.size());
+    }
+
+    void disabledSumsNothing()
+    {
+        HovHistWidget widget(1, true);
+        widget.updateHistogram(points({{1, 5}}));
+        QVERIFY(widget.getLogIntSums().isEmpty());
+        widget.setLogIntConfig(HovLogIntegralConfig{true, {}});
+        widget.updateHistogram(points({{1, 5}}));
+        QCOMPARE(widget.getLogIntSums(), Sums{5});
+        widget.setLogIntConfig(HovLogIntegralConfig{false, {}});
+        widget.updateHistogram(points({{1, 5}}));
+        QVERIFY(widget.getLogIntSums().isEmpty());
+    }
+
+    void axesAndSize()
+    {
+        HovHistWidget log(3, true);
+        HovHistWidget plot(3, false);
+        QVERIFY(dynamic_cast<const QwtLogScaleEngine *>(log.axisScaleEngine(QwtPlot::xBottom)));
+        QVERIFY(dynamic_cast<const QwtLogScaleEngine *>(log.axisScaleEngine(QwtPlot::yLeft)));
+        QVERIFY(!dynamic_cast<const QwtLogScaleEngine *>(plot.axisScaleEngine(QwtPlot::xBottom)));
+        QVERIFY(!dynamic_cast<const QwtLogScaleEngine *>(plot.axisScaleEngine(QwtPlot::yLeft)));
+        QCOMPARE(log.minimumSize(), QSize(200, 200));
+        QCOMPARE(log.title().text(), QStringLiteral("3"));
+        QVERIFY(!log.isLegendEnabled());
+        log.setXAxisTitle(QStringLiteral("time, s"));
+        QCOMPARE(log.axisTitle(QwtPlot::xBottom).text(), QStringLiteral("time, s"));
+    }
+
+    void titleFollowsTheBoardConfiguration()
+    {
+        HovHistWidget widget(1, false);
+        ModularDeviceConfig cfg = boardConfig(1, 2);
+        cfg.hovCoreConfig.hist.plotConfigs[1].name = QStringLiteral("beam");
+        widget.setDeviceConfig(0, cfg);
+        QCOMPARE(widget.title().text(), QStringLiteral("beam"));
+        // The same configuration again leaves the title alone.
+        widget.setTitleName(QStringLiteral("changed by hand"));
+        widget.setDeviceConfig(1, cfg);
+        QCOMPARE(widget.title().text(), QStringLiteral("changed by hand"));
+        // Through the dispatcher: every board configuration reaches every widget.
+        cfg.hovCoreConfig.hist.plotConfigs[1].name.clear();
+        HovConfigDispatcher::instance()->setConfig(appConfig({cfg}));
+        QTRY_COMPARE(widget.title().text(), QStringLiteral("Hist 1"));
+        HovConfigDispatcher::instance()->setConfig(BaseDeviceAppConfig());
+    }
+};
+
+Q_DECLARE_METATYPE(HovHistData)
+
+QTEST_MAIN(tst_HovHistWidget)
+#include "tst_HovHistWidget.moc"

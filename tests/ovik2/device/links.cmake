@@ -1,0 +1,1 @@
+set(TEST_LINKS qem-ovik2-lib)

@@ -1,0 +1,360 @@
+// qem-ovik2 as a process: the command line's text-port option, a run-control peer over TCP running
+// and refusing runs, and a client on the text port setting parameters and running a timed run.
+
+#include "RcTestClient.h"
+
+#include <lib-common/BaseDeviceAppConfig.h>
+#include <lib-common/DaqModule.h>
+#include <qem-daq/config/ConfigStore.h>
+#include <qem-daq/config/RecordJson.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString programPath()
+{
+    return qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-ovik2");
+}
+
+// A private home, runtime and configuration directory for one process.
+QProcessEnvironment isolatedEnvironment(const QTemporaryDir &dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir(dir.path()).mkpath(QStringLiteral("home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/.local/share")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// A text-port client reading whole lines.
+class TextClient
+{
+public:
+    bool connectTo(quint16 port)
+    {
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        return m_socket.waitForConnected(5000);
+    }
+    void send(const QByteArray &line)
+    {
+        m_socket.write(line + '\n');
+        m_socket.flush();
+    }
+    QByteArray next(int timeoutMs = 10000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_socket.canReadLine() && timer.elapsed() < timeoutMs
+               && m_socket.state() == QAbstractSocket::ConnectedState)
+            m_socket.waitForReadyRead(50);
+        return m_socket.canReadLine() ? m_socket.readLine().trimmed() : QByteArray();
+    }
+    // Lines up to and including the first starting with prefix.
+    QList<QByteArray> until(const QByteArray &prefix, int timeoutMs = 20000)
+    {
+        QList<QByteArray> lines;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs) {
+            const QByteArray line = next(int(qMax<qint64>(1, timeoutMs - timer.elapsed())));
+            if (line.isNull())
+                break;
+            lines << line;
+            if (line.startsWith(prefix))
+                break;
+        }
+        return lines;
+    }
+
+private:
+    QTcpSocket m_socket;
+};
+
+} // namespace
+
+class TestOvikProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void badTextPortPrintsHelpAndExitsCleanly_data();
+    void badTextPortPrintsHelpAndExitsCleanly();
+
+    void runControlPeerStartsAndStopsARun();
+    void textPortParameterIsOneCommitForTemplateAndBoards();
+    void textPortRefusalsReachTheClient_data();
+    void textPortRefusalsReachTheClient();
+    void textPortTimedRunReportsBlockedEvents();
+
+private:
+    bool waitReady(int timeoutMs = 20000);
+    QJsonObject startRun(const QString &runIndex, qint64 runNumber);
+    bool stopRun(const QString &runIndex, qint64 runNumber);
+    // Versions of the selected configuration in the store file, and the newest as a document.
+    int storedVersions(BaseDeviceAppConfig *latest = nullptr) const;
+
+    QTemporaryDir m_dir;
+    quint16 m_rcPort = 0;
+    quint16 m_textPort = 0;
+    QProcess m_process;
+    RcTestClient m_rc;
+    TextClient m_text;
+};
+
+void TestOvikProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
+    m_rcPort = freePort();
+    m_textPort = freePort();
+    QVERIFY(m_rcPort && m_textPort && m_rcPort != m_textPort);
+
+    m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
+    m_process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
+                                    QStringLiteral("--db"), m_dir.filePath(QStringLiteral("db.sqlite")),
+                                    QStringLiteral("--dump-dir"), m_dir.filePath(QStringLiteral("dump")),
+                                    QStringLiteral("--rc-port"), QString::number(m_rcPort),
+                                    QStringLiteral("--telnetRcPort"), QString::number(m_textPort)});
+    QVERIFY(m_process.waitForStarted(5000));
+
+    QElapsedTimer timer;
+    timer.start();
+    bool connected = false;
+    while (!connected && timer.elapsed() < 15000 && m_process.state() == QProcess::Running) {
+        connected = m_rc.connectTo(m_rcPort, 1000);
+        if (!connected)
+            QTest::qWait(100);
+    }
+    QVERIFY2(connected, "run-control server not reachable");
+    QVERIFY(waitReady());
+    QVERIFY(m_text.connectTo(m_textPort));
+}
+
+void TestOvikProgram::cleanupTestCase()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool TestOvikProgram::waitReady(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        m_rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        const QJsonObject reply = m_rc.waitFor(
+            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
+            2000);
+        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("Ready"))
+            return true;
+        QTest::qWait(200);
+    }
+    return false;
+}
+
+QJsonObject TestOvikProgram::startRun(const QString &runIndex, qint64 runNumber)
+{
+    m_rc.sendStart(runIndex, runNumber);
+    if (!m_rc.waitForState(QStringLiteral("Starting")))
+        return {};
+    // The document is made on entering Running; the state event may come before or after it.
+    const auto isDocument = [](const QJsonObject &o) {
+        return o.value(QStringLiteral("event")).toString() == QLatin1String("runDocument");
+    };
+    const auto isRunning = [](const QJsonObject &o) {
+        return o.value(QStringLiteral("event")).toString() == QLatin1String("state")
+            && o.value(QStringLiteral("state")).toString() == QLatin1String("Running");
+    };
+    const QJsonObject first = m_rc.waitFor([&](const QJsonObject &o) { return isDocument(o) || isRunning(o); });
+    if (first.isEmpty())
+        return {};
+    if (isDocument(first))
+        return m_rc.waitForState(QStringLiteral("Running")) ? first : QJsonObject();
+    return m_rc.waitForEvent(QStringLiteral("runDocument"));
+}
+
+bool TestOvikProgram::stopRun(const QString &runIndex, qint64 runNumber)
+{
+    m_rc.sendStop(runIndex, runNumber);
+    return m_rc.waitForState(QStringLiteral("Stopping")) && m_rc.waitForState(QStringLiteral("Ready"));
+}
+
+int TestOvikProgram::storedVersions(BaseDeviceAppConfig *latest) const
+{
+    ConfigStore store;
+    if (!store.openReadOnly(m_dir.filePath(QStringLiteral("db.sqlite"))).isEmpty())
+        return -1;
+    for (const ConfigStore::Summary &entry : store.summary()) {
+        if (entry.calibration || entry.kind != qint32(DaqModule::Ovik2Program) || !entry.selected)
+            continue;
+        const ConfigStore::Location at{DaqModule(entry.kind), entry.site, entry.instance};
+        const QList<ConfigStore::Stored> versions = store.configVersions(at, entry.name);
+        if (latest && !versions.isEmpty()) {
+            const auto config = appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object());
+            if (config)
+                *latest = *config;
+        }
+        return versions.size();
+    }
+    return 0;
+}
+
+void TestOvikProgram::badTextPortPrintsHelpAndExitsCleanly_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("x12") << "x12";
+    QTest::newRow("-1") << "-1";
+    QTest::newRow("0") << "0";
+    QTest::newRow("65536") << "65536";
+    QTest::newRow("4294967296") << "4294967296";
+}
+
+void TestOvikProgram::badTextPortPrintsHelpAndExitsCleanly()
+{
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    QProcess process;
+    process.setProcessEnvironment(isolatedEnvironment(dir));
+    process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--db"), dir.filePath(QStringLiteral("db.sqlite")),
+                                  QStringLiteral("--telnetRcPort=%1").arg(value)});
+    QVERIFY(process.waitForFinished(15000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(out.contains(QStringLiteral("Set port number for Zelvane's RemoteControl")), qPrintable(out));
+    QVERIFY(out.contains(QStringLiteral("--telnetRcPort <telnetRcPort>")));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("db.sqlite")))); // nothing of the program was built
+}
+
+void TestOvikProgram::runControlPeerStartsAndStopsARun()
+{
+    const QJsonObject document = startRun(QStringLiteral("2024-A"), 17);
+    QVERIFY(!document.isEmpty());
+    QCOMPARE(document.value(QStringLiteral("run")).toObject().value(QStringLiteral("runIndex")).toString(),
+             QStringLiteral("2024-A"));
+    QCOMPARE(document.value(QStringLiteral("client")).toObject().value(QStringLiteral("programType")).toInt(), 28);
+    QString error;
+    const auto config = appConfigFromJson(document.value(QStringLiteral("config")), &error);
+    QVERIFY2(config, qPrintable(error));
+    QCOMPARE(config->getDeviceIndexEnabledMap().getEnabled().size(), 2);
+    QVERIFY(config->isRun()); // the document carries the run flags of the run
+
+    // A start while running, with the texts of the expected and the current state.
+    m_rc.sendStart(QStringLiteral("2024-A"), 18);
+    const QJsonObject refused = m_rc.waitForEvent(QStringLiteral("warning"));
+    QCOMPARE(refused.value(QStringLiteral("text")).toString(), QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
+    QCOMPARE(refused.value(QStringLiteral("run")).toObject().value(QStringLiteral("runNumber")).toInt(), 18);
+
+    // A stop with another run index is still a stop.
+    QVERIFY(stopRun(QStringLiteral("2024-B"), 17));
+
+    m_rc.sendStop(QStringLiteral("2024-A"), 17);
+    const QJsonObject notRunning = m_rc.waitForEvent(QStringLiteral("warning"));
+    QCOMPARE(notRunning.value(QStringLiteral("text")).toString(),
+             QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
+    QVERIFY(waitReady(3000));
+}
+
+void TestOvikProgram::textPortParameterIsOneCommitForTemplateAndBoards()
+{
+    const int before = storedVersions();
+    QVERIFY(before > 0);
+    m_text.send("set lat 20");
+    BaseDeviceAppConfig stored;
+    QTRY_COMPARE_WITH_TIMEOUT(storedVersions(&stored), before + 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(storedVersions(), before + 1);
+    QCOMPARE(stored.commonConfig.ovikCoreConfig.latency, 20u);
+    QCOMPARE(stored.deviceConfigs.size(), 2);
+    for (const ModularDeviceConfig &board : qAsConst(stored.deviceConfigs))
+        QCOMPARE(board.ovikCoreConfig.latency, 20u);
+
+    // The run document of the next run is the configuration applied to the boards.
+    const QJsonObject document = startRun(QStringLiteral("2024-C"), 1);
+    QVERIFY(!document.isEmpty());
+    const auto applied = appConfigFromJson(document.value(QStringLiteral("config")));
+    QVERIFY(applied);
+    QCOMPARE(applied->commonConfig.ovikCoreConfig.latency, 20u);
+    for (const ModularDeviceConfig &board : qAsConst(applied->deviceConfigs))
+        QCOMPARE(board.ovikCoreConfig.latency, 20u);
+    QVERIFY(stopRun(QStringLiteral("2024-C"), 1));
+}
+
+void TestOvikProgram::textPortRefusalsReachTheClient_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::newRow("lat -1") << QByteArray("set lat -1") << QByteArray("warn Invalid value (-1) for key (lat)");
+    QTest::newRow("matchWin abc") << QByteArray("set matchWin abc") << QByteArray("warn Invalid value (abc) for key (matchWin)");
+    QTest::newRow("runTimeLimit 4294967296") << QByteArray("set runTimeLimit 4294967296")
+                                             << QByteArray("warn Invalid value (4294967296) for key (runTimeLimit)");
+    QTest::newRow("LAT") << QByteArray("set LAT 20")
+                         << QByteArray("warn Undefined remote param(LAT) use one of these: lat matchWin runTimeLimit");
+}
+
+void TestOvikProgram::textPortRefusalsReachTheClient()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    const int before = storedVersions();
+    m_text.send(command);
+    QList<QByteArray> lines = m_text.until("warn", 5000);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(lines.last(), reply);
+    QTest::qWait(200);
+    QCOMPARE(storedVersions(), before);
+}
+
+void TestOvikProgram::textPortTimedRunReportsBlockedEvents()
+{
+    m_text.send("set runTimeLimit 1");
+    m_text.send("start");
+    const QList<QByteArray> lines = m_text.until("finished", 30000);
+    QVERIFY2(!lines.isEmpty() && lines.last() == "finished 2", lines.join(" | ").constData());
+    QVERIFY(lines.contains("state Running"));
+    QVERIFY(lines.contains("state Ready"));
+    const QRegularExpression blocked(QStringLiteral("^blocked OVIK2-[0-9A-F]+ [0-9]+$"));
+    for (int i = 0; i < 2; ++i) {
+        const QString line = QString::fromUtf8(m_text.next());
+        QVERIFY2(blocked.match(line).hasMatch(), qPrintable(line));
+    }
+    // The run-control peer saw the timed run's states as well.
+    QVERIFY(m_rc.waitForState(QStringLiteral("Running")));
+    QVERIFY(m_rc.waitForState(QStringLiteral("Ready")));
+}
+
+QTEST_GUILESS_MAIN(TestOvikProgram)
+#include "tst_OvikProgram.moc"

@@ -1,0 +1,185 @@
+// The window with the real core and two simulated boards, in the process as the entry function
+// builds them (window first, then the core): both boards show, a latency edit reaches both boards'
+// registers, a calibration started from the dialog fills its table. Screenshots of the window and
+// the dialog go into the build tree. Then the program itself, started with --simulate 2.
+
+#include "OvikCore.h"
+#include "OvikMainWindow.h"
+#include "OvikSimulatedBoard.h"
+#include "gui/CalibrationDialog.h"
+
+#include "MessageCapture.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/device/TdcCoreModule.h>
+#include <qem-daq/fsm/AdcDeviceMgrFsm.h>
+#include <qem-daq/gui/DeviceChModel.h>
+#include <qem-daq/gui/DeviceStatusTableModel.h>
+#include <qem-daq/gui/DeviceStatusTableView.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+
+#include <QAction>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+class TestOvikWindowEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable();
+    void programStartsWithItsWindow();
+
+private:
+    QString shotPath(const QString &name) const
+    {
+        return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    }
+    quint32 boardLatency(const DeviceIndex &index) const
+    {
+        const SimulatedBoard *board = SimulatedBoardRegistry::instance().board(index);
+        const quint16 base = OvikSimulatedBoard::wordBase(OvikSimulatedBoard::TdcCoreAddr) + TdcCoreModule::REG_LATENCY;
+        return board ? quint32(board->reg(base)) | quint32(board->reg(base + 1)) << 16 : 0;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<OvikMainWindow> m_window;
+    std::unique_ptr<OvikCore> m_core;
+};
+
+void TestOvikWindowEndToEnd::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QCoreApplication::setOrganizationName(QStringLiteral("qem-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("ovik2-window-e2e"));
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+    Globals::instance().daqModule = DaqModule::Ovik2Program;
+    registerOvikSimulatedBoards();
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options = FrameworkOptions();
+    options.simulate = QStringLiteral("2");
+    options.rcPort = 0;
+    options.dbPath = m_dir.filePath(QStringLiteral("db.sqlite"));
+}
+
+void TestOvikWindowEndToEnd::cleanup()
+{
+    // The entry function's order: the window goes first, then the core.
+    m_window.reset();
+    m_core.reset();
+    SimulatedBoardRegistry::instance().clear();
+    QCoreApplication::processEvents();
+}
+
+void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable()
+{
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 20000);
+    const QList<DeviceIndex> boards = SimulatedBoardRegistry::instance().indexes();
+    QCOMPARE(boards.size(), 2);
+
+    // Both boards: in the window's configuration, the status table, the channel tree.
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->config.getDeviceIndexEnabledMap().getEnabled().size(), 2, 5000);
+    DeviceStatusTableModel *table = m_window->getDeviceStatusTableView()->statusModel();
+    QCOMPARE(table->rowCount(), 2);
+    for (const DeviceIndex &index : boards)
+        QTRY_VERIFY_WITH_TIMEOUT(table->statusOf(index).connected, 5000);
+    QCOMPARE(m_window->deviceChModel->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
+    QCOMPARE(m_window->fsmState, FsmState::Ready);
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStart"));
+    QVERIFY(start->isEnabled());
+
+    // A latency edit goes through the dispatcher to both boards' registers.
+    auto *latency = m_window->findChild<QSpinBox *>(QStringLiteral("spinBoxLatency"));
+    QVERIFY(latency->isEnabled());
+    const int value = latency->value() == 37 ? 38 : 37;
+    latency->setValue(value);
+    for (const DeviceIndex &index : boards)
+        QTRY_COMPARE_WITH_TIMEOUT(boardLatency(index), quint32(value), 10000);
+    QCOMPARE(latency->value(), value);
+    QCOMPARE(m_window->config.commonConfig.ovikCoreConfig.latency, quint32(value));
+
+    QTest::qWait(200);
+    QVERIFY(m_window->grab().save(shotPath(QStringLiteral("ovik2-main-window.png"))));
+
+    // A calibration from the dialog fills its table: a row per board, 16 channels under each.
+    m_window->findChild<QAction *>(QStringLiteral("actionCalibrationData"))->trigger();
+    CalibrationDialog *dialog = m_window->calibrationDialog;
+    QVERIFY(dialog->isVisible());
+    QVERIFY(dialog->calibrateButton()->isEnabled());
+    CalibrationModel *model = dialog->model;
+    QSignalSpy states(m_core->fsm, &BaseFsm::stateChanged);
+    QTest::mouseClick(dialog->calibrateButton(), Qt::LeftButton);
+    QVERIFY(states.wait(5000));
+    QCOMPARE(states.first().at(0).value<FsmState>(), FsmState::Calibrating);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 2, 5000);
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex board = model->index(row, 0);
+        QCOMPARE(model->rowCount(board), 16);
+        QVERIFY(!model->index(0, CalibrationModel::BaselineColumn, board).data().toString().isEmpty());
+        QVERIFY(!model->index(0, CalibrationModel::BaselineX4Column, board).data().toString().isEmpty());
+    }
+    // Calibrate is offered again once the state machine is back in Ready.
+    QVERIFY(dialog->calibrateButton()->isEnabled());
+    dialog->treeView()->expandAll();
+    dialog->resize(800, 400);
+    QTest::qWait(100);
+    QVERIFY(dialog->grab().save(shotPath(QStringLiteral("ovik2-calibration-dialog.png"))));
+}
+
+void TestOvikWindowEndToEnd::programStartsWithItsWindow()
+{
+    const QString binDir = qEnvironmentVariable("QEM_BIN_DIR");
+    if (binDir.isEmpty())
+        QSKIP("QEM_BIN_DIR not set (run through ctest)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    for (const char *sub : {"runtime", "home", "config"})
+        QVERIFY(QDir(dir.path()).mkpath(QLatin1String(sub)));
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(binDir + QStringLiteral("/qem-ovik2"),
+                  {QStringLiteral("--simulate"), QStringLiteral("2"), QStringLiteral("--db"),
+                   dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--dump-dir"), dir.path(),
+                   QStringLiteral("--rc-port"), QStringLiteral("39871")});
+    QVERIFY(program.waitForStarted());
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains("NotReady -> Ready") && timer.elapsed() < 20000 && program.state() == QProcess::Running) {
+        program.waitForReadyRead(200);
+        output += program.readAll();
+    }
+    QVERIFY2(output.contains("NotReady -> Ready"), output.constData());
+    QVERIFY2(program.state() == QProcess::Running, output.constData());
+    // The form's slots all found their signals; nothing critical on the way.
+    QVERIFY2(!output.contains("No matching signal"), output.constData());
+    QVERIFY2(!output.contains(" critical "), output.constData());
+    program.kill();
+    program.waitForFinished();
+}
+
+QTEST_MAIN(TestOvikWindowEndToEnd)
+#include "tst_OvikWindowEndToEnd.moc"
