@@ -10,9 +10,6 @@
 #include <QMap>
 #include <QString>
 
-// Appends `value` as Qt's compact JSON writer writes a number ("null" when it is not finite).
-void appendJsonNumber(QByteArray &out, double value);
-
 // The whole message. `titles` gives the title of each histogram that has one (empty titles are
 // left out); `curTime` is the current time in seconds since 1970 UTC.
 QByteArray hovHistsMessage(const HovDevHists &hists, const QMap<int, QString> &titles, quint32 curTime);

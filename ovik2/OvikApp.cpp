@@ -6,12 +6,6 @@
 
 #include <limits>
 
-static void initOvikResources()
-{
-    // The resources sit in a static library; naming them here keeps the linker from dropping them.
-    Q_INIT_RESOURCE(ovik2);
-}
-
 std::optional<quint16> parseTelnetRcPort(const QString &text)
 {
     if (text.isEmpty())
@@ -30,9 +24,7 @@ OvikApp::OvikApp(int &argc, char **argv)
     : DaqGuiApp(argc, argv),
       telnetRcPortOption(QStringLiteral("telnetRcPort"), QStringLiteral("Set port number for Zelvane's RemoteControl"),
                          QStringLiteral("telnetRcPort"))
-{
-    initOvikResources();
-}
+{}
 
 OvikApp::~OvikApp() = default;
 

@@ -4,6 +4,7 @@
 #include "HovHistTypeDelegate.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 
 namespace {
 constexpr int EditorColumns[] = {4, 8, 5, 6, 7};
@@ -34,6 +35,16 @@ void HovHistView::setModel(QAbstractItemModel *model)
     onModelReset();
 }
 
+void HovHistView::openEditor(const QModelIndex &cell)
+{
+    openPersistentEditor(cell);
+    // The view selects an editor's whole text when it opens it; an editor that stays open would
+    // show that selection for good.
+    if (QWidget *editor = indexWidget(cell))
+        if (auto *text = editor->findChild<QLineEdit *>())
+            text->deselect();
+}
+
 void HovHistView::onModelReset()
 {
     addDelegate(QModelIndex());
@@ -52,7 +63,7 @@ void HovHistView::addDelegate(const QModelIndex &index)
                 continue;
             const QModelIndex cell = index.column() == column ? index : index.sibling(index.row(), column);
             if (cell.isValid() && !isPersistentEditorOpen(cell))
-                openPersistentEditor(cell);
+                openEditor(cell);
         }
     }
     const QModelIndex first = index.isValid() ? index.sibling(index.row(), 0) : index;

@@ -20,6 +20,9 @@ public:
     void addDelegate(const QModelIndex &index);
     void onModelReset();
 
+private:
+    void openEditor(const QModelIndex &cell);
+
     HovHistDelegate *histDelegate;
     HovHistTypeDelegate *typeDelegate;
 };

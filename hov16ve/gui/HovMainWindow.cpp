@@ -149,6 +149,8 @@ void HovMainWindow::initGui()
 {
     const RecursiveWidgetSignalBlocker blocker(this);
     ui->mainToolBar->hide();
+    // No board is current yet: the stream group is off until one is.
+    ui->groupBoxStreamConfig->setEnabled(false);
     ui->comboBoxVisibleHist->addItem(tr("All"));
     ui->treeViewHist->setModel(histModel);
     ui->treeViewThreshold->setModel(thresholdModel);
@@ -157,9 +159,10 @@ void HovMainWindow::initGui()
         connect(
             model, &QAbstractItemModel::modelReset, view,
             [view, model] {
+                // Expanded first: the rows under a board count for the widths.
+                view->expandAll();
                 for (int column = 0; column < model->columnCount(QModelIndex()); ++column)
                     view->resizeColumnToContents(column);
-                view->expandAll();
             },
             Qt::DirectConnection);
     };
@@ -222,6 +225,8 @@ int HovMainWindow::rowOf(const DeviceIndex &index) const
 
 void HovMainWindow::adjustTableSize(QTableWidget *table)
 {
+    // Cells change after the headers were sized: fit the columns to what they show now.
+    table->resizeColumnsToContents();
     int width = table->verticalHeader()->width() + 5;
     for (int column = 0; column < table->columnCount(); ++column)
         if (!table->isColumnHidden(column))
@@ -316,7 +321,7 @@ void HovMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig &n
 
     const bool current = curDevice.isValid() && config.deviceConfigs.contains(curDevice);
     if (current) {
-        const ModularDeviceConfig &board = config.deviceConfigs.value(curDevice);
+        const ModularDeviceConfig board = config.deviceConfigs.value(curDevice);
         const HovHistConfig &hist = board.hovCoreConfig.hist;
         if (logHistWidgets.size() != hist.logConfigs.size() || plotHistWidgets.size() != hist.plotConfigs.size())
             createPlots(board);
@@ -514,4 +519,9 @@ void HovMainWindow::loadAppGuiSettings(const QSettings &)
             qWarning().noquote() << QStringLiteral("Stored log-integral marker \"%1\" is not a number, ignored").arg(text);
     }
     logIntDialog->setLogIntConfig(cfg);
+    // Adopting emits nothing, so plots made before the settings were read take it from here.
+    const HovLogIntegralConfig adopted = logIntDialog->getFixedConfig();
+    for (HovHistWidget *widget : qAsConst(logHistWidgets))
+        if (widget)
+            widget->setLogIntConfig(adopted);
 }

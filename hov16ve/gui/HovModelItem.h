@@ -23,5 +23,4 @@ struct HovModelItem
     void clearChildren();
     // Position among the parent's children; -1 for the root or a detached node.
     int row() const;
-    bool isBoard() const { return parent && !parent->parent; }
 };

@@ -37,9 +37,10 @@ void HovThresholdDialog::setModel(HovThresholdModel *model)
         [view, model] {
             if (!view)
                 return;
+            // Expanded first: the rows under a board count for the widths.
+            view->expandAll();
             for (int column = 0; column < model->columnCount(); ++column)
                 view->resizeColumnToContents(column);
-            view->expandAll();
         },
         Qt::DirectConnection);
 }

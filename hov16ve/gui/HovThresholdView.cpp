@@ -2,6 +2,8 @@
 
 #include "HovThresholdDelegate.h"
 
+#include <QLineEdit>
+
 namespace {
 constexpr int ThresholdColumn = 1;
 }
@@ -25,6 +27,16 @@ void HovThresholdView::setModel(QAbstractItemModel *model)
     onModelReset();
 }
 
+void HovThresholdView::openEditor(const QModelIndex &cell)
+{
+    openPersistentEditor(cell);
+    // The view selects an editor's whole text when it opens it; an editor that stays open would
+    // show that selection for good.
+    if (QWidget *editor = indexWidget(cell))
+        if (auto *text = editor->findChild<QLineEdit *>())
+            text->deselect();
+}
+
 void HovThresholdView::onModelReset()
 {
     addDelegate(QModelIndex());
@@ -38,7 +50,7 @@ void HovThresholdView::addDelegate(const QModelIndex &index)
     if (index.isValid()) {
         const QModelIndex cell = index.column() == ThresholdColumn ? index : index.sibling(index.row(), ThresholdColumn);
         if (cell.isValid() && !isPersistentEditorOpen(cell))
-            openPersistentEditor(cell);
+            openEditor(cell);
     }
     const QModelIndex first = index.isValid() ? index.sibling(index.row(), 0) : index;
     const int rows = m->rowCount(first);

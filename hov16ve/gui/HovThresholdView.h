@@ -17,5 +17,8 @@ public:
     void addDelegate(const QModelIndex &index);
     void onModelReset();
 
+private:
+    void openEditor(const QModelIndex &cell);
+
     HovThresholdDelegate *thresholdDelegate;
 };

@@ -209,8 +209,17 @@ void tst_Hov16veProgram::runsWithoutWindow()
     QCOMPARE(document.value("run").toObject().value("runIndex").toString(), QString("hov-run"));
     QCOMPARE(document.value("run").toObject().value("runNumber").toInt(), 7);
     QCOMPARE(document.value("client").toObject().value("programType").toInt(), 18);
-    const QByteArray config = QJsonDocument(document.value("config").toObject()).toJson(QJsonDocument::Compact);
-    QVERIFY2(config.contains("plotConfigs"), config.left(2000).constData());
+    // The applied configuration holds the board, enabled and fitted to its build parameters.
+    QJsonObject board;
+    for (const QJsonValue &entry : document.value("config").toObject().value("deviceConfigs").toArray())
+        if (entry.toArray().at(0).toObject().value("serial").toString() == "1")
+            board = entry.toArray().at(1).toObject();
+    QVERIFY2(!board.isEmpty(), "the run document lacks the board");
+    QCOMPARE(board.value("enabled").toBool(), true);
+    const QJsonObject core = board.value("hovCoreConfig").toObject();
+    QVERIFY(!core.value("hist").toObject().value("plotConfigs").toObject().isEmpty());
+    QVERIFY(!core.value("inputs").toObject().isEmpty());
+    QVERIFY(!core.value("thresholds").toObject().isEmpty());
     rc.sendStop("hov-run", 7);
     QVERIFY(rc.waitForState("Ready", 15000));
 

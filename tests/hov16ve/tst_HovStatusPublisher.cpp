@@ -80,7 +80,7 @@ private slots:
     void runsInItsOwnThread();
     void firstHistogramsGoAtOnce();
     void newestSetOnlyAndOncePerSecond();
-    void boardsAreIndependent();
+    void newBoardWaitsForTheNextFlush();
     void titlesFromTheConfiguration();
     void stateOnEveryChange();
     void instanceNameThatWouldBreakTheTopic();
@@ -173,17 +173,23 @@ void tst_HovStatusPublisher::newestSetOnlyAndOncePerSecond()
     QVERIFY2(interval >= 950 && interval < 1800, qPrintable(QString::number(interval)));
 }
 
-void tst_HovStatusPublisher::boardsAreIndependent()
+void tst_HovStatusPublisher::newBoardWaitsForTheNextFlush()
 {
     emit m_sources.histUpdated(boardA, hists(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 1, 5000);
-    // A board's first set does not wait for another board's second.
+    // A's second set arms the flush timer for the moment A is due; B's first set, arriving while
+    // it runs, waits for it and goes with A's, in one pass.
     emit m_sources.histUpdated(boardA, hists(2));
+    QTest::qWait(300);
     emit m_sources.histUpdated(boardB, hists(10));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardB)).size(), 1, 5000);
-    QCOMPARE(m_subscriber->messages(topicOf(boardA)).size(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 2, 5000);
-    QCOMPARE(gateCntOf(m_subscriber->messages(topicOf(boardB)).first()), 10);
+    const auto a = m_subscriber->messages(topicOf(boardA));
+    const auto b = m_subscriber->messages(topicOf(boardB));
+    QCOMPARE(gateCntOf(b.first()), 10);
+    const qint64 waited = b.first().receivedMs - a.first().receivedMs;
+    QVERIFY2(waited >= 950, qPrintable(QString::number(waited)));
+    QVERIFY2(qAbs(b.first().receivedMs - a.at(1).receivedMs) < 300, "not in one pass");
 }
 
 void tst_HovStatusPublisher::titlesFromTheConfiguration()

@@ -4,7 +4,7 @@ namespace {
 MessageCapture *current = nullptr;
 }
 
-MessageCapture::MessageCapture()
+MessageCapture::MessageCapture() : m_outer(current)
 {
     current = this;
     m_previous = qInstallMessageHandler(&MessageCapture::handler);
@@ -13,19 +13,20 @@ MessageCapture::MessageCapture()
 MessageCapture::~MessageCapture()
 {
     qInstallMessageHandler(m_previous);
-    current = nullptr;
+    current = m_outer;
 }
 
 void MessageCapture::handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (!current)
-        return;
-    {
-        QMutexLocker lock(&current->m_mutex);
-        current->m_messages.append({type, message});
+    MessageCapture *outermost = current;
+    for (MessageCapture *c = current; c; c = c->m_outer) {
+        QMutexLocker lock(&c->m_mutex);
+        c->m_messages.append({type, message});
+        outermost = c;
     }
-    if (current->m_previous && type != QtDebugMsg)
-        current->m_previous(type, context, message);
+    // Nested captures chain to each other; only the handler before the first one prints.
+    if (outermost && outermost->m_previous && type != QtDebugMsg)
+        outermost->m_previous(type, context, message);
 }
 
 QStringList MessageCapture::messages() const

@@ -23,6 +23,7 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
     QtMessageHandler m_previous;
+    MessageCapture *m_outer; // a capture that was active when this one began; it records too
     mutable QMutex m_mutex;
     QList<QPair<QtMsgType, QString>> m_messages;
 };

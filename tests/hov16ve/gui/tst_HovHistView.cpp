@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -104,6 +105,7 @@ private slots:
         QCOMPARE(box->maximum(), max);
         QCOMPARE(box->singleStep(), step);
         QCOMPARE(box->value(), f.cell(0, 0, column).data(Qt::EditRole).toInt());
+        QVERIFY(!box->findChild<QLineEdit *>()->hasSelectedText()); // an open editor shows no selection
         if (base == 16)
             QCOMPARE(box->text(), QStringLiteral("ffff")); // hexadecimal without prefix
     }

@@ -104,7 +104,6 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(HovHistData)
 
 QTEST_MAIN(tst_HovHistWidget)
 #include "tst_HovHistWidget.moc"

@@ -194,7 +194,7 @@ private slots:
     {
         HovMainWindow w;
         auto *group = child<QGroupBox>(w, "groupBoxStreamConfig");
-        QVERIFY(!group->isEnabled() || !w.curDevice.isValid());
+        QVERIFY(!group->isEnabled()); // no board yet
         showOnly(w, appConfig({boardConfig(0x1234, 3)}));
         QCOMPARE(table(w)->rowCount(), 1);
         QCOMPARE(cell(w, 0, 0), QStringLiteral("HOV16VE"));
@@ -400,8 +400,8 @@ private slots:
         QCOMPARE(edits.count(), 1);
         QCOMPARE(edits.last().at(0).value<BaseDeviceAppConfig>(), w.config);
         for (int id = 0; id < 4; ++id) {
-            QCOMPARE(w.plotHistWidgets.value(id)->isVisibleTo(&w), id == 2);
-            QCOMPARE(w.logHistWidgets.value(id)->isVisibleTo(&w), id == 2);
+            QCOMPARE(!w.plotHistWidgets.value(id)->isHidden(), id == 2);
+            QCOMPARE(!w.logHistWidgets.value(id)->isHidden(), id == 2);
         }
 
         // "All": every enabled histogram; the log plot follows its plot's enable flag.
@@ -411,8 +411,8 @@ private slots:
         combo(w)->setCurrentIndex(combo(w)->count() - 1);
         QVERIFY(!getViewHist());
         for (int id = 0; id < 4; ++id) {
-            QCOMPARE(w.plotHistWidgets.value(id)->isVisibleTo(&w), id != 1);
-            QCOMPARE(w.logHistWidgets.value(id)->isVisibleTo(&w), id != 1);
+            QCOMPARE(!w.plotHistWidgets.value(id)->isHidden(), id != 1);
+            QCOMPARE(!w.logHistWidgets.value(id)->isHidden(), id != 1);
         }
 
         // A stored choice the list does not hold, or no number: "All".
@@ -490,7 +490,7 @@ private slots:
 
     void settingsSurviveARestart()
     {
-        QByteArray geometry;
+        QSize size;
         {
             HovMainWindow w;
             w.resize(900, 700);
@@ -499,7 +499,7 @@ private slots:
             child<QAction>(w, "actionShow_stream_pkt_timeout")->setChecked(true);
             child<QTabWidget>(w, "tabWidgetGr")->setCurrentIndex(2);
             w.logIntDialog->setLogIntConfig(HovLogIntegralConfig{true, {5000, 1000}});
-            geometry = w.saveGeometry();
+            size = w.size();
             w.close(); // saves
         }
         {
@@ -510,13 +510,16 @@ private slots:
             QCOMPARE(s.value(QStringLiteral("MainWindow/tabIndex")).toInt(), 2);
         }
         HovMainWindow w;
+        showOnly(w, appConfig({boardConfig(1, 2)})); // plots made before the settings are read
         QSignalSpy configs(w.logIntDialog, &HovLogIntegralDialog::logIntConfigChanged);
         w.loadSettings();
+        QVERIFY(w.logHistWidgets.value(1)->isLogIntEnabled());
+        QCOMPARE(w.logHistWidgets.value(1)->getLogIntMarkers(), (QVector<qint32>{1000, 5000}));
         QVERIFY(child<QAction>(w, "actionShow_stream_pkt_timeout")->isChecked());
         QCOMPARE(child<QTabWidget>(w, "tabWidgetGr")->currentIndex(), 2);
         QCOMPARE(w.logIntDialog->getFixedConfig(), (HovLogIntegralConfig{true, {1000, 5000}}));
         QCOMPARE(w.logIntDialog->getModel()->columnCount(), 5);
-        QCOMPARE(w.size(), QSize(900, 700));
+        QCOMPARE(w.size(), size);
         QCOMPARE(configs.count(), 0);
     }
 

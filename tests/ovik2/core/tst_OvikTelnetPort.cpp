@@ -164,6 +164,8 @@ void TestOvikTelnetPort::listensOnLoopbackAndLogsClients()
     MessageCapture log;
     send("set matchWin 9");
     QTRY_VERIFY(log.contains(QStringLiteral("Text remote control: set matchWin 9")));
+    // Committed before the next case counts commits.
+    QTRY_COMPARE(OvikConfigDispatcher::instance()->getAppConfigCache().commonConfig.ovikCoreConfig.matchWin, 9u);
 }
 
 void TestOvikTelnetPort::parameterChangesTemplateAndEveryBoardInOneCommit_data()

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -157,13 +158,19 @@ void TestOvikWindowEndToEnd::programStartsWithItsWindow()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    quint16 rcPort = 0;
+    {
+        QTcpServer probe; // a free port for the program's run-control server
+        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+        rcPort = probe.serverPort();
+    }
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(binDir + QStringLiteral("/qem-ovik2"),
                   {QStringLiteral("--simulate"), QStringLiteral("2"), QStringLiteral("--db"),
                    dir.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--dump-dir"), dir.path(),
-                   QStringLiteral("--rc-port"), QStringLiteral("39871")});
+                   QStringLiteral("--rc-port"), QString::number(rcPort)});
     QVERIFY(program.waitForStarted());
     QByteArray output;
     QElapsedTimer timer;

@@ -17,12 +17,8 @@
 ReadoutAppMainWindow::ReadoutAppMainWindow(QWidget *parent)
     : PnpBaseMainWindow(parent), configurationManager(new ConfigurationManager(this)),
       configurationManagerDialog(new ConfigurationManagerDialog(configurationManager, this)),
-      deviceStatusDialog(new DeviceStatusDialog(this)), adcSerDesCalDialog(new AdcSerDesCalDialog(this)),
-      m_stateLabel(new QLabel(this)), m_remoteLabel(new QLabel(this)), m_configLabel(new QLabel(this))
+      deviceStatusDialog(new DeviceStatusDialog(this)), adcSerDesCalDialog(new AdcSerDesCalDialog(this))
 {
-    statusBar()->addPermanentWidget(m_stateLabel);
-    statusBar()->addPermanentWidget(m_remoteLabel);
-    statusBar()->addPermanentWidget(m_configLabel);
     updateStatusBar();
     applyFrameworkControls();
 }
@@ -147,8 +143,20 @@ void ReadoutAppMainWindow::applyFrameworkControls()
     adcSerDesCalDialog->setCalibrationEnabled(permissions.calibrate);
 }
 
+void ReadoutAppMainWindow::ensureStatusLabels()
+{
+    if (m_stateLabel && m_remoteLabel && m_configLabel)
+        return;
+    for (QPointer<QLabel> *label : {&m_stateLabel, &m_remoteLabel, &m_configLabel}) {
+        delete label->data();
+        *label = new QLabel(this);
+        statusBar()->addPermanentWidget(*label);
+    }
+}
+
 void ReadoutAppMainWindow::updateStatusBar()
 {
+    ensureStatusLabels();
     m_stateLabel->setText(tr("State: %1").arg(fsmStateToString(fsmState)));
     QString remote;
     if (!remoteStatus.connected)

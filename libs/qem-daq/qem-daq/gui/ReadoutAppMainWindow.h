@@ -9,6 +9,7 @@
 #include "PnpBaseMainWindow.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
+#include <QPointer>
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
@@ -78,8 +79,11 @@ private:
     // The framework's own controls: dialogs that edit the configuration or start a calibration.
     void applyFrameworkControls();
     void updateStatusBar();
+    // A form that brings its own status bar replaces (and deletes) the one holding the labels:
+    // they are made again on the current status bar.
+    void ensureStatusLabels();
 
-    QLabel *m_stateLabel;
-    QLabel *m_remoteLabel;
-    QLabel *m_configLabel;
+    QPointer<QLabel> m_stateLabel;
+    QPointer<QLabel> m_remoteLabel;
+    QPointer<QLabel> m_configLabel;
 };

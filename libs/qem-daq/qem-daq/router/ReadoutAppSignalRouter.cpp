@@ -40,6 +40,11 @@ void ReadoutAppSignalRouter::setReadoutAppCore(ReadoutAppCore *core)
         remoteControlServer = core->remoteControlServer;
 }
 
+ReadoutAppCore *ReadoutAppSignalRouter::readoutAppCore() const
+{
+    return m_core;
+}
+
 void ReadoutAppSignalRouter::setDeviceMgrFsm(DeviceMgrFsm *fsm)
 {
     deviceMgrFsm = fsm;
@@ -87,14 +92,15 @@ void ReadoutAppSignalRouter::connect_FSM() const
     DeviceMgrFsm *fsm = deviceMgrFsm;
     if (!fsm)
         return;
+    // The peer hears of a state before anything the core sends on entering it (the run document).
+    if (RemoteControlServer *server = remoteControlServer)
+        QObject::connect(fsm, &BaseFsm::stateChanged, server, [server](FsmState state) { server->setState(state); });
     if (ReadoutAppCore *core = m_core) {
         QObject::connect(fsm, &BaseFsm::stateChanged, core, &ReadoutAppCore::onFsmStateChange, Qt::UniqueConnection);
         if (core->runLogicController)
             QObject::connect(fsm, &BaseFsm::stateChanged, core->runLogicController, &RunLogicController::onFsmStateChange,
                              Qt::UniqueConnection);
     }
-    if (RemoteControlServer *server = remoteControlServer)
-        QObject::connect(fsm, &BaseFsm::stateChanged, server, [server](FsmState state) { server->setState(state); });
     if (configDispatcher)
         QObject::connect(configDispatcher, &BaseConfigDispatcher::configChanged, fsm, &DeviceMgrFsm::setConfig,
                          Qt::UniqueConnection);

@@ -35,7 +35,7 @@ public:
     void setReadoutAppCore(ReadoutAppCore *core);
     void setDeviceMgrFsm(DeviceMgrFsm *fsm);
     ReadoutAppMainWindow *readoutAppMainWindow() const { return m_mainWindow; }
-    ReadoutAppCore *readoutAppCore() const { return m_core; }
+    ReadoutAppCore *readoutAppCore() const;
 
     void connectAll() const override;
     void connect_FSM() const override;

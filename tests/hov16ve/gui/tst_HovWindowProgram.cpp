@@ -1,0 +1,243 @@
+// The program with its window, end to end on a simulated board: the window and the core are built
+// as the entry function builds them, the board connects and shows in the status table, its plots
+// fill once a second, a threshold edited in the window's table reaches the board's DAC codes, and
+// the window and each dialog are saved as screenshots in the build tree. Then the real binary with
+// a window runs on a simulated board without a fault.
+
+#include "HovCore.h"
+#include "HovSignalRouter.h"
+#include "gui/HovHistDialog.h"
+#include "gui/HovHistModel.h"
+#include "gui/HovHistWidget.h"
+#include "gui/HovLogIntegralDialog.h"
+#include "gui/HovMainWindow.h"
+#include "gui/HovThresholdDialog.h"
+#include "gui/HovThresholdModel.h"
+#include "gui/HovThresholdView.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/DeviceStatusDialog.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedHovBoard.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/hov16ve");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool saveShot(QWidget *widget, const QString &name)
+{
+    widget->show();
+    widget->raise();
+    QCoreApplication::processEvents();
+    return widget->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+} // namespace
+
+class tst_HovWindowProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    HovMainWindow *m_window = nullptr;
+    std::unique_ptr<HovCore> m_core;
+
+    DeviceIndex boardIndex() const { return m_window->curDevice; }
+    SimulatedHovBoard *simulatedBoard() const
+    {
+        return qobject_cast<SimulatedHovBoard *>(SimulatedBoardRegistry::instance().board(boardIndex()));
+    }
+    QString stateCell() const
+    {
+        const auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidgetDevices"));
+        const QTableWidgetItem *item = table->rowCount() > 0 ? table->item(0, 10) : nullptr;
+        return item ? item->text() : QString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QCoreApplication::setApplicationName(QStringLiteral("tst_HovWindowProgram"));
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
+        Globals::instance().daqModule = DaqModule::Hov16veProgram;
+        FrameworkOptions &options = FrameworkOptions::instance();
+        options.dbPath = m_dir.filePath(QStringLiteral("config.sqlite"));
+        options.rcPort = freePort();
+        options.simulate = QStringLiteral("1");
+
+        // As the entry function: the window first, then the core.
+        m_window = new HovMainWindow();
+        m_window->show();
+        m_core = std::make_unique<HovCore>();
+        QCOMPARE(HovSignalRouter::instance()->mainWindow, m_window);
+
+        QTRY_VERIFY_WITH_TIMEOUT(m_core->fsm->getState() == FsmState::Ready && stateCell() == "Connected", 20000);
+        QVERIFY(boardIndex().isValid());
+        QVERIFY(simulatedBoard());
+    }
+
+    void cleanupTestCase()
+    {
+        m_core.reset();
+        delete m_window;
+        FrameworkOptions::instance().simulate.clear();
+    }
+
+    void windowFollowsTheBoard()
+    {
+        const auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidgetDevices"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(m_window->getDeviceIndexByRow(0), boardIndex());
+        QVERIFY(!table->item(0, 2)->text().isEmpty()); // firmware text
+        QVERIFY(!m_window->plotHistWidgets.isEmpty());
+        QCOMPARE(m_window->logHistWidgets.size(), m_window->plotHistWidgets.size());
+        QVERIFY(m_window->histModel->rowCount() == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!table->item(0, 11)->text().isEmpty(), 5000); // count-enable states
+    }
+
+    void plotsFillOncePerSecond()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVector<qint64> times;
+        QObject listening; // the link goes with this function
+        connect(m_window, &HovMainWindow::logIntStatusUpdated, &listening, [&] { times << clock.elapsed(); });
+        QTest::qWait(4500);
+        QVERIFY2(times.size() >= 3 && times.size() <= 6, qPrintable(QString::number(times.size())));
+        for (int i = 1; i < times.size(); ++i)
+            QVERIFY2(times.at(i) - times.at(i - 1) >= 800, qPrintable(QString::number(times.at(i) - times.at(i - 1))));
+
+        // The plots hold curves, and some of them counts.
+        bool plotCounts = false;
+        bool logCounts = false;
+        for (HovHistWidget *widget : qAsConst(m_window->plotHistWidgets))
+            for (const QPointF &p : widget->waveformData().value(0).points)
+                plotCounts = plotCounts || p.y() > 0;
+        for (HovHistWidget *widget : qAsConst(m_window->logHistWidgets))
+            for (const QPointF &p : widget->waveformData().value(0).points)
+                logCounts = logCounts || p.y() >= 1;
+        QVERIFY(plotCounts);
+        QVERIFY(logCounts);
+    }
+
+    void thresholdEditReachesTheDacCodes()
+    {
+        SimulatedHovBoard *sim = simulatedBoard();
+        const ModularDeviceConfig cfg = m_window->config.deviceConfigs.value(boardIndex());
+        const QList<int> channels = cfg.hovCoreConfig.thresholds.keys();
+        QVERIFY(!channels.isEmpty());
+        QMap<int, double> before;
+        for (int ch : channels)
+            before.insert(ch, sim->dacThresholdMv(ch));
+        const int oldThreshold = cfg.hovCoreConfig.thresholds.value(channels.first());
+        const int newThreshold = oldThreshold > 0 ? oldThreshold - 500 : oldThreshold + 500;
+
+        // The board row's editor of the window's own threshold table sets every channel.
+        auto *view = m_window->findChild<HovThresholdView *>(QStringLiteral("treeViewThreshold"));
+        auto *editor = qobject_cast<QSpinBox *>(view->indexWidget(m_window->thresholdModel->index(0, 1)));
+        QVERIFY(editor);
+        editor->setValue(newThreshold);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(qAbs(sim->dacThresholdMv(channels.first()) - before.value(channels.first())) - 500) < 3,
+                                 10000);
+        for (int ch : channels)
+            QVERIFY2(qAbs(qAbs(sim->dacThresholdMv(ch) - before.value(ch)) - 500) < 3, qPrintable(QString::number(ch)));
+        QCOMPARE(m_window->config.deviceConfigs.value(boardIndex()).hovCoreConfig.thresholds.value(channels.last()),
+                 newThreshold);
+        // The editor stayed open through the configuration round trip.
+        QCOMPARE(view->indexWidget(m_window->thresholdModel->index(0, 1)), editor);
+    }
+
+    void screenshots()
+    {
+        m_window->resize(1531, 1165);
+        m_window->logIntDialog->setLogIntConfig(HovLogIntegralConfig{true, {2000, 20000}});
+        m_window->logIntDialog->sendConfig();
+        QTest::qWait(2200); // sums and counts of two readouts
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidgetGr"));
+        const QStringList pages{"window-config", "window-plot-histograms", "window-log-histograms", "window-dravnet"};
+        for (int page = 0; page < tabs->count(); ++page) {
+            tabs->setCurrentIndex(page);
+            QTest::qWait(50);
+            QVERIFY(saveShot(m_window, pages.at(page)));
+        }
+        tabs->setCurrentIndex(0);
+        QVERIFY(saveShot(m_window->thresholdDialog, QStringLiteral("dialog-threshold")));
+        QVERIFY(saveShot(m_window->histDialog, QStringLiteral("dialog-histograms")));
+        QVERIFY(saveShot(m_window->logIntDialog, QStringLiteral("dialog-log-integral")));
+        m_window->showDeviceStatus(boardIndex());
+        QVERIFY(saveShot(m_window->deviceStatusDialog, QStringLiteral("dialog-device-status")));
+        for (QWidget *dialog : {static_cast<QWidget *>(m_window->thresholdDialog), static_cast<QWidget *>(m_window->histDialog),
+                                static_cast<QWidget *>(m_window->logIntDialog),
+                                static_cast<QWidget *>(m_window->deviceStatusDialog)})
+            dialog->hide();
+    }
+
+    void binaryWithWindow()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(dir.path()).mkpath(QStringLiteral("home/.config"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-hov16ve"),
+                      {QStringLiteral("--simulate"), QStringLiteral("1"), QStringLiteral("--db"),
+                       dir.filePath(QStringLiteral("config.sqlite")), QStringLiteral("--rc-port"),
+                       QString::number(freePort())});
+        QVERIFY(program.waitForStarted());
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("Connected at") && waited.elapsed() < 20000 && program.state() == QProcess::Running) {
+            program.waitForReadyRead(100);
+            output += program.readAll();
+        }
+        QVERIFY2(output.contains("Connected at"), output.right(2000).constData());
+        QTest::qWait(3000); // a few histogram readouts reach the window
+        output += program.readAll();
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY2(!output.contains(" critical "), output.right(2000).constData());
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+};
+
+QTEST_MAIN(tst_HovWindowProgram)
+#include "tst_HovWindowProgram.moc"
