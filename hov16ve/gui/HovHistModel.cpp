@@ -88,21 +88,13 @@ QString hovGateSecondsText(qint64 ns, bool valid)
     return QString::number(double(ns) * 1e-9, 'f', 3);
 }
 
-HovHistModel::HovHistModel(QObject *parent) : QAbstractItemModel(parent), rootItem(new HovModelItem({0, 0}, -1, nullptr))
+HovHistModel::HovHistModel(QObject *parent) : HovTreeModel(parent)
 {
     qRegisterMetaType<HovCycleStatus>("HovCycleStatus");
     HovConfigDispatcher::instance()->subscribeConfig(this);
 }
 
-HovHistModel::~HovHistModel()
-{
-    delete rootItem;
-}
-
-HovModelItem *HovHistModel::itemOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<HovModelItem *>(index.internalPointer()) : nullptr;
-}
+HovHistModel::~HovHistModel() = default;
 
 const ModularDeviceConfig &HovHistModel::boardConfig(const DeviceIndex &index) const
 {
@@ -116,38 +108,6 @@ HovGateStatus HovHistModel::gateOf(const DeviceIndex &index, int id) const
     if (it == cycleStatuses.constEnd() || id < 0 || id >= it->gates.size())
         return HovGateStatus{};
     return it->gates.at(id);
-}
-
-QModelIndex HovHistModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    HovModelItem *parentItem = parent.isValid() ? itemOf(parent) : rootItem;
-    if (!parentItem || row >= parentItem->children.size())
-        return QModelIndex();
-    return createIndex(row, column, parentItem->children.at(row));
-}
-
-QModelIndex HovHistModel::parent(const QModelIndex &index) const
-{
-    HovModelItem *item = itemOf(index);
-    if (!item || !item->parent || item->parent == rootItem)
-        return QModelIndex();
-    HovModelItem *parentItem = item->parent;
-    if (!parentItem->parent)
-        return createIndex(0, 0, parentItem);
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int HovHistModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid()) {
-        if (parent.column() != 0)
-            return 0;
-        HovModelItem *item = itemOf(parent);
-        return item ? item->children.size() : 0;
-    }
-    return rootItem->children.size();
 }
 
 int HovHistModel::columnCount(const QModelIndex &) const

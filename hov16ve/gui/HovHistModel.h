@@ -6,13 +6,13 @@
 // survive ordinary configuration changes.
 
 #include "HovModelItem.h"
+#include "HovTreeModel.h"
 
 #include <qem-daq/device/HovStatusBlocks.h>
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/ConfigKey.h>
 
-#include <QAbstractItemModel>
 #include <QMap>
 
 enum class HovHistColumns {
@@ -45,7 +45,7 @@ void setBoolToConfig(HovCoreConfig *config, HovHistColumns column, int id, bool 
 // negative, else seconds with three decimals.
 QString hovGateSecondsText(qint64 ns, bool valid);
 
-class HovHistModel : public QAbstractItemModel
+class HovHistModel : public HovTreeModel
 {
     Q_OBJECT
 
@@ -55,9 +55,6 @@ public:
     explicit HovHistModel(QObject *parent = nullptr);
     ~HovHistModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -77,12 +74,10 @@ public slots:
     void cycleStatusUpdated(const DeviceIndex &devIndex, const HovCycleStatus &newSt);
 
 private:
-    HovModelItem *itemOf(const QModelIndex &index) const;
     const ModularDeviceConfig &boardConfig(const DeviceIndex &index) const;
     HovGateStatus gateOf(const DeviceIndex &index, int id) const;
     void announceAllRows(const QVector<int> &roles);
 
-    HovModelItem *rootItem;
     BaseDeviceAppConfig config;
     QMap<DeviceIndex, HovCycleStatus> cycleStatuses;
     QMap<DeviceIndex, int> rowCounts;

@@ -3,16 +3,16 @@
 // every channel) and a channel row per histogram, with the channel's live comparator state.
 
 #include "HovModelItem.h"
+#include "HovTreeModel.h"
 
 #include "HovStatus.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/ConfigKey.h>
 
-#include <QAbstractItemModel>
 #include <QMap>
 
-class HovThresholdModel : public QAbstractItemModel
+class HovThresholdModel : public HovTreeModel
 {
     Q_OBJECT
 
@@ -23,9 +23,6 @@ public:
     explicit HovThresholdModel(QObject *parent = nullptr);
     ~HovThresholdModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
@@ -41,10 +38,8 @@ public slots:
     void statusUpdated(const HovStatus &status);
 
 private:
-    HovModelItem *itemOf(const QModelIndex &index) const;
     const ModularDeviceConfig &boardConfig(const DeviceIndex &index) const;
 
-    HovModelItem *rootItem;
     BaseDeviceAppConfig config;
     HovStatus status;
     QMap<DeviceIndex, int> rowCounts;
