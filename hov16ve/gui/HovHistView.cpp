@@ -2,9 +2,9 @@
 
 #include "HovHistDelegate.h"
 #include "HovHistTypeDelegate.h"
+#include "HovPersistentEditor.h"
 
 #include <QHeaderView>
-#include <QLineEdit>
 
 namespace {
 constexpr int EditorColumns[] = {4, 8, 5, 6, 7};
@@ -37,12 +37,7 @@ void HovHistView::setModel(QAbstractItemModel *model)
 
 void HovHistView::openEditor(const QModelIndex &cell)
 {
-    openPersistentEditor(cell);
-    // The view selects an editor's whole text when it opens it; an editor that stays open would
-    // show that selection for good.
-    if (QWidget *editor = indexWidget(cell))
-        if (auto *text = editor->findChild<QLineEdit *>())
-            text->deselect();
+    openPersistentEditorUnselected(this, cell);
 }
 
 void HovHistView::onModelReset()

@@ -1,8 +1,9 @@
 #include "HovThresholdView.h"
 
+#include "HovPersistentEditor.h"
+
 #include "HovThresholdDelegate.h"
 
-#include <QLineEdit>
 
 namespace {
 constexpr int ThresholdColumn = 1;
@@ -29,12 +30,7 @@ void HovThresholdView::setModel(QAbstractItemModel *model)
 
 void HovThresholdView::openEditor(const QModelIndex &cell)
 {
-    openPersistentEditor(cell);
-    // The view selects an editor's whole text when it opens it; an editor that stays open would
-    // show that selection for good.
-    if (QWidget *editor = indexWidget(cell))
-        if (auto *text = editor->findChild<QLineEdit *>())
-            text->deselect();
+    openPersistentEditorUnselected(this, cell);
 }
 
 void HovThresholdView::onModelReset()
