@@ -13,7 +13,7 @@
 #include <qem-daq/app/ThreadController.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
-#include <qem-daq/device/HovBuildParams.h>
+#include <qem-daq/device/modules/HovBuildParams.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/discovery/PnpDiscovery.h>

@@ -2,9 +2,9 @@
 
 #include "HovDacConverter.h"
 
-#include <qem-daq/device/Ad5328ConfigBuilder.h>
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/HovInputModule.h>
+#include <qem-daq/device/modules/Ad5328ConfigBuilder.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/HovInputModule.h>
 
 HovDacCalibrator::HovDacCalibrator(const Ad5328ConfigBuilder *configBuilder, int count)
     : builder(configBuilder), readCount(count)

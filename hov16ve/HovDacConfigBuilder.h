@@ -2,7 +2,7 @@
 // Channel map of the counter units' threshold DACs: two 8-output chips, channel 0 on output 7 of
 // chip 0 down to channel 15 on output 0 of chip 1. One stateless instance serves the process.
 
-#include <qem-daq/device/Ad5328ConfigBuilder.h>
+#include <qem-daq/device/modules/Ad5328ConfigBuilder.h>
 
 class HovDacConfigBuilder : public Ad5328ConfigBuilder
 {

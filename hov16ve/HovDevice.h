@@ -7,7 +7,7 @@
 #include "HovStatus.h"
 
 #include <qem-daq/config/ConfigKey.h>
-#include <qem-daq/device/HovBuildParams.h>
+#include <qem-daq/device/modules/HovBuildParams.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 
 #include <lib-common/CalResult.h>

@@ -4,7 +4,7 @@
 
 #include "HovDevHists.h"
 
-#include <qem-daq/device/HovStatusBlocks.h>
+#include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <QVector>
 

@@ -2,7 +2,7 @@
 // Status of one counter and histogram unit: the framework's board status followed by the blocks
 // only this family reports. Every block starts empty; readers test it before use.
 
-#include <qem-daq/device/HovStatusBlocks.h>
+#include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <lib-common/ModularDeviceStatus.h>
 

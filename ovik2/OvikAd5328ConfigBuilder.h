@@ -1,7 +1,7 @@
 #pragma once
 // Channel to (chip, output) map of the threshold DACs of a time-and-charge digitizer.
 
-#include <qem-daq/device/Ad5328ConfigBuilder.h>
+#include <qem-daq/device/modules/Ad5328ConfigBuilder.h>
 
 class OvikAd5328ConfigBuilder : public Ad5328ConfigBuilder
 {

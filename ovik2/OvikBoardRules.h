@@ -3,7 +3,7 @@
 // checks, the usable sample count, the drained trigger queue, and how calibration results become
 // register values.
 
-#include <qem-daq/device/WaveRecModule.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
 
 #include <lib-common/ConfigBlocks.h>
 

@@ -3,8 +3,8 @@
 #include "OvikAd5328ConfigBuilder.h"
 #include "OvikDacConverter.h"
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/HitCoreModule.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/HitCoreModule.h>
 
 #include <QtNumeric>
 

@@ -3,15 +3,15 @@
 #include "OvikAd5328ConfigBuilder.h"
 #include "OvikBoardRules.h"
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/AdcSpiLtm9011Module.h>
-#include <qem-daq/device/BoardGpioModule.h>
-#include <qem-daq/device/DeserializersControlModule.h>
-#include <qem-daq/device/HitCoreModule.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
-#include <qem-daq/device/TtlIoModule.h>
-#include <qem-daq/device/WaveBlcModule.h>
-#include <qem-daq/device/WaveRecModule.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
+#include <qem-daq/device/modules/BoardGpioModule.h>
+#include <qem-daq/device/modules/DeserializersControlModule.h>
+#include <qem-daq/device/modules/HitCoreModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/TtlIoModule.h>
+#include <qem-daq/device/modules/WaveBlcModule.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
 
 #include <QDebug>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 #include "OvikApp.h"
 #include "OvikCore.h"
 #include "OvikMainWindow.h"
-#include "OvikSimulatedBoard.h"
+#include <qem-daq/sim/SimulatedOvikBoard.h>
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/RunGuard.h>
@@ -12,7 +12,7 @@
 int main(int argc, char *argv[])
 {
     Globals::instance().daqModule = DaqModule::Ovik2Program;
-    registerOvikSimulatedBoards();
+    registerSimulatedOvikBoards();
 
     OvikApp app(argc, argv);
     app.init();

@@ -5,7 +5,7 @@
 // channels.
 
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
-#include <qem-daq/device/HovBuildParams.h>
+#include <qem-daq/device/modules/HovBuildParams.h>
 
 class HovConfigDispatcher : public ReadoutAppConfigDispatcher
 {

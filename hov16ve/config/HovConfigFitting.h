@@ -2,7 +2,7 @@
 // The counter program's configuration rules, as pure functions on the documents.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/device/HovBuildParams.h>
+#include <qem-daq/device/modules/HovBuildParams.h>
 
 // The longest plot slice time in us.
 constexpr quint32 hovMaxSliceTime = 4294967;

@@ -8,7 +8,7 @@
 #include "HovModelItem.h"
 #include "HovTreeModel.h"
 
-#include <qem-daq/device/HovStatusBlocks.h>
+#include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/ConfigKey.h>

@@ -6,7 +6,7 @@
 #include "HovDacConfigBuilder.h"
 #include "HovDacConverter.h"
 
-#include <qem-daq/device/HovInputModule.h>
+#include <qem-daq/device/modules/HovInputModule.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 
 #include "MessageCapture.h"

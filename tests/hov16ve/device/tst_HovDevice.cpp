@@ -4,11 +4,11 @@
 #include "HovBoardFixture.h"
 #include "HovDeviceGlobal.h"
 
-#include <qem-daq/device/Ddr3StreamFifoModule.h>
-#include <qem-daq/device/HovCycleCountersModule.h>
-#include <qem-daq/device/HovHistModule.h>
-#include <qem-daq/device/HovInputModule.h>
-#include <qem-daq/device/HovStreamModule.h>
+#include <qem-daq/device/modules/Ddr3StreamFifoModule.h>
+#include <qem-daq/device/modules/HovCycleCountersModule.h>
+#include <qem-daq/device/modules/HovHistModule.h>
+#include <qem-daq/device/modules/HovInputModule.h>
+#include <qem-daq/device/modules/HovStreamModule.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 
 #include <QtTest>

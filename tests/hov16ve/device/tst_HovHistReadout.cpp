@@ -4,7 +4,7 @@
 #include "HovBoardFixture.h"
 #include "HovHistReadout.h"
 
-#include <qem-daq/device/HovCycleCountersModule.h>
+#include <qem-daq/device/modules/HovCycleCountersModule.h>
 
 #include <QtTest>
 

@@ -3,8 +3,8 @@
 
 #include "HovDevice.h"
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/HovSdbIds.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/HovSdbIds.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedHovBoard.h>

@@ -5,7 +5,7 @@
 #include "OvikDevice.h"
 #include "OvikDeviceGlobal.h"
 #include "OvikSignalRouter.h"
-#include "OvikSimulatedBoard.h"
+#include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "config/OvikConfigDispatcher.h"
 
 #include "MessageCapture.h"
@@ -29,7 +29,7 @@
 namespace {
 
 // The modules the simulated boards of the next core get.
-OvikSimulatedBoard::Modules g_boardModules = OvikSimulatedBoard::AllModules;
+SimulatedOvikBoard::Modules g_boardModules = SimulatedOvikBoard::AllModules;
 
 ModularDeviceStatus runStatus(const DeviceIndex &index, quint64 blocked)
 {
@@ -43,10 +43,10 @@ ModularDeviceStatus runStatus(const DeviceIndex &index, quint64 blocked)
 }
 
 // Boards without run statistics: the test hands the core the statuses itself.
-OvikSimulatedBoard::Modules withoutRunStatistics()
+SimulatedOvikBoard::Modules withoutRunStatistics()
 {
-    OvikSimulatedBoard::Modules modules(OvikSimulatedBoard::AllModules);
-    modules.setFlag(OvikSimulatedBoard::RunStat, false);
+    SimulatedOvikBoard::Modules modules(SimulatedOvikBoard::AllModules);
+    modules.setFlag(SimulatedOvikBoard::RunStat, false);
     return modules;
 }
 
@@ -108,16 +108,16 @@ void TestOvikCore::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     Globals::instance().daqModule = DaqModule::Ovik2Program;
-    registerOvikSimulatedBoards();
+    registerSimulatedOvikBoards();
     for (DeviceId kind : {DeviceId(0xD0), DeviceId(0xD3), DeviceId(0xD6), DeviceId(0xE2)})
         SimulatedBoardFactory::registerKind(kind, [](const DeviceIndex &index) {
-            return new OvikSimulatedBoard(index, g_boardModules);
+            return new SimulatedOvikBoard(index, g_boardModules);
         });
 }
 
 void TestOvikCore::init()
 {
-    g_boardModules = OvikSimulatedBoard::AllModules;
+    g_boardModules = SimulatedOvikBoard::AllModules;
     FrameworkOptions &options = FrameworkOptions::instance();
     options = FrameworkOptions();
     options.noGui = true;
@@ -489,7 +489,7 @@ void TestOvikCore::timedRunEndsByItsTimeLimit()
         config.unify_config();
     });
     for (const DeviceIndex &index : qAsConst(m_boards))
-        static_cast<OvikSimulatedBoard *>(SimulatedBoardRegistry::instance().board(index))->setBlockedEvents(0);
+        static_cast<SimulatedOvikBoard *>(SimulatedBoardRegistry::instance().board(index))->setBlockedEvents(0);
     m_core->startTelnetRun();
     QVERIFY(waitState(FsmState::Running));
     QVERIFY(m_core->telnetRunActive);
@@ -500,7 +500,7 @@ void TestOvikCore::timedRunEndsByItsTimeLimit()
     QCOMPARE(report.keys(), m_boards);
     for (const DeviceIndex &index : qAsConst(m_boards))
         QCOMPARE(report.value(index),
-                 static_cast<OvikSimulatedBoard *>(SimulatedBoardRegistry::instance().board(index))->blockedEvents());
+                 static_cast<SimulatedOvikBoard *>(SimulatedBoardRegistry::instance().board(index))->blockedEvents());
     QVERIFY(!m_core->telnetRunPending);
     QVERIFY(m_core->blockedEvents.isEmpty());
 }

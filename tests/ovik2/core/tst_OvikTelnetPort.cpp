@@ -4,7 +4,7 @@
 #include "OvikCore.h"
 #include "OvikDevice.h"
 #include "OvikDeviceGlobal.h"
-#include "OvikSimulatedBoard.h"
+#include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "OvikTelnetRemoteControl.h"
 #include "config/OvikConfigDispatcher.h"
 
@@ -70,7 +70,7 @@ void TestOvikTelnetPort::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     Globals::instance().daqModule = DaqModule::Ovik2Program;
-    registerOvikSimulatedBoards();
+    registerSimulatedOvikBoards();
     FrameworkOptions &options = FrameworkOptions::instance();
     options.noGui = true;
     options.simulate = QStringLiteral("2");
@@ -301,7 +301,7 @@ void TestOvikTelnetPort::timedRunReportsBlockedEvents()
         blocked << nextLine();
     for (int i = 0; i < 2; ++i) {
         const DeviceIndex index = m_boards.at(i);
-        const auto *sim = static_cast<OvikSimulatedBoard *>(SimulatedBoardRegistry::instance().board(index));
+        const auto *sim = static_cast<SimulatedOvikBoard *>(SimulatedBoardRegistry::instance().board(index));
         QCOMPARE(blocked.at(i), QStringLiteral("blocked %1 %2").arg(index.toString()).arg(sim->blockedEvents()).toUtf8());
     }
     QVERIFY(log.contains(QStringLiteral("Text remote control: start")));

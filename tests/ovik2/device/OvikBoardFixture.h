@@ -3,14 +3,14 @@
 // registers the tests look at in the board's journal.
 
 #include "OvikDevice.h"
-#include "OvikSimulatedBoard.h"
+#include <qem-daq/sim/SimulatedOvikBoard.h>
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/BoardGpioModule.h>
-#include <qem-daq/device/DeserializersControlModule.h>
-#include <qem-daq/device/HitCoreModule.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
-#include <qem-daq/device/WaveBlcModule.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/BoardGpioModule.h>
+#include <qem-daq/device/modules/DeserializersControlModule.h>
+#include <qem-daq/device/modules/HitCoreModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/WaveBlcModule.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QSignalSpy>
@@ -20,7 +20,7 @@
 
 namespace ovikfixture {
 
-using B = OvikSimulatedBoard;
+using B = SimulatedOvikBoard;
 
 inline quint16 softRunReg() { return quint16(B::wordBase(B::TrigCtrlAddr) + TrigCtrlStatModule::REG_CTRL); }
 inline quint16 trigMaskReg() { return quint16(B::wordBase(B::TrigCtrlAddr) + TrigCtrlStatModule::REG_CH_TRIG_EN_MASK); }
@@ -61,7 +61,7 @@ struct Board
     explicit Board(B::Modules modules = B::AllModules, const DeviceIndex &boardIndex = DeviceIndex(0xD3, 0x2A))
         : index(boardIndex)
     {
-        sim = new OvikSimulatedBoard(index, modules);
+        sim = new SimulatedOvikBoard(index, modules);
         SimulatedBoardRegistry::instance().add(sim);
         device = std::make_unique<OvikDevice>(index);
         device->setStatusPollInterval(3600 * 1000);
@@ -89,7 +89,7 @@ struct Board
     }
 
     DeviceIndex index;
-    OvikSimulatedBoard *sim = nullptr;
+    SimulatedOvikBoard *sim = nullptr;
     std::unique_ptr<OvikDevice> device;
 };
 

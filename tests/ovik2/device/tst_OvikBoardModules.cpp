@@ -2,17 +2,17 @@
 
 #include "MessageCapture.h"
 
-#include <qem-daq/device/AdcSpiLtm9011Module.h>
-#include <qem-daq/device/FirFilterModule.h>
-#include <qem-daq/device/RunStatModule.h>
-#include <qem-daq/device/TdcCoreModule.h>
-#include <qem-daq/device/TtlIoModule.h>
-#include <qem-daq/device/WaveRecModule.h>
-#include <qem-daq/device/WaveTrigModule.h>
+#include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
+#include <qem-daq/device/modules/FirFilterModule.h>
+#include <qem-daq/device/modules/RunStatModule.h>
+#include <qem-daq/device/modules/TdcCoreModule.h>
+#include <qem-daq/device/modules/TtlIoModule.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
+#include <qem-daq/device/modules/WaveTrigModule.h>
 
 using namespace ovikfixture;
 
-Q_DECLARE_METATYPE(OvikSimulatedBoard::Modules)
+Q_DECLARE_METATYPE(SimulatedOvikBoard::Modules)
 
 // The framework's family modules on a simulated digitizer: built from the self-description, written
 // and read with the board base's own blocks, and refusing values the board cannot take.
@@ -40,7 +40,7 @@ void tst_OvikBoardModules::initTestCase()
 
 void tst_OvikBoardModules::modulesFollowSelfDescription_data()
 {
-    QTest::addColumn<OvikSimulatedBoard::Modules>("modules");
+    QTest::addColumn<SimulatedOvikBoard::Modules>("modules");
     QTest::newRow("all") << B::Modules(B::AllModules);
     QTest::newRow("no GPIO, no TDC") << B::allBut(B::BoardGpio | B::TdcCore);
     QTest::newRow("only trigger control") << B::Modules(B::TrigCtrl);
@@ -48,7 +48,7 @@ void tst_OvikBoardModules::modulesFollowSelfDescription_data()
 
 void tst_OvikBoardModules::modulesFollowSelfDescription()
 {
-    QFETCH(OvikSimulatedBoard::Modules, modules);
+    QFETCH(SimulatedOvikBoard::Modules, modules);
     Board board(modules);
     QVERIFY(board.connect());
     OvikDevice &d = *board.device;

@@ -2,13 +2,13 @@
 
 #include "MessageCapture.h"
 
-#include <qem-daq/device/AdcSpiLtm9011Module.h>
+#include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
 
 #include <QElapsedTimer>
 
 using namespace ovikfixture;
 
-Q_DECLARE_METATYPE(OvikSimulatedBoard::Modules)
+Q_DECLARE_METATYPE(SimulatedOvikBoard::Modules)
 
 class tst_OvikDevice : public QObject
 {
@@ -48,7 +48,7 @@ void tst_OvikDevice::initTestCase()
 
 void tst_OvikDevice::connectionSequence_data()
 {
-    QTest::addColumn<OvikSimulatedBoard::Modules>("modules");
+    QTest::addColumn<SimulatedOvikBoard::Modules>("modules");
     QTest::addColumn<int>("adcBits");
     QTest::addColumn<int>("buffer");
     QTest::addColumn<int>("maxSamples"); // -1: no deviceInfoUpdated
@@ -71,7 +71,7 @@ void tst_OvikDevice::connectionSequence_data()
 
 void tst_OvikDevice::connectionSequence()
 {
-    QFETCH(OvikSimulatedBoard::Modules, modules);
+    QFETCH(SimulatedOvikBoard::Modules, modules);
     QFETCH(int, adcBits);
     QFETCH(int, buffer);
     QFETCH(int, maxSamples);

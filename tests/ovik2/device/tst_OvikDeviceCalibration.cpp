@@ -4,7 +4,7 @@
 
 using namespace ovikfixture;
 
-Q_DECLARE_METATYPE(OvikSimulatedBoard::Modules)
+Q_DECLARE_METATYPE(SimulatedOvikBoard::Modules)
 
 // The calibration of one board against the simulated one: baselines at both gains and the DAC
 // search against comparators whose offsets the test knows.
@@ -96,7 +96,7 @@ void tst_OvikDeviceCalibration::calibrationSettingsAreUndone()
 
 void tst_OvikDeviceCalibration::failures_data()
 {
-    QTest::addColumn<OvikSimulatedBoard::Modules>("modules");
+    QTest::addColumn<SimulatedOvikBoard::Modules>("modules");
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<bool>("cacheDropped");
@@ -112,7 +112,7 @@ void tst_OvikDeviceCalibration::failures_data()
 
 void tst_OvikDeviceCalibration::failures()
 {
-    QFETCH(OvikSimulatedBoard::Modules, modules);
+    QFETCH(SimulatedOvikBoard::Modules, modules);
     QFETCH(bool, connected);
     QFETCH(QString, fault);
     QFETCH(bool, cacheDropped);
@@ -152,7 +152,7 @@ void tst_OvikDeviceCalibration::failures()
 
 void tst_OvikDeviceCalibration::dacStepFailures_data()
 {
-    QTest::addColumn<OvikSimulatedBoard::Modules>("modules");
+    QTest::addColumn<SimulatedOvikBoard::Modules>("modules");
     QTest::addColumn<bool>("hitCoreFails");
     QTest::addColumn<bool>("ioWarning");
     QTest::newRow("no DAC module") << B::allBut(B::Ad5328) << false << false;
@@ -162,7 +162,7 @@ void tst_OvikDeviceCalibration::dacStepFailures_data()
 
 void tst_OvikDeviceCalibration::dacStepFailures()
 {
-    QFETCH(OvikSimulatedBoard::Modules, modules);
+    QFETCH(SimulatedOvikBoard::Modules, modules);
     QFETCH(bool, hitCoreFails);
     QFETCH(bool, ioWarning);
 

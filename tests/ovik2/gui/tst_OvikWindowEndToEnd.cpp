@@ -5,14 +5,14 @@
 
 #include "OvikCore.h"
 #include "OvikMainWindow.h"
-#include "OvikSimulatedBoard.h"
+#include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "gui/CalibrationDialog.h"
 
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/FrameworkOptions.h>
-#include <qem-daq/device/TdcCoreModule.h>
+#include <qem-daq/device/modules/TdcCoreModule.h>
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 #include <qem-daq/gui/DeviceChModel.h>
 #include <qem-daq/gui/DeviceStatusTableModel.h>
@@ -49,7 +49,7 @@ private:
     quint32 boardLatency(const DeviceIndex &index) const
     {
         const SimulatedBoard *board = SimulatedBoardRegistry::instance().board(index);
-        const quint16 base = OvikSimulatedBoard::wordBase(OvikSimulatedBoard::TdcCoreAddr) + TdcCoreModule::REG_LATENCY;
+        const quint16 base = SimulatedOvikBoard::wordBase(SimulatedOvikBoard::TdcCoreAddr) + TdcCoreModule::REG_LATENCY;
         return board ? quint32(board->reg(base)) | quint32(board->reg(base + 1)) << 16 : 0;
     }
 
@@ -66,7 +66,7 @@ void TestOvikWindowEndToEnd::initTestCase()
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_dir.filePath(QStringLiteral("settings")));
     Globals::instance().daqModule = DaqModule::Ovik2Program;
-    registerOvikSimulatedBoards();
+    registerSimulatedOvikBoards();
     FrameworkOptions &options = FrameworkOptions::instance();
     options = FrameworkOptions();
     options.simulate = QStringLiteral("2");

@@ -1,5 +1,5 @@
 #include <qem-daq/device/AbstractThresholdCalibrator.h>
-#include <qem-daq/device/Ad5328ConfigBuilder.h>
+#include <qem-daq/device/modules/Ad5328ConfigBuilder.h>
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include <qem-daq/device/Ad5328Module.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
 #include <qem-daq/device/ModularVuskDevice.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
-#include <qem-daq/device/WaveBlcModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/WaveBlcModule.h>
 #include <qem-daq/sim/SimulatedBoard.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>

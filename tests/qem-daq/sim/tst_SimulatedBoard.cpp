@@ -1,6 +1,6 @@
 #include <qem-daq/device/BusTransport.h>
 #include <qem-daq/device/StreamFormat.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/sim/SimulatedBoard.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>

@@ -1,6 +1,6 @@
 #include "DecodedData.h"
 
-#include "TrigCtrlStatModule.h"
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
 
 void BaseEvent::clear()
 {

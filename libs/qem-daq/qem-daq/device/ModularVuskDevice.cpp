@@ -1,10 +1,10 @@
 #include "ModularVuskDevice.h"
 
-#include "Ad5328Module.h"
-#include "AdcSpiBaseModule.h"
-#include "DeviceModuleCatalog.h"
-#include "ModularBlockModule.h"
-#include "WaveBlcModule.h"
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/AdcSpiBaseModule.h>
+#include <qem-daq/device/modules/DeviceModuleCatalog.h>
+#include <qem-daq/device/modules/ModularBlockModule.h>
+#include <qem-daq/device/modules/WaveBlcModule.h>
 
 #include "SystemRegisters.h"
 

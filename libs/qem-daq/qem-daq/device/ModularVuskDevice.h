@@ -7,10 +7,10 @@
 // readStatus every statusPollInterval ms. A lost board: on_deviceDisconnected, one statusUpdated
 // with connected false, deviceDisconnected; it reconnects when the board is back.
 
-#include "AbstractDeviceModule.h"
-#include "FirFilterModule.h"
+#include <qem-daq/device/modules/AbstractDeviceModule.h>
+#include <qem-daq/device/modules/FirFilterModule.h>
 #include "QtVuskDevice.h"
-#include "TrigCtrlStatModule.h"
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include "VuskBusInterface.h"
 
 #include <qem-daq/config/ConfigKey.h>

@@ -2,7 +2,7 @@
 // The DDR3 stream FIFO columns of a board status table: status word, fill, highest fill,
 // overflows (marked when any).
 
-#include <qem-daq/device/HovStatusBlocks.h>
+#include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <QStringList>
 

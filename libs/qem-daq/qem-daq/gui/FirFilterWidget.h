@@ -6,7 +6,7 @@
 
 #include <lib-common/ConfigBlocks.h>
 #include <lib-common/DeviceIndex.h>
-#include <qem-daq/device/FirFilterModule.h>
+#include <qem-daq/device/modules/FirFilterModule.h>
 
 #include <QMap>
 #include <QWidget>

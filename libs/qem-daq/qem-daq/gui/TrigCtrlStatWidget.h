@@ -6,7 +6,7 @@
 
 #include <lib-common/ConfigBlocks.h>
 #include <lib-common/DeviceIndex.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QMap>

@@ -1,9 +1,9 @@
 #include "SimulatedBoard.h"
 
-#include <qem-daq/device/Ad5328Module.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
 #include <qem-daq/device/StreamFormat.h>
-#include <qem-daq/device/TrigCtrlStatModule.h>
-#include <qem-daq/device/WaveBlcModule.h>
+#include <qem-daq/device/modules/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/WaveBlcModule.h>
 
 #include <QDateTime>
 #include <QMutexLocker>

@@ -1,12 +1,12 @@
 #include "SimulatedHovBoard.h"
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/Ddr3StreamFifoModule.h>
-#include <qem-daq/device/HovCycleCountersModule.h>
-#include <qem-daq/device/HovHistModule.h>
-#include <qem-daq/device/HovInputModule.h>
-#include <qem-daq/device/HovSdbIds.h>
-#include <qem-daq/device/HovStreamModule.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/Ddr3StreamFifoModule.h>
+#include <qem-daq/device/modules/HovCycleCountersModule.h>
+#include <qem-daq/device/modules/HovHistModule.h>
+#include <qem-daq/device/modules/HovInputModule.h>
+#include <qem-daq/device/modules/HovSdbIds.h>
+#include <qem-daq/device/modules/HovStreamModule.h>
 
 #include <QDateTime>
 

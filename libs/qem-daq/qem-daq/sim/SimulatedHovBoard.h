@@ -6,8 +6,8 @@
 
 #include "SimulatedBoard.h"
 
-#include <qem-daq/device/HovBuildParams.h>
-#include <qem-daq/device/HovStatusBlocks.h>
+#include <qem-daq/device/modules/HovBuildParams.h>
+#include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <lib-common/ConfigBlocks.h>
 

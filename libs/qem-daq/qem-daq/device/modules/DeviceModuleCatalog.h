@@ -3,8 +3,8 @@
 // three blocks (trigger control, baseline correction, threshold DACs).
 
 #include "AbstractDeviceModule.h"
-#include "QemSdbIds.h"
-#include "VuskBusInterface.h"
+#include <qem-daq/device/QemSdbIds.h>
+#include <qem-daq/device/VuskBusInterface.h>
 
 #include <QSharedPointer>
 

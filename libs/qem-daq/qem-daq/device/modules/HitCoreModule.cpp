@@ -1,6 +1,6 @@
 #include "HitCoreModule.h"
 
-#include "RegOpWords.h"
+#include <qem-daq/device/RegOpWords.h>
 
 #include <lib-common/ModularDeviceConfig.h>
 

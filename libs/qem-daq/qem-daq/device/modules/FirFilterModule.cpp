@@ -1,6 +1,6 @@
 #include "FirFilterModule.h"
 
-#include "RegOpWords.h"
+#include <qem-daq/device/RegOpWords.h>
 
 #include <lib-common/ModularDeviceConfig.h>
 

@@ -3,7 +3,7 @@
 // touching the bus when the module cannot reach it (see isBusAccessible).
 
 #include "AbstractDeviceModule.h"
-#include "VuskBusInterface.h"
+#include <qem-daq/device/VuskBusInterface.h>
 
 class AbstractEasyDeviceModule : public AbstractDeviceModule
 {

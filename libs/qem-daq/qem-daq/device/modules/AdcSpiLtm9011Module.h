@@ -3,7 +3,7 @@
 // alignment of the deserializer lanes (SerDes calibration).
 
 #include "AdcSpiBaseModule.h"
-#include "QemSdbIds.h"
+#include <qem-daq/device/QemSdbIds.h>
 
 #include <QList>
 

@@ -2,7 +2,7 @@
 // Product ids of the register blocks of the 16-channel counter and histogram units. The values are
 // ours; docs/simulation-hov.md gives the register layout of each block.
 
-#include "QemSdbIds.h"
+#include <qem-daq/device/QemSdbIds.h>
 
 namespace HovSdbIds {
 

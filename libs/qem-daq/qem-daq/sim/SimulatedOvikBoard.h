@@ -5,7 +5,7 @@
 // channel is known, ADC build parameters, the TTL start-up setting, TDC status and run statistics.
 // Used from the thread of the board objects that talk to it.
 
-#include <qem-daq/device/WaveRecModule.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
 #include <qem-daq/sim/SimulatedBoard.h>
 
 #include <QFlags>
@@ -14,9 +14,9 @@
 
 // Registers the simulated board for the four kinds with SimulatedBoardFactory; calls after the first
 // do nothing.
-void registerOvikSimulatedBoards();
+void registerSimulatedOvikBoards();
 
-class OvikSimulatedBoard : public SimulatedBoard
+class SimulatedOvikBoard : public SimulatedBoard
 {
     Q_OBJECT
 public:
@@ -56,7 +56,7 @@ public:
     static constexpr quint16 REG_CONTROL = 0x40;
     static constexpr int Channels = 16;
 
-    explicit OvikSimulatedBoard(const DeviceIndex &index, Modules modules = AllModules, QObject *parent = nullptr);
+    explicit SimulatedOvikBoard(const DeviceIndex &index, Modules modules = AllModules, QObject *parent = nullptr);
 
     Modules modules() const { return m_modules; }
     // Every module but the excluded ones.
@@ -126,4 +126,4 @@ private:
     int m_softResets = 0;
 };
 
-Q_DECLARE_OPERATORS_FOR_FLAGS(OvikSimulatedBoard::Modules)
+Q_DECLARE_OPERATORS_FOR_FLAGS(SimulatedOvikBoard::Modules)

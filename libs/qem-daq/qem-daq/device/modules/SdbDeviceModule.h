@@ -3,7 +3,7 @@
 // board does not list the block) it exists, but every register operation fails untouched.
 
 #include "AbstractEasyDeviceModule.h"
-#include "QemSdbIds.h"
+#include <qem-daq/device/QemSdbIds.h>
 
 #include <QList>
 

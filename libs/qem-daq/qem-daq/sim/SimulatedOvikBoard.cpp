@@ -1,15 +1,15 @@
-#include "OvikSimulatedBoard.h"
+#include "SimulatedOvikBoard.h"
 
-#include <qem-daq/device/Ad5328Module.h>
-#include <qem-daq/device/AdcSpiLtm9011Module.h>
-#include <qem-daq/device/BoardGpioModule.h>
-#include <qem-daq/device/DeserializersControlModule.h>
-#include <qem-daq/device/FirFilterModule.h>
-#include <qem-daq/device/HitCoreModule.h>
-#include <qem-daq/device/RunStatModule.h>
-#include <qem-daq/device/TdcCoreModule.h>
-#include <qem-daq/device/TtlIoModule.h>
-#include <qem-daq/device/WaveTrigModule.h>
+#include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
+#include <qem-daq/device/modules/BoardGpioModule.h>
+#include <qem-daq/device/modules/DeserializersControlModule.h>
+#include <qem-daq/device/modules/FirFilterModule.h>
+#include <qem-daq/device/modules/HitCoreModule.h>
+#include <qem-daq/device/modules/RunStatModule.h>
+#include <qem-daq/device/modules/TdcCoreModule.h>
+#include <qem-daq/device/modules/TtlIoModule.h>
+#include <qem-daq/device/modules/WaveTrigModule.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 
 #include <lib-common/StatusBlocks.h>
@@ -38,7 +38,7 @@ constexpr int TdcChips = 2;
 void registerKinds()
 {
     for (DeviceId kind : OvikKinds)
-        SimulatedBoardFactory::registerKind(kind, [](const DeviceIndex &index) { return new OvikSimulatedBoard(index); });
+        SimulatedBoardFactory::registerKind(kind, [](const DeviceIndex &index) { return new SimulatedOvikBoard(index); });
 }
 
 // The program library may be linked without a call into this file; the explicit call is what
@@ -55,7 +55,7 @@ qint64 nowMs()
 
 } // namespace
 
-void registerOvikSimulatedBoards()
+void registerSimulatedOvikBoards()
 {
     static const bool registered = [] {
         registerKinds();
@@ -65,7 +65,7 @@ void registerOvikSimulatedBoards()
     Q_UNUSED(registeredAtLoad)
 }
 
-OvikSimulatedBoard::OvikSimulatedBoard(const DeviceIndex &index, Modules modules, QObject *parent)
+SimulatedOvikBoard::SimulatedOvikBoard(const DeviceIndex &index, Modules modules, QObject *parent)
     : SimulatedBoard(index, parent), m_modules(modules)
 {
     for (int ch = 0; ch < Channels; ++ch) {
@@ -122,7 +122,7 @@ OvikSimulatedBoard::OvikSimulatedBoard(const DeviceIndex &index, Modules modules
     });
 }
 
-void OvikSimulatedBoard::addBoardGpioBlock()
+void SimulatedOvikBoard::addBoardGpioBlock()
 {
     using M = BoardGpioModule;
     const quint16 base = wordBase(BoardGpioAddr);
@@ -131,7 +131,7 @@ void OvikSimulatedBoard::addBoardGpioBlock()
     setWriteHook(base + M::REG_CHANNELS, [this](quint16 value) { applyGain(value & 1); });
 }
 
-void OvikSimulatedBoard::addHitCoreBlock()
+void SimulatedOvikBoard::addHitCoreBlock()
 {
     using M = HitCoreModule;
     const quint16 base = wordBase(HitCoreAddr);
@@ -144,21 +144,21 @@ void OvikSimulatedBoard::addHitCoreBlock()
         setReadHook(quint16(base + M::REG_CMP_STATE + i), [this, i] { return quint16(m_latchedCmp >> (16 * i)); });
 }
 
-void OvikSimulatedBoard::addWaveRecBlock()
+void SimulatedOvikBoard::addWaveRecBlock()
 {
     using M = WaveRecModule;
     addSdbDevice(QemSdbIds::WaveRec, WaveRecAddr, WaveRecAddr + 2 * M::REG_COUNT - 1, QStringLiteral("WaveRec"));
     writeBuildParams();
 }
 
-void OvikSimulatedBoard::addTtlIoBlock()
+void SimulatedOvikBoard::addTtlIoBlock()
 {
     using M = TtlIoModule;
     addSdbDevice(QemSdbIds::TtlIo, TtlIoAddr, TtlIoAddr + 2 * M::REG_COUNT - 1, QStringLiteral("TtlIo"));
     writeTtlRegisters();
 }
 
-void OvikSimulatedBoard::addAdcSpiBlock()
+void SimulatedOvikBoard::addAdcSpiBlock()
 {
     using M = AdcSpiLtm9011Module;
     const quint16 base = wordBase(AdcSpiAddr);
@@ -176,7 +176,7 @@ void OvikSimulatedBoard::addAdcSpiBlock()
     });
 }
 
-void OvikSimulatedBoard::addRunStatBlock()
+void SimulatedOvikBoard::addRunStatBlock()
 {
     using M = RunStatModule;
     const quint16 base = wordBase(RunStatAddr);
@@ -199,7 +199,7 @@ void OvikSimulatedBoard::addRunStatBlock()
                         [this, counter, word] { return quint16(m_latchedCounters[counter] >> (16 * word)); });
 }
 
-void OvikSimulatedBoard::addSmallBlocks()
+void SimulatedOvikBoard::addSmallBlocks()
 {
     if (m_modules & Deser) {
         using M = DeserializersControlModule;
@@ -227,7 +227,7 @@ void OvikSimulatedBoard::addSmallBlocks()
     }
 }
 
-void OvikSimulatedBoard::setBaseline(int gainIndex, int ch, double mean)
+void SimulatedOvikBoard::setBaseline(int gainIndex, int ch, double mean)
 {
     if (gainIndex < 0 || gainIndex > 1)
         return;
@@ -236,34 +236,34 @@ void OvikSimulatedBoard::setBaseline(int gainIndex, int ch, double mean)
         setBaselineMean(ch, mean);
 }
 
-double OvikSimulatedBoard::baseline(int gainIndex, int ch) const
+double SimulatedOvikBoard::baseline(int gainIndex, int ch) const
 {
     return gainIndex == 0 || gainIndex == 1 ? m_baselines[gainIndex].value(ch, 0.0) : 0.0;
 }
 
-void OvikSimulatedBoard::applyGain(int gainIndex)
+void SimulatedOvikBoard::applyGain(int gainIndex)
 {
     m_gain = gainIndex ? 1 : 0;
     for (auto it = m_baselines[m_gain].cbegin(); it != m_baselines[m_gain].cend(); ++it)
         setBaselineMean(it.key(), it.value());
 }
 
-void OvikSimulatedBoard::setThresholdOffset(int ch, double offsetMv)
+void SimulatedOvikBoard::setThresholdOffset(int ch, double offsetMv)
 {
     m_offsets.insert(ch, offsetMv);
 }
 
-double OvikSimulatedBoard::thresholdOffset(int ch) const
+double SimulatedOvikBoard::thresholdOffset(int ch) const
 {
     return m_offsets.value(ch, 0.0);
 }
 
-void OvikSimulatedBoard::setComparatorNoise(double sigmaMv)
+void SimulatedOvikBoard::setComparatorNoise(double sigmaMv)
 {
     m_cmpNoise = qMax(0.0, sigmaMv);
 }
 
-int OvikSimulatedBoard::thresholdCode(int ch) const
+int SimulatedOvikBoard::thresholdCode(int ch) const
 {
     if (ch < 0 || ch >= Channels)
         return 0;
@@ -272,7 +272,7 @@ int OvikSimulatedBoard::thresholdCode(int ch) const
                        + DacOutput[ch]));
 }
 
-quint64 OvikSimulatedBoard::comparatorWord()
+quint64 SimulatedOvikBoard::comparatorWord()
 {
     // A low-discrepancy sequence stands in for the noise: 20 samples of one level give its firing
     // probability to within 0.05, the same on every run.
@@ -292,14 +292,14 @@ quint64 OvikSimulatedBoard::comparatorWord()
     return word;
 }
 
-void OvikSimulatedBoard::setAdcBuildParams(const AdcBuildParams &params)
+void SimulatedOvikBoard::setAdcBuildParams(const AdcBuildParams &params)
 {
     m_buildParams = params;
     if (m_modules & WaveRec)
         writeBuildParams();
 }
 
-void OvikSimulatedBoard::writeBuildParams()
+void SimulatedOvikBoard::writeBuildParams()
 {
     using M = WaveRecModule;
     const quint16 base = wordBase(WaveRecAddr);
@@ -315,14 +315,14 @@ void OvikSimulatedBoard::writeBuildParams()
     set32(M::REG_BP_BUFFER, m_buildParams.bufferSamples);
 }
 
-void OvikSimulatedBoard::setTtlStartup(const QVector<quint16> &words)
+void SimulatedOvikBoard::setTtlStartup(const QVector<quint16> &words)
 {
     m_ttlStartup = words.mid(0, TtlIoModule::MAX_REGS);
     if (m_modules & TtlIo)
         writeTtlRegisters();
 }
 
-void OvikSimulatedBoard::writeTtlRegisters()
+void SimulatedOvikBoard::writeTtlRegisters()
 {
     using M = TtlIoModule;
     const quint16 base = wordBase(TtlIoAddr);
@@ -331,17 +331,17 @@ void OvikSimulatedBoard::writeTtlRegisters()
         setReg(quint16(base + M::REG_REGS + i), m_ttlStartup[i]);
 }
 
-void OvikSimulatedBoard::setBlockedEvents(quint64 count)
+void SimulatedOvikBoard::setBlockedEvents(quint64 count)
 {
     m_blockedEvents = count;
 }
 
-void OvikSimulatedBoard::setRunFinished(bool finished)
+void SimulatedOvikBoard::setRunFinished(bool finished)
 {
     m_runFinished = finished;
 }
 
-quint64 OvikSimulatedBoard::runCounter(int counter) const
+quint64 SimulatedOvikBoard::runCounter(int counter) const
 {
     switch (counter) {
     case RunStatistic::AcceptedEvents:
@@ -357,7 +357,7 @@ quint64 OvikSimulatedBoard::runCounter(int counter) const
     }
 }
 
-void OvikSimulatedBoard::softResetLogic()
+void SimulatedOvikBoard::softResetLogic()
 {
     ++m_softResets;
     setSoftRun(false);

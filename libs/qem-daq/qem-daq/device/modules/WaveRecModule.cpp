@@ -1,6 +1,6 @@
 #include "WaveRecModule.h"
 
-#include "RegOpWords.h"
+#include <qem-daq/device/RegOpWords.h>
 
 #include <lib-common/ModularDeviceConfig.h>
 

@@ -1,6 +1,6 @@
 #include "RunStatModule.h"
 
-#include "RegOpWords.h"
+#include <qem-daq/device/RegOpWords.h>
 
 #include <lib-common/ModularDeviceStatus.h>
 

@@ -1,6 +1,6 @@
 #include "TdcCoreModule.h"
 
-#include "RegOpWords.h"
+#include <qem-daq/device/RegOpWords.h>
 
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>

@@ -2,7 +2,7 @@
 // Values wider than a register, in the counter units' blocks: low word first at consecutive
 // addresses.
 
-#include "RegOp.h"
+#include <qem-daq/device/RegOp.h>
 
 #include <QVector>
 
