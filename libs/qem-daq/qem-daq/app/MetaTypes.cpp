@@ -10,6 +10,7 @@
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/device/AdcStatus.h>
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/config/ProgramConfigIndex.h>
 #include <qem-daq/config/ProgramDescription.h>
@@ -50,6 +51,10 @@ static void registerFrameworkMetaTypes()
     qRegisterMetaType<RunDocument>("RunDocument");
     qRegisterMetaType<RemoteControlServerStatus>("RemoteControlServerStatus");
     qRegisterMetaType<TelnetBlockedEvents>("TelnetBlockedEvents");
+
+    // Board statuses of the families.
+    qRegisterMetaType<AdcStatus>("AdcStatus");
+    qRegisterMetaType<OneWireArrayStatus>("OneWireArrayStatus");
 
     // Discovery.
     qRegisterMetaType<QHostAddress>("QHostAddress");

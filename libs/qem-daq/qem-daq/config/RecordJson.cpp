@@ -1,5 +1,7 @@
 #include "RecordJson.h"
 
+#include "AbstractConfigConverter.h"
+
 #include <lib-common/CalResult.h>
 #include <lib-common/ModularDeviceStatus.h>
 #include <lib-common/ValueJson.h>
@@ -13,27 +15,7 @@ namespace {
 template <class T>
 void registerPair()
 {
-    const int type = qMetaTypeId<T>();
-    if (!QMetaType::hasRegisteredConverterFunction(type, QMetaType::QJsonObject))
-        QMetaType::registerConverter<T, QJsonObject>([](const T &v) { return qem::json::toJson(v).toObject(); });
-    if (!QMetaType::hasRegisteredConverterFunction(type, QMetaType::QJsonValue))
-        QMetaType::registerConverter<T, QJsonValue>([](const T &v) { return qem::json::toJson(v); });
-    // A document that does not read gives a default record; callers that must know use the
-    // functions of this header, which report the error.
-    if (!QMetaType::hasRegisteredConverterFunction(QMetaType::QJsonObject, type))
-        QMetaType::registerConverter<QJsonObject, T>([](const QJsonObject &o) {
-            T v;
-            if (!qem::json::fromJson(o, v))
-                return T();
-            return v;
-        });
-    if (!QMetaType::hasRegisteredConverterFunction(QMetaType::QJsonValue, type))
-        QMetaType::registerConverter<QJsonValue, T>([](const QJsonValue &j) {
-            T v;
-            if (!qem::json::fromJson(j, v))
-                return T();
-            return v;
-        });
+    AbstractConfigConverter<T>::registerJsonConverters();
 }
 
 } // namespace

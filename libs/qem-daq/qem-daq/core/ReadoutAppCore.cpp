@@ -78,6 +78,12 @@ void ReadoutAppCore::onFsmStateChange(const FsmState &state, const FsmState &)
     }
 }
 
+void ReadoutAppCore::setStatus(const ModularDeviceStatus &status)
+{
+    if (runLogicController)
+        runLogicController->setDeviceStatus(status);
+}
+
 void ReadoutAppCore::setDeviceStatus(const ModularDeviceStatus &status)
 {
     deviceStatuses.insert(status.index, status);

@@ -42,13 +42,19 @@ public:
 
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
+    // A board's status for the run logic (its event counts); programs that funnel their boards'
+    // statuses through the core call it before setDeviceStatus.
+    void setStatus(const ModularDeviceStatus &status);
     virtual void setDeviceStatus(const ModularDeviceStatus &status);
     // The framework's start and stop handlers, used when a program has none of its own.
     void frameworkStartRequest(const RcRunId &id, const QVariant &startEvNum = QVariant());
     void frameworkStopRequest(const RcRunId &id, const QVariant &stopEvNum = QVariant());
 
-private:
+protected:
+    // The state machine's state (NotReady without one), and a request to it.
     FsmState currentState() const;
     void requestState(FsmState state);
+
+private:
     bool m_frameworkRun = false;
 };

@@ -77,6 +77,12 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<FirFilterModule> firFilter = getFirstModule<FirFilterModule>();
     if (firFilter && firFilter->buildParams)
         emit firFilterBpUpdated(index, *firFilter->buildParams);
+    const QSharedPointer<DeserializersControlModule> deser = getFirstModule<DeserializersControlModule>();
+    if (deser && deser->buildParams)
+        emit deserializersControlBpUpdated(index, *deser->buildParams);
+    const QSharedPointer<WaveRecModule> waveRec = getFirstModule<WaveRecModule>();
+    if (waveRec && waveRec->adcBuildParams)
+        emit adcBuildParamsUpdated(index, *waveRec->adcBuildParams);
 }
 
 void ModularVuskDevice::connectionEstablished()

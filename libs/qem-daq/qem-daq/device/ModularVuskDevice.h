@@ -8,9 +8,11 @@
 // with connected false, deviceDisconnected; it reconnects when the board is back.
 
 #include <qem-daq/device/modules/AbstractDeviceModule.h>
+#include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/FirFilterModule.h>
 #include "QtVuskDevice.h"
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
 #include "VuskBusInterface.h"
 
 #include <qem-daq/config/ConfigKey.h>
@@ -112,6 +114,8 @@ signals:
     void calibrateFinished(const DeviceIndex &index, const ConfigKey &key) const;
     void trigCtrlBpUpdated(const DeviceIndex &index, const TrigCtrlBuildParams &params) const;
     void firFilterBpUpdated(const DeviceIndex &index, const FirFilterBuildParams &params) const;
+    void deserializersControlBpUpdated(const DeviceIndex &index, const DeserializersControlBuildParams &params) const;
+    void adcBuildParamsUpdated(const DeviceIndex &index, const AdcBuildParams &params) const;
 
 protected:
     // Creates the framework's modules for the blocks the self-description lists.

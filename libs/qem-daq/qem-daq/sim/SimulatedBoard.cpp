@@ -1,6 +1,7 @@
 #include "SimulatedBoard.h"
 
 #include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
 #include <qem-daq/device/StreamFormat.h>
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/device/modules/WaveBlcModule.h>
@@ -12,8 +13,6 @@
 namespace {
 
 constexpr int DefaultStreamIntervalMs = 100;
-constexpr int StreamChannels = 4;
-constexpr int StreamSamples = 16;
 constexpr quint32 MaxMemReadWords = 1u << 24;
 
 } // namespace
@@ -170,6 +169,71 @@ quint16 SimulatedBoard::addWaveBlcBlock(quint64 byteAddr, quint16 nCh)
     QMutexLocker lock(&m_mutex);
     m_waveBlcChannels = nCh;
     return base;
+}
+
+quint16 SimulatedBoard::addAdcSpiBlock(quint64 byteAddr, quint16 nChips)
+{
+    using M = AdcSpiLtm9011Module;
+    const quint16 base = quint16(byteAddr / 2);
+    addSdbDevice(QemSdbIds::AdcSpiLtm9011, byteAddr, byteAddr + 2 * M::REG_COUNT - 1, QStringLiteral("AdcSpi"));
+    setReg(base + M::REG_NCHIPS, nChips);
+    // A lane sees the test pattern within a window of delays of its own.
+    setReadHook(base + M::REG_LANE_LOCK, [this, base] {
+        quint16 lock = 0;
+        for (int lane = 0; lane < M::MAX_LANES; ++lane) {
+            const int delay = reg(quint16(base + M::REG_LANE_DELAY + lane));
+            if (delay >= 6 + lane % 3 && delay <= 22 + lane % 3)
+                lock |= quint16(1u << lane);
+        }
+        return lock;
+    });
+    // Every SPI transfer (chip, ADC register, data) goes to all chips alike here.
+    setWriteHook(base + M::REG_SPI_DATA, [this, base](quint16 data) {
+        const quint16 adcReg = reg(quint16(base + M::REG_SPI_ADDR));
+        QMutexLocker lock(&m_mutex);
+        if (adcReg == M::ADC_TEST_PATTERN_HIGH) {
+            m_adcTestPatternEnabled = data & 0x80;
+            m_adcTestPattern = quint16((m_adcTestPattern & 0x00FF) | ((data & 0x3F) << 8));
+        } else if (adcReg == M::ADC_TEST_PATTERN_LOW) {
+            m_adcTestPattern = quint16((m_adcTestPattern & 0xFF00) | (data & 0xFF));
+        }
+    });
+    return base;
+}
+
+void SimulatedBoard::writeAdcBuildParams(quint64 byteAddr, const AdcBuildParams &params)
+{
+    using M = WaveRecModule;
+    const quint16 base = quint16(byteAddr / 2);
+    auto set32 = [this, base](quint16 offset, qint32 value) {
+        setReg(quint16(base + offset), quint16(quint32(value)));
+        setReg(quint16(base + offset + 1), quint16(quint32(value) >> 16));
+    };
+    set32(M::REG_BP_NCH, params.nCh);
+    setReg(base + M::REG_BP_ADC_BITS, params.adcBits);
+    setReg(base + M::REG_BP_ADC_LANES, params.adcLanes);
+    setReg(base + M::REG_BP_ADC_CHIPS, params.adcChips);
+    set32(M::REG_BP_CLOCK, params.clockMHz);
+    set32(M::REG_BP_BUFFER, params.bufferSamples);
+}
+
+quint16 SimulatedBoard::adcTestPattern() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_adcTestPattern;
+}
+
+bool SimulatedBoard::adcTestPatternEnabled() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_adcTestPatternEnabled;
+}
+
+void SimulatedBoard::setStreamShape(int channels, int samples)
+{
+    QMutexLocker lock(&m_mutex);
+    m_streamChannels = qBound(0, channels, 255);
+    m_streamSamples = qBound(0, samples, 4096);
 }
 
 quint16 SimulatedBoard::addAd5328Block(quint64 byteAddr, quint16 nChips)
@@ -448,11 +512,11 @@ QVector<quint32> SimulatedBoard::makeEventFrame(quint32 evNum)
     frame.timestamp = timestampTicks();
     QMutexLocker lock(&m_mutex);
     const int amplitude = 200 + int(m_random.bounded(800));
-    for (int ch = 0; ch < StreamChannels; ++ch) {
+    for (int ch = 0; ch < m_streamChannels; ++ch) {
         StreamChannelHit hit;
         hit.ch = quint8(ch);
         const double baseline = m_baselineMeans.value(ch, 200.0 + ch);
-        for (int i = 0; i < StreamSamples; ++i) {
+        for (int i = 0; i < m_streamSamples; ++i) {
             // A pulse peaking at sample 5, decaying afterwards.
             const double t = i - 3;
             const double pulse = t > 0 ? amplitude * (t / 2.0) * qExp(1.0 - t / 2.0) : 0.0;

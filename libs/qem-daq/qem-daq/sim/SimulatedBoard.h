@@ -4,6 +4,7 @@
 // soft run is on. Families add their register blocks through hooks (or a subclass) and a factory.
 
 #include <qem-daq/device/QemSdbIds.h>
+#include <qem-daq/device/modules/WaveRecModule.h>
 #include <qem-daq/device/RegOp.h>
 #include <qem-daq/device/SystemRegisters.h>
 
@@ -77,6 +78,14 @@ public:
     quint16 addTrigCtrlStatBlock(quint64 byteAddr, quint16 nCh = 16, quint16 queueDepth = 16);
     quint16 addWaveBlcBlock(quint64 byteAddr, quint16 nCh);
     quint16 addAd5328Block(quint64 byteAddr, quint16 nChips);
+    // SPI control of nChips octal ADCs: every lane locks within a window of delays of its own,
+    // and the test pattern the ADCs are sent is kept (adcTestPattern).
+    quint16 addAdcSpiBlock(quint64 byteAddr, quint16 nChips);
+    // The ADC readout's build parameters in the waveform recorder block at byteAddr.
+    void writeAdcBuildParams(quint64 byteAddr, const AdcBuildParams &params);
+    // The test pattern last sent to the ADCs, and whether it is switched on.
+    quint16 adcTestPattern() const;
+    bool adcTestPatternEnabled() const;
     void setBaselineMean(int ch, double mean);
     void setBaselineNoise(double sigma);
     void setTrigQueue(quint16 value);
@@ -88,6 +97,8 @@ public:
     void setSoftRun(bool on);
     void setStreamInterval(int ms);
     void setEventsPerBlock(int count);
+    // Channels and samples per channel of every event frame (default 4 and 16).
+    void setStreamShape(int channels, int samples);
     quint32 eventCounter() const;
     void setEventCounter(quint32 evNum);
 
@@ -153,6 +164,10 @@ private:
     double m_baselineNoise = 1.5;
     quint16 m_sampleChannel = 0;
     QRandomGenerator m_random;
+    int m_streamChannels = 4;
+    int m_streamSamples = 16;
+    quint16 m_adcTestPattern = 0;
+    bool m_adcTestPatternEnabled = false;
 };
 
 inline uint qHash(SimulatedBoard::OpKind kind, uint seed = 0)

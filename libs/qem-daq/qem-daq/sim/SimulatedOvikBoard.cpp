@@ -96,7 +96,7 @@ SimulatedOvikBoard::SimulatedOvikBoard(const DeviceIndex &index, Modules modules
     if (modules & TtlIo)
         addTtlIoBlock();
     if (modules & AdcSpi)
-        addAdcSpiBlock();
+        SimulatedBoard::addAdcSpiBlock(AdcSpiAddr, AdcChips);
     if (modules & RunStat)
         addRunStatBlock();
     addSmallBlocks();
@@ -148,7 +148,7 @@ void SimulatedOvikBoard::addWaveRecBlock()
 {
     using M = WaveRecModule;
     addSdbDevice(QemSdbIds::WaveRec, WaveRecAddr, WaveRecAddr + 2 * M::REG_COUNT - 1, QStringLiteral("WaveRec"));
-    writeBuildParams();
+    writeAdcBuildParams(WaveRecAddr, m_buildParams);
 }
 
 void SimulatedOvikBoard::addTtlIoBlock()
@@ -156,24 +156,6 @@ void SimulatedOvikBoard::addTtlIoBlock()
     using M = TtlIoModule;
     addSdbDevice(QemSdbIds::TtlIo, TtlIoAddr, TtlIoAddr + 2 * M::REG_COUNT - 1, QStringLiteral("TtlIo"));
     writeTtlRegisters();
-}
-
-void SimulatedOvikBoard::addAdcSpiBlock()
-{
-    using M = AdcSpiLtm9011Module;
-    const quint16 base = wordBase(AdcSpiAddr);
-    addSdbDevice(QemSdbIds::AdcSpiLtm9011, AdcSpiAddr, AdcSpiAddr + 2 * M::REG_COUNT - 1, QStringLiteral("AdcSpi"));
-    setReg(base + M::REG_NCHIPS, AdcChips);
-    // A lane sees the test pattern within a window of delays of its own.
-    setReadHook(base + M::REG_LANE_LOCK, [this, base] {
-        quint16 lock = 0;
-        for (int lane = 0; lane < M::MAX_LANES; ++lane) {
-            const int delay = reg(quint16(base + M::REG_LANE_DELAY + lane));
-            if (delay >= 6 + lane % 3 && delay <= 22 + lane % 3)
-                lock |= quint16(1u << lane);
-        }
-        return lock;
-    });
 }
 
 void SimulatedOvikBoard::addRunStatBlock()
@@ -296,23 +278,7 @@ void SimulatedOvikBoard::setAdcBuildParams(const AdcBuildParams &params)
 {
     m_buildParams = params;
     if (m_modules & WaveRec)
-        writeBuildParams();
-}
-
-void SimulatedOvikBoard::writeBuildParams()
-{
-    using M = WaveRecModule;
-    const quint16 base = wordBase(WaveRecAddr);
-    auto set32 = [this, base](quint16 offset, qint32 value) {
-        setReg(quint16(base + offset), quint16(quint32(value)));
-        setReg(quint16(base + offset + 1), quint16(quint32(value) >> 16));
-    };
-    set32(M::REG_BP_NCH, m_buildParams.nCh);
-    setReg(base + M::REG_BP_ADC_BITS, m_buildParams.adcBits);
-    setReg(base + M::REG_BP_ADC_LANES, m_buildParams.adcLanes);
-    setReg(base + M::REG_BP_ADC_CHIPS, m_buildParams.adcChips);
-    set32(M::REG_BP_CLOCK, m_buildParams.clockMHz);
-    set32(M::REG_BP_BUFFER, m_buildParams.bufferSamples);
+        writeAdcBuildParams(WaveRecAddr, m_buildParams);
 }
 
 void SimulatedOvikBoard::setTtlStartup(const QVector<quint16> &words)

@@ -98,11 +98,9 @@ private:
     void addHitCoreBlock();
     void addBoardGpioBlock();
     void addWaveRecBlock();
-    void addAdcSpiBlock();
     void addRunStatBlock();
     void addSmallBlocks();
     void applyGain(int gain);
-    void writeBuildParams();
     void writeTtlRegisters();
     void softResetLogic();
     quint64 comparatorWord();

@@ -17,7 +17,8 @@ namespace {
 [[maybe_unused]] const int registeredTypes = [] {
     qRegisterMetaType<FirFilterBuildParams>("FirFilterBuildParams");
     qRegisterMetaType<AdcBuildParams>("AdcBuildParams");
-    return 2;
+    qRegisterMetaType<DeserializersControlBuildParams>("DeserializersControlBuildParams");
+    return 3;
 }();
 
 } // namespace
