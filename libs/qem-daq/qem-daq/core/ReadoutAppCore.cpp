@@ -33,6 +33,17 @@ void ReadoutAppCore::addDevice(const DeviceIndex &) {}
 
 void ReadoutAppCore::removeDevice(const DeviceIndex &) {}
 
+void ReadoutAppCore::followEnabledSet(const QSet<DeviceIndex> &oldSet, const QSet<DeviceIndex> &newSet,
+                                      const std::function<bool(const DeviceIndex &)> &hasDevice)
+{
+    for (const DeviceIndex &index : oldSet)
+        if (!newSet.contains(index))
+            removeDevice(index);
+    for (const DeviceIndex &index : newSet)
+        if (!oldSet.contains(index) && !hasDevice(index))
+            addDevice(index);
+}
+
 void ReadoutAppCore::updateDravnetInterfaces()
 {
     for (DravnetVuskDevGlobal *companion : findChildren<DravnetVuskDevGlobal *>())

@@ -9,7 +9,10 @@
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QMap>
+#include <QSet>
 #include <QVariant>
+
+#include <functional>
 
 class DeviceDispatcher;
 class RemoteControlServer;
@@ -34,6 +37,10 @@ public:
     // Board set hooks, called by the programs' setConfig; nothing by default.
     virtual void addDevice(const DeviceIndex &index);
     virtual void removeDevice(const DeviceIndex &index);
+    // Follows a change of the enabled board set: removeDevice for every board of oldSet that
+    // newSet lacks, then addDevice for every board that newSet adds and hasDevice does not know.
+    void followEnabledSet(const QSet<DeviceIndex> &oldSet, const QSet<DeviceIndex> &newSet,
+                          const std::function<bool(const DeviceIndex &)> &hasDevice);
     // Refreshes the data-stream interfaces of the core's boards (their dump files).
     void updateDravnetInterfaces();
 

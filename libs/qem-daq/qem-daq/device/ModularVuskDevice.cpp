@@ -83,6 +83,9 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<WaveRecModule> waveRec = getFirstModule<WaveRecModule>();
     if (waveRec && waveRec->adcBuildParams)
         emit adcBuildParamsUpdated(index, *waveRec->adcBuildParams);
+    const QSharedPointer<Gix16SfpTriggerModule> sfpTrigger = getFirstModule<Gix16SfpTriggerModule>();
+    if (sfpTrigger && sfpTrigger->buildParams)
+        emit gix16SfpTrigBpUpdated(index, *sfpTrigger->buildParams);
 }
 
 void ModularVuskDevice::connectionEstablished()
@@ -277,6 +280,15 @@ QMap<QString, double> ModularVuskDevice::readTemp()
     return {{QStringLiteral("fpga"), qint16(fpga) / 10.0}, {QStringLiteral("board"), qint16(board) / 10.0}};
 }
 
+bool ModularVuskDevice::writeConfigAroundSoftRun()
+{
+    bool ok = config.run ? true : writeSoftRun(false);
+    ok = ModularVuskDevice::writeConfig() && ok;
+    if (config.run)
+        ok = writeSoftRun(true) && ok;
+    return ok;
+}
+
 bool ModularVuskDevice::writeSoftRun(bool on)
 {
     const QSharedPointer<TrigCtrlStatModule> trigCtrl = getFirstModule<TrigCtrlStatModule>();
@@ -320,7 +332,11 @@ void ModularVuskDevice::pollStatus()
         return;
     m_statusSignalled = false;
     const bool ok = readStatus();
-    if (ok && isConnected() && !m_statusSignalled)
+    if (!isConnected())
+        return;
+    if (modularStatus.gixDecDesStatus)
+        emit gixDecDesStatusUpdated(index, *modularStatus.gixDecDesStatus);
+    if (ok && !m_statusSignalled)
         emit statusUpdated(modularStatus);
 }
 

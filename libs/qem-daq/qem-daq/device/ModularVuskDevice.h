@@ -10,6 +10,7 @@
 #include <qem-daq/device/modules/AbstractDeviceModule.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/FirFilterModule.h>
+#include <qem-daq/device/modules/Gix16SfpTriggerModule.h>
 #include "QtVuskDevice.h"
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/device/modules/WaveRecModule.h>
@@ -116,12 +117,19 @@ signals:
     void firFilterBpUpdated(const DeviceIndex &index, const FirFilterBuildParams &params) const;
     void deserializersControlBpUpdated(const DeviceIndex &index, const DeserializersControlBuildParams &params) const;
     void adcBuildParamsUpdated(const DeviceIndex &index, const AdcBuildParams &params) const;
+    // The SFP trigger block's build parameters (at every connection) and the link decoder's status
+    // (after every status read that holds one).
+    void gix16SfpTrigBpUpdated(const DeviceIndex &index, const Gix16SfpTriggerBuildParams &params) const;
+    void gixDecDesStatusUpdated(const DeviceIndex &index, const GixDecDesStatus &status) const;
 
 protected:
     // Creates the framework's modules for the blocks the self-description lists.
     virtual void createModules();
     // Initialises every module, then reports the build parameters that the framework's modules read.
     virtual void initModules();
+    // The base write with the soft run switched off before it unless config.run is set, and on
+    // after it when it is; true only when every step succeeded (each step runs regardless).
+    bool writeConfigAroundSoftRun();
 
     // One module of type T on the board's first block of T's ids, or on an interface without record
     // when the board lists none (the module then exists, and its operations fail untouched).

@@ -24,4 +24,11 @@ constexpr QEM_SDB_ID WaveTrig = 0x00010017;
 constexpr QEM_SDB_ID FirFilter = 0x00010018;
 constexpr QEM_SDB_ID RunStat = 0x00010019;
 
+// Blocks of the Wox trigger/readout controllers; the SFP trigger and link decoder blocks are also
+// found on the trigger logic units.
+constexpr QEM_SDB_ID WoxKib = 0x00010020;
+constexpr QEM_SDB_ID Ek24TtlIo = 0x00010021;
+constexpr QEM_SDB_ID Gix16SfpTrigger = 0x00010022;
+constexpr QEM_SDB_ID GixDecDes = 0x00010023;
+
 } // namespace QemSdbIds

@@ -3,13 +3,17 @@
 #include "AdcSpiLtm9011Module.h"
 #include "BoardGpioModule.h"
 #include "DeserializersControlModule.h"
+#include "Ek24TtlIoModule.h"
 #include "FirFilterModule.h"
+#include "Gix16SfpTriggerModule.h"
+#include "GixDecDesModule.h"
 #include "HitCoreModule.h"
 #include "RunStatModule.h"
 #include "TdcCoreModule.h"
 #include "TtlIoModule.h"
 #include "WaveRecModule.h"
 #include "WaveTrigModule.h"
+#include "WoxKibModule.h"
 
 namespace {
 
@@ -18,7 +22,12 @@ namespace {
     qRegisterMetaType<FirFilterBuildParams>("FirFilterBuildParams");
     qRegisterMetaType<AdcBuildParams>("AdcBuildParams");
     qRegisterMetaType<DeserializersControlBuildParams>("DeserializersControlBuildParams");
-    return 3;
+    qRegisterMetaType<WoxKibBuildParams>("WoxKibBuildParams");
+    qRegisterMetaType<Ek24TtlIoBuildParams>("Ek24TtlIoBuildParams");
+    qRegisterMetaType<Ek24TtlIoConfig>("Ek24TtlIoConfig");
+    qRegisterMetaType<Gix16SfpTriggerBuildParams>("Gix16SfpTriggerBuildParams");
+    qRegisterMetaType<GixDecDesStatus>("GixDecDesStatus");
+    return 8;
 }();
 
 } // namespace
@@ -46,6 +55,14 @@ QSharedPointer<AbstractDeviceModule> DeviceModuleCatalog::create(QEM_SDB_ID id, 
         return QSharedPointer<FirFilterModule>::create(bus);
     case QemSdbIds::RunStat:
         return QSharedPointer<RunStatModule>::create(bus);
+    case QemSdbIds::WoxKib:
+        return QSharedPointer<WoxKibModule>::create(bus);
+    case QemSdbIds::Ek24TtlIo:
+        return QSharedPointer<Ek24TtlIoModule>::create(bus);
+    case QemSdbIds::Gix16SfpTrigger:
+        return QSharedPointer<Gix16SfpTriggerModule>::create(bus);
+    case QemSdbIds::GixDecDes:
+        return QSharedPointer<GixDecDesModule>::create(bus);
     default:
         return {};
     }
