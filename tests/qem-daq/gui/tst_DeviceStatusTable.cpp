@@ -3,7 +3,9 @@
 
 #include "GuiTestWindow.h"
 
+#include <qem-daq/gui/DeviceIndexTableModel.h>
 #include <qem-daq/gui/DeviceStatusDialog.h>
+#include <qem-daq/gui/DeviceStatusJoinModel.h>
 #include <qem-daq/gui/DeviceStatusTableModel.h>
 
 #include <QAbstractItemModelTester>
@@ -39,6 +41,32 @@ ModularDeviceStatus statusOf(const DeviceIndex &index, bool connected)
     return status;
 }
 
+// A program's own table: two columns (a name, a number), its rows in reverse board order.
+class BoardNotes : public DeviceIndexTableModel
+{
+public:
+    QVector<DeviceIndex> rows;
+    QMap<DeviceIndex, int> numbers;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : rows.size(); }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !index.isValid())
+            return QVariant();
+        const DeviceIndex board = rows.value(index.row());
+        return index.column() == 0 ? QVariant(board.getSerialStr()) : QVariant(numbers.value(board));
+    }
+    DeviceIndex deviceIndexOf(int row) const override { return rows.value(row); }
+    int rowOf(const DeviceIndex &index) const override { return rows.indexOf(index); }
+    ColumnState defaultColumnState() const override { return {{1, false}}; }
+    void setNumber(const DeviceIndex &board, int number)
+    {
+        numbers[board] = number;
+        emit dataChanged(index(rowOf(board), 1), index(rowOf(board), 1));
+    }
+};
+
 } // namespace
 
 class tst_DeviceStatusTable : public QObject
@@ -49,6 +77,7 @@ private slots:
     void rowsAreEnabledBoards();
     void cellTexts();
     void fancyControls();
+    void sourceModelColumns();
     void windowFeedsTableAndDialog();
 };
 
@@ -105,7 +134,7 @@ void tst_DeviceStatusTable::fancyControls()
     QSignalSpy reconnect(&view, &DeviceStatusTableViewFancy::reconnectRequested);
     QSignalSpy details(&view, &DeviceStatusTableView::deviceStatusRequested);
     QVERIFY(!view.reconnectAction()->isEnabled()); // nothing selected
-    view.setCurrentIndex(model->index(1, 0));
+    view.setCurrentIndex(view.model()->index(1, 0));
     QCOMPARE(current.count(), 1);
     QCOMPARE(view.currentDeviceIndex(), b);
     view.reconnectAction()->trigger();
@@ -119,6 +148,41 @@ void tst_DeviceStatusTable::fancyControls()
     view.statusAction()->trigger(); // looking stays possible
     QCOMPARE(details.count(), 1);
     QCOMPARE(details.takeFirst().at(0).value<DeviceIndex>(), b);
+}
+
+void tst_DeviceStatusTable::sourceModelColumns()
+{
+    DeviceStatusTableView view;
+    QAbstractItemModelTester tester(view.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    emit view.setDeviceList(listOf({{a, true}, {b, true}}));
+    BoardNotes notes;
+    notes.rows = {b}; // a has no row in the source
+    notes.numbers = {{b, 7}};
+    view.addSourceModel(&notes);
+    view.addSourceModel(&notes); // once only
+    QAbstractItemModel *shown = view.model();
+    const int first = DeviceStatusTableModel::ColumnCount;
+    QCOMPARE(shown->columnCount(), first + 2);
+    QCOMPARE(shown->rowCount(), 2); // rows follow the enabled set, not the source
+    QCOMPARE(shown->index(1, first).data().toString(), b.getSerialStr());
+    QCOMPARE(shown->index(1, first + 1).data().toInt(), 7);
+    QVERIFY(!shown->index(0, first).data().isValid());
+    QCOMPARE(shown->index(0, DeviceStatusTableModel::SerialColumn).data(),
+             view.statusModel()->index(0, DeviceStatusTableModel::SerialColumn).data());
+    QCOMPARE(shown->headerData(first, Qt::Horizontal).toInt(), 1); // the source's own header
+    QVERIFY(!view.isColumnHidden(first));
+    QVERIFY(view.isColumnHidden(first + 1)); // the source's default state
+
+    QSignalSpy changed(shown, &QAbstractItemModel::dataChanged);
+    notes.setNumber(b, 9); // the source's row 0 is the view's row 1
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toModelIndex(), shown->index(1, first + 1));
+    QCOMPARE(shown->index(1, first + 1).data().toInt(), 9);
+    notes.rows = {b, a};
+    notes.numbers[a] = 3;
+    emit notes.layoutChanged(); // a new row order of the source: the cells follow their boards
+    QCOMPARE(shown->index(0, first + 1).data().toInt(), 3);
+    QCOMPARE(shown->index(1, first + 1).data().toInt(), 9);
 }
 
 void tst_DeviceStatusTable::windowFeedsTableAndDialog()

@@ -119,7 +119,7 @@ void tst_ReadoutAppWindowWiring::statusTableRequests()
     config.findDevice(a).enabled = true;
     w.dispatcher.setConfig(config);
     DeviceStatusTableViewFancy *view = w.window.deviceStatusTableView;
-    view->setCurrentIndex(view->statusModel()->index(0, 0));
+    view->setCurrentIndex(view->model()->index(0, 0));
     QCOMPARE(w.window.adcSerDesCalDialog->deviceIndex(), a);
     view->statusAction()->trigger();
     QVERIFY(w.window.deviceStatusDialog->isVisible());

@@ -1,14 +1,16 @@
 #include "DeviceStatusTableView.h"
 
+#include "DeviceIndexTableModel.h"
+#include "DeviceStatusJoinModel.h"
 #include "DeviceStatusTableModel.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
 DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
-    : QTableView(parent), m_model(new DeviceStatusTableModel(this))
+    : QTableView(parent), m_model(new DeviceStatusTableModel(this)), m_join(new DeviceStatusJoinModel(m_model, this))
 {
-    setModel(m_model);
+    setModel(m_join);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -19,7 +21,7 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     connect(this, &DeviceStatusTableView::setDeviceList, m_model, &DeviceStatusTableModel::setDeviceList);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentChanged(current); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { onCurrentChanged(currentIndex()); });
+    connect(m_join, &QAbstractItemModel::modelReset, this, [this] { onCurrentChanged(currentIndex()); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const DeviceIndex board = m_model->deviceIndexAt(index.row());
         if (board.isValid())
@@ -28,6 +30,18 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
 }
 
 DeviceStatusTableView::~DeviceStatusTableView() = default;
+
+void DeviceStatusTableView::addSourceModel(DeviceIndexTableModel *source)
+{
+    if (!source || m_join->firstColumnOf(source) >= 0)
+        return;
+    m_join->addSourceModel(source);
+    const int first = m_join->firstColumnOf(source);
+    const DeviceIndexTableModel::ColumnState state = source->defaultColumnState();
+    for (auto it = state.cbegin(); it != state.cend(); ++it)
+        if (it.key() >= 0 && it.key() < source->columnCount())
+            setColumnHidden(first + it.key(), !it.value());
+}
 
 DeviceIndex DeviceStatusTableView::currentDeviceIndex() const
 {

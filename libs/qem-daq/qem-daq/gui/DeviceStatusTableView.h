@@ -1,12 +1,15 @@
 #pragma once
 // The board status table: one row per enabled board with its last status. The framework hands the
-// enabled set through the view's own signal setDeviceList and each status through setStatus.
+// enabled set through the view's own signal setDeviceList and each status through setStatus. A
+// program may add tables of its own (addSourceModel): their columns follow the status columns.
 
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceStatus.h>
 
 #include <QTableView>
 
+class DeviceIndexTableModel;
+class DeviceStatusJoinModel;
 class DeviceStatusTableModel;
 
 class DeviceStatusTableView : public QTableView
@@ -18,6 +21,10 @@ public:
     ~DeviceStatusTableView() override;
 
     DeviceStatusTableModel *statusModel() const { return m_model; }
+    // Shows the source's columns after those already shown, hiding the ones its default column
+    // state marks hidden. The view does not own the source.
+    void addSourceModel(DeviceIndexTableModel *source);
+    DeviceStatusJoinModel *joinModel() const { return m_join; }
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
 
@@ -35,6 +42,7 @@ protected:
     DeviceStatusTableModel *m_model;
 
 private:
+    DeviceStatusJoinModel *m_join;
     void onCurrentChanged(const QModelIndex &current);
     DeviceIndex m_current;
 };

@@ -5,6 +5,7 @@
 #include "DeviceStatusDialog.h"
 #include "DeviceStatusTableView.h"
 #include "DiscoverDialog.h"
+#include "SparseDialog.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/config/ConfigurationManager.h>
@@ -12,13 +13,16 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QStatusBar>
 
 ReadoutAppMainWindow::ReadoutAppMainWindow(QWidget *parent)
     : PnpBaseMainWindow(parent), configurationManager(new ConfigurationManager(this)),
       configurationManagerDialog(new ConfigurationManagerDialog(configurationManager, this)),
-      deviceStatusDialog(new DeviceStatusDialog(this)), adcSerDesCalDialog(new AdcSerDesCalDialog(this))
+      deviceStatusDialog(new DeviceStatusDialog(this)), adcSerDesCalDialog(new AdcSerDesCalDialog(this)),
+      sparseDialog(new SparseDialog(this))
 {
+    connect(sparseDialog, &SparseDialog::sparseParamsChanged, this, &ReadoutAppMainWindow::sparseParamsEdited);
     updateStatusBar();
     applyFrameworkControls();
 }
@@ -40,9 +44,24 @@ void ReadoutAppMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *me
         actionAdcSerDesCal = menuTools->addAction(tr("ADC deserializer calibration..."), this,
                                                   &ReadoutAppMainWindow::showAdcSerDesCalDialog);
         actionAdcSerDesCal->setObjectName(QStringLiteral("actionAdcSerDesCalDialog"));
-        // Offered only to a program that handles the request.
+        actionSparse = menuTools->addAction(tr("Sparse readout..."), this, &ReadoutAppMainWindow::showSparseDialog);
+        actionSparse->setObjectName(QStringLiteral("actionSparseDialog"));
+        // Offered only to a program that handles the request or shows the markers.
         connect(menuTools, &QMenu::aboutToShow, this, [this] {
             actionAdcSerDesCal->setVisible(adcSerDesCalDialog->hasCalibrationHandler());
+            actionSparse->setVisible(sparseDialog->hasMarkerDisplay());
+        });
+    }
+    if (menuOptions && !actionShowRunLogic) {
+        actionShowRunLogic = new QAction(tr("Show run logic"), this);
+        actionShowRunLogic->setObjectName(QStringLiteral("actionShowRunLogic"));
+        actionShowRunLogic->setCheckable(true);
+        connect(actionShowRunLogic, &QAction::toggled, this, &ReadoutAppMainWindow::showRunLogicChanged);
+        // Joins the menu once something takes the switch; the other programs' menus stay as they are.
+        connect(menuOptions, &QMenu::aboutToShow, this, [this, menuOptions] {
+            if (!menuOptions->actions().contains(actionShowRunLogic)
+                && isSignalConnected(QMetaMethod::fromSignal(&ReadoutAppMainWindow::showRunLogicChanged)))
+                menuOptions->addAction(actionShowRunLogic);
         });
     }
     // A program's form may bring its own "Print FSM inputs"; the window offers it once.
@@ -74,6 +93,7 @@ void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppCo
     const QSet<DeviceIndex> gone = before - list.getEnabled();
     for (const DeviceIndex &index : gone)
         deviceStatusDialog->removeDevice(index);
+    sparseDialog->setSparseParams(config.commonConfig.sparseParams);
     if (DeviceStatusTableView *view = getDeviceStatusTableView())
         emit view->setDeviceList(list);
     updateStatusBar();
@@ -135,9 +155,27 @@ void ReadoutAppMainWindow::showAdcSerDesCalDialog()
     adcSerDesCalDialog->raise();
 }
 
+void ReadoutAppMainWindow::showSparseDialog()
+{
+    sparseDialog->show();
+    sparseDialog->raise();
+}
+
+void ReadoutAppMainWindow::sparseParamsEdited(const SparseParams &params)
+{
+    BaseDeviceAppConfig edited = config;
+    edited.commonConfig.sparseParams = params;
+    for (ModularDeviceConfig &board : edited.deviceConfigs)
+        board.sparseParams = params;
+    if (edited == config)
+        return;
+    emit configChanged(edited);
+}
+
 void ReadoutAppMainWindow::applyFrameworkControls()
 {
     const ControlPermissions permissions = controlPermissions();
+    sparseDialog->setEditable(permissions.edit);
     discoverDialog->setEditable(permissions.edit);
     configurationManagerDialog->setEditable(permissions.edit);
     adcSerDesCalDialog->setCalibrationEnabled(permissions.calibrate);

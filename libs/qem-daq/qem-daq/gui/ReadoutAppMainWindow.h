@@ -3,12 +3,15 @@
 // (`config`, kept by setConfig), the last run state (`fsmState`) and whether a run-control peer is
 // in charge (`remoteControlActive`), and calls updateControlState() after every change of them. It
 // owns the framework's dialogs (configuration manager, device status, ADC deserializer calibration,
-// and the discovery dialog of its base) and feeds the program's status table (setStatus).
+// sparse readout, and the discovery dialog of its base) and feeds the program's status table
+// (setStatus). The entries "ADC deserializer calibration...", "Sparse readout..." and "Show run
+// logic" are offered only to a program that connects what they emit.
 
 #include "ControlPermissions.h"
 #include "PnpBaseMainWindow.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
+#include <lib-common/ConfigBlocks.h>
 #include <QPointer>
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ConfigKey.h>
@@ -21,6 +24,7 @@ class ConfigurationManagerDialog;
 class DeviceStatusDialog;
 class DeviceStatusTableView;
 class QLabel;
+class SparseDialog;
 
 class ReadoutAppMainWindow : public PnpBaseMainWindow
 {
@@ -30,8 +34,9 @@ public:
     explicit ReadoutAppMainWindow(QWidget *parent = nullptr);
     ~ReadoutAppMainWindow() override;
 
-    // Adds "Configuration manager...", "Device status...", "ADC deserializer calibration..." and,
-    // unless the window already has one, "Print FSM inputs" to Tools; then the base's entries.
+    // Adds "Configuration manager...", "Device status...", "ADC deserializer calibration...",
+    // "Sparse readout..." and, unless the window already has one, "Print FSM inputs" to Tools,
+    // "Show run logic" to Options (once something takes it); then the base's entries.
     void setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools) override;
 
     // The program's board status table; null when it has none.
@@ -52,11 +57,14 @@ public:
     ConfigurationManagerDialog *configurationManagerDialog;
     DeviceStatusDialog *deviceStatusDialog;
     AdcSerDesCalDialog *adcSerDesCalDialog;
+    SparseDialog *sparseDialog;
 
     QAction *actionConfigurationManager = nullptr;
     QAction *actionDeviceStatus = nullptr;
     QAction *actionAdcSerDesCal = nullptr;
     QAction *actionPrintFsmInputs = nullptr;
+    QAction *actionSparse = nullptr;
+    QAction *actionShowRunLogic = nullptr;
 
 public slots:
     // Keeps the configuration and hands the enabled set to the status table.
@@ -69,15 +77,20 @@ public slots:
     void showDeviceStatus(const DeviceIndex &index);
     void showConfigurationManager();
     void showAdcSerDesCalDialog();
+    void showSparseDialog();
 
 signals:
     // The window's edit of the whole configuration (to the configuration dispatcher).
     void configChanged(const BaseDeviceAppConfig &config) const;
     void printFsmInputs() const;
+    // The operator's "Show run logic" (Options).
+    void showRunLogicChanged(bool show) const;
 
 private:
     // The framework's own controls: dialogs that edit the configuration or start a calibration.
     void applyFrameworkControls();
+    // The sparse dialog's edit, written into the common configuration and every board.
+    void sparseParamsEdited(const SparseParams &params);
     void updateStatusBar();
     // A form that brings its own status bar replaces (and deletes) the one holding the labels:
     // they are made again on the current status bar.

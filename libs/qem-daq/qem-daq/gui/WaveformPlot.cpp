@@ -1,6 +1,7 @@
 #include "WaveformPlot.h"
 
 #include "QwtLog10ScaleEngine.h"
+#include "WaveformLinesItem.h"
 
 #include <qwt_plot_curve.h>
 #include <qwt_plot_marker.h>
@@ -14,18 +15,21 @@ namespace {
 const QVector<QColor> &curveColours()
 {
     static const QVector<QColor> colours{QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
-                                         QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b)};
+                                         QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                                         QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
+                                         QColor(0x17, 0xbe, 0xcf)};
     return colours;
 }
 
 } // namespace
 
-WaveformPlot::WaveformPlot(QWidget *parent) : QxwPlot(parent)
+WaveformPlot::WaveformPlot(QWidget *parent) : QxwPlot(parent), m_lines(new WaveformLinesItem)
 {
+    m_lines->attach(this);
     setAutoReplot(true);
 }
 
-// The plot deletes the curves and markers still attached to it.
+// The plot deletes the curves, the lines item and the markers still attached to it.
 WaveformPlot::~WaveformPlot() = default;
 
 void WaveformPlot::setAxisLogScale(int axisId, bool logarithmic)
@@ -53,19 +57,55 @@ QVector<QPointF> WaveformPlot::curvePoints(const WaveformData &data)
     return points;
 }
 
+void WaveformPlot::setCurveKind(std::optional<CurveKind> kind)
+{
+    if (kind == m_curveKind)
+        return;
+    m_curveKind = kind;
+    setWaveformData(QVector<WaveformData>(m_data));
+}
+
+WaveformPlot::CurveKind WaveformPlot::kindOf(const WaveformData &data) const
+{
+    if (m_curveKind)
+        return *m_curveKind;
+    switch (data.kind) {
+    case Sticks:
+    case Dots:
+    case Steps:
+    case Histogram:
+        return CurveKind(data.kind);
+    default:
+        return Lines;
+    }
+}
+
+QColor WaveformPlot::colourOf(int index) const
+{
+    const int number = m_curveKind ? m_data.value(index).kind : index;
+    const int count = curveColours().size();
+    return curveColours().at(((number % count) + count) % count);
+}
+
 void WaveformPlot::setWaveformData(const QVector<WaveformData> &data)
 {
     const bool wasAuto = autoReplot();
     setAutoReplot(false);
-    clear();
+    removeCurves();
     m_data = data;
+    QVector<WaveformLinesItem::Curve> lines;
+    m_curves.fill(nullptr, data.size());
     for (int i = 0; i < data.size(); ++i) {
         const WaveformData &wave = data.at(i);
+        const CurveKind kind = kindOf(wave);
+        const QColor colour = colourOf(i);
+        if (kind == Lines) {
+            lines.append({curvePoints(wave), colour});
+            continue;
+        }
         auto *curve = new QwtPlotCurve(wave.title);
-        const QColor colour = curveColours().at(i % curveColours().size());
         curve->setPen(QPen(colour, 1.0));
-        curve->setRenderHint(QwtPlotItem::RenderAntialiased, wave.kind == Lines);
-        switch (wave.kind) {
+        switch (kind) {
         case Sticks:
             curve->setStyle(QwtPlotCurve::Sticks);
             break;
@@ -73,33 +113,38 @@ void WaveformPlot::setWaveformData(const QVector<WaveformData> &data)
             curve->setStyle(QwtPlotCurve::NoCurve);
             curve->setSymbol(new QwtSymbol(QwtSymbol::Ellipse, QBrush(colour), QPen(colour), QSize(4, 4)));
             break;
-        case Steps:
-        case Histogram:
-            curve->setStyle(QwtPlotCurve::Steps);
-            curve->setCurveAttribute(QwtPlotCurve::Inverted, wave.kind == Histogram);
-            break;
         default:
-            curve->setStyle(QwtPlotCurve::Lines);
+            curve->setStyle(QwtPlotCurve::Steps);
+            curve->setCurveAttribute(QwtPlotCurve::Inverted, kind == Histogram);
             break;
         }
         curve->setSamples(curvePoints(wave));
         curve->attach(this);
-        m_curves.append(curve);
+        m_curves[i] = curve;
     }
+    m_lines->setCurves(std::move(lines));
     setAutoReplot(wasAuto);
     replotNow();
 }
 
 void WaveformPlot::clear()
 {
+    removeCurves();
+    if (autoReplot())
+        replot();
+}
+
+void WaveformPlot::removeCurves()
+{
     for (QwtPlotCurve *curve : qAsConst(m_curves)) {
+        if (!curve)
+            continue;
         curve->detach();
         delete curve;
     }
     m_curves.clear();
     m_data.clear();
-    if (autoReplot())
-        replot();
+    m_lines->setCurves({});
 }
 
 QwtPlotMarker *WaveformPlot::addMarker(double value, Qt::Orientation orientation, const QString &label)
