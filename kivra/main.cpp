@@ -3,16 +3,12 @@
 #include "KivraApp.h"
 #include "KivraCore.h"
 #include "KivraSignalRouter.h"
+#include "KivraStartup.h"
 #include "KivraWindowWiring.h"
-#include "TarvelDeviceManager.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/RunGuard.h>
 #include <qem-daq/config/printConfigMap.h>
-#include <qem-daq/config/ReadoutAppConfigDb.h>
-#include <qem-daq/config/ReadoutAppConfigDispatcher.h>
-#include <qem-daq/fsm/KivraSystemFsm.h>
-#include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedKivraBoard.h>
 
 #include <QDebug>
@@ -27,27 +23,11 @@ int runKivra(KivraApp &app)
     // ---- window side (kivra-window): main window, combiner and its thread controller ----
     KivraMainWindow *mainWindow = app.isNoGui() ? nullptr : createKivraWindowSide(app.pcbChEnabled, *router);
 
-    int exitCode = 0;
-    {
-        KivraCore core;
-        qRegisterMetaType<RunDocument>("RunDocument");
-        router->configDb = core.configDb;
-        router->configDispatcher = new ReadoutAppConfigDispatcher(&core);
-        router->deviceManager = core.deviceManager;
-        router->core = &core;
-        router->setReadoutAppCore(&core);
-        router->setDeviceMgrFsm(core.fsm);
-        router->connectAll();
-        core.deviceManager->setObjectName(QStringLiteral("KivraDevMng"));
-
-        core.programDescription.programType = core.configDb->programConfigIndex.programType;
-        core.programDescription.programIndex = core.configDb->programConfigIndex.configIndexName.programIndex;
-        emit core.updateProgramDescription(core.programDescription);
-
-        exitCode = app.exec();
-        destroyKivraWindowSide(mainWindow);
-        router->reset();
-    }
+    KivraCore core;
+    wireKivraCore(core, *router);
+    const int exitCode = app.exec();
+    destroyKivraWindowSide(mainWindow);
+    router->reset();
     return exitCode;
 }
 

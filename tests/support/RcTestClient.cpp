@@ -4,6 +4,7 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QtTest>
 
 bool RcTestClient::connectTo(quint16 port, int timeoutMs)
 {
@@ -74,4 +75,20 @@ bool RcTestClient::waitForState(const QString &name, int timeoutMs)
                 },
                 timeoutMs)
                 .isEmpty();
+}
+
+bool RcTestClient::pollStatusState(const QString &name, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        const QJsonObject reply = waitFor(
+            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
+            2000);
+        if (reply.value(QStringLiteral("state")).toString() == name)
+            return true;
+        QTest::qWait(200);
+    }
+    return false;
 }

@@ -206,6 +206,11 @@ bool ModularVuskDevice::writeConfig()
     const QSharedPointer<WaveBlcModule> waveBlc = getFirstModule<WaveBlcModule>();
     if (reachable(waveBlc) && (full || config.waveBlcConfig != configCache.waveBlcConfig))
         ok = waveBlc->writeConfig(config.waveBlcConfig) && ok;
+    // Boards that take baseline offsets get them from their calibration (enforceConfigConstraints);
+    // the others never hold any, and nothing is written for them.
+    if (reachable(waveBlc) && (config.adcBaselineOffsets != configCache.adcBaselineOffsets
+                               || (full && !config.adcBaselineOffsets.isEmpty())))
+        ok = waveBlc->writeAdcOffsets(config.adcBaselineOffsets) && ok;
 
     // Modules that own further blocks write them themselves, in key order.
     for (const QSharedPointer<AbstractDeviceModule> &module : qAsConst(m_modules)) {

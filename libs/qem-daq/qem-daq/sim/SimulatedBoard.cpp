@@ -158,7 +158,7 @@ quint16 SimulatedBoard::addWaveBlcBlock(quint64 byteAddr, quint16 nCh)
 {
     using M = WaveBlcModule;
     const quint16 base = quint16(byteAddr / 2);
-    const quint64 words = M::REG_CHANNELS + quint64(nCh) * M::CHANNEL_RECORD_WORDS;
+    const quint64 words = M::adcOffsetsOffset(nCh) + quint64(nCh);
     addSdbDevice(QemSdbIds::WaveBlc, byteAddr, byteAddr + 2 * words - 1, QStringLiteral("WaveBlc"));
     setReg(base + M::REG_NCH, nCh);
     setWriteHook(base + M::REG_SAMPLE_CH, [this](quint16 ch) {

@@ -40,6 +40,18 @@ bool WaveBlcModule::writeConfig(const WaveBlcConfig &config)
     return regOpExecRebased(ops);
 }
 
+bool WaveBlcModule::writeAdcOffsets(const QVector<short> &offsets)
+{
+    if (!m_nCh)
+        return false;
+    tarnu::RegOpVector ops;
+    ops.reserve(int(*m_nCh));
+    const quint16 first = adcOffsetsOffset(*m_nCh);
+    for (quint32 ch = 0; ch < *m_nCh; ++ch)
+        ops.append(tarnu::RegOp(tarnu::OpMode::Write, quint16(first + ch), quint16(offsets.value(int(ch), 0))));
+    return regOpExecRebased(ops);
+}
+
 std::optional<WaveBlcStatus> WaveBlcModule::readStatus() const
 {
     quint16 ctrl = 0;

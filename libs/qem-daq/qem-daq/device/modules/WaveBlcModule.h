@@ -24,6 +24,8 @@ public:
         REG_CHANNELS = 0x40, // one channel record per channel
     };
     static constexpr quint16 CHANNEL_RECORD_WORDS = 8;
+    // After the channel records: the ADC baseline offsets, one signed word per channel.
+    static constexpr quint16 adcOffsetsOffset(quint32 nCh) { return quint16(REG_CHANNELS + nCh * CHANNEL_RECORD_WORDS); }
 
     using BaseDeviceModule::BaseDeviceModule;
 
@@ -33,6 +35,8 @@ public:
 
     std::optional<quint32> channelCount() const { return m_nCh; }
     bool writeConfig(const WaveBlcConfig &config);
+    // One offset per channel of the block, 0 for a channel the vector does not reach.
+    bool writeAdcOffsets(const QVector<short> &offsets);
     std::optional<WaveBlcStatus> readStatus() const;
     // sampleCount samples of every channel; false (stats untouched) when any read fails.
     bool readBaseline(MultichannelBaselineStats *stats, int sampleCount) const;
