@@ -193,7 +193,15 @@ void OvikCore::removeDevice(const DeviceIndex &index)
 void OvikCore::performLocalStart()
 {
     startEvNum = QVariant();
+    markLocalRun();
     requestState(FsmState::Starting);
+}
+
+void OvikCore::markLocalRun()
+{
+    // The peer hears of the run under the identity kept from its last start, marked as not its own.
+    if (state() == FsmState::Ready)
+        runId.local = true;
 }
 
 void OvikCore::performLocalStop()
@@ -236,6 +244,12 @@ void OvikCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
         return;
     if (!isRun())
         return;
+    // Only the peer's own run ends with it; a monitoring client must not end the operator's run.
+    if (runId.local) {
+        qWarning().noquote() << QStringLiteral("Run-control peer %1 during a local run; the run goes on")
+                                    .arg(remoteConnected ? QStringLiteral("connected") : QStringLiteral("lost"));
+        return;
+    }
     qCritical().noquote() << QStringLiteral("Stopping current run");
     requestState(state() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
 }
@@ -352,6 +366,7 @@ void OvikCore::startTelnetRun()
     telnetRunActive = true;
     telnetRunPending = true;
     startEvNum = QVariant();
+    markLocalRun();
     requestState(FsmState::Starting);
 }
 

@@ -86,6 +86,8 @@ public slots:
 private:
     FsmState state() const;
     void requestState(FsmState state);
+    // A run started here, not by the peer.
+    void markLocalRun();
     void registerMetaTypes();
     // Sends the held configuration with its run flags set or cleared to the dispatcher.
     void emitRunFlags(bool run);

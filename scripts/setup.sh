@@ -3,7 +3,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto)
+          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto rapidjson-dev)
+# A caller may need more (the sanitizer build needs Clang) and pass more to CMake.
+PACKAGES+=(${EXTRA_PACKAGES:-})
 
 install_missing() {
     local missing=()
@@ -19,7 +21,7 @@ install_missing() {
 }
 
 build_tree() {
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_EXTRA_ARGS:-}
     cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 }
 

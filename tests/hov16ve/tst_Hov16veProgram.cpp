@@ -5,6 +5,7 @@
 // counters arrive as line protocol, and a remote start and stop run through the framework's own
 // sequence with the run document on Running.
 
+#include "IsolatedEnvironment.h"
 #include "MqttTestBroker.h"
 #include "RcTestClient.h"
 
@@ -40,7 +41,8 @@ QStringList publishedStates(const MqttTestSubscriber &subscriber)
 }
 
 // Checks one histogram message against the published form; empty on success, else the fault.
-QString checkHistMessage(const QByteArray &payload)
+// Its time stamp is compared with the time it was received, however long the test ran since.
+QString checkHistMessage(const QByteArray &payload, qint64 receivedAtSecs)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(payload, &parseError);
@@ -51,9 +53,10 @@ QString checkHistMessage(const QByteArray &payload)
     const QJsonObject message = doc.object();
     if (QStringList(message.keys()) != QStringList{"cur_time", "hov_hists"})
         return QStringLiteral("keys %1").arg(message.keys().join(','));
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    if (qAbs(qint64(message.value("cur_time").toDouble()) - now) > 60)
-        return QStringLiteral("cur_time %1 is not now").arg(message.value("cur_time").toDouble());
+    if (qAbs(qint64(message.value("cur_time").toDouble()) - receivedAtSecs) > 30)
+        return QStringLiteral("cur_time %1 is not the time it was received (%2)")
+            .arg(message.value("cur_time").toDouble())
+            .arg(receivedAtSecs);
     const QJsonObject hists = message.value("hov_hists").toObject();
     for (auto it = hists.begin(); it != hists.end(); ++it) {
         const QJsonObject hist = it.value().toObject();
@@ -139,15 +142,8 @@ void tst_Hov16veProgram::runsWithoutWindow()
     QVERIFY(metrics.bind(QHostAddress(QHostAddress::LocalHost), 0));
     const quint16 rcPort = freePort();
 
-    for (const char *sub : {"runtime", "home", "dump"})
-        QVERIFY(QDir(m_dir.path()).mkpath(sub));
-    QFile::setPermissions(m_dir.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_RUNTIME_DIR", m_dir.filePath("runtime"));
-    env.insert("HOME", m_dir.filePath("home"));
-    env.insert("XDG_CONFIG_HOME", m_dir.filePath("home"));
-    env.insert("XDG_DATA_HOME", m_dir.filePath("home"));
-    m_program.setProcessEnvironment(env);
+    QVERIFY(QDir(m_dir.path()).mkpath("dump"));
+    m_program.setProcessEnvironment(isolatedEnvironment(m_dir));
     m_program.setArguments({"--no-gui", "--simulate", "1", "--mqtt", QStringLiteral("127.0.0.1:%1").arg(m_broker.port()),
                             "--metrics", QStringLiteral("127.0.0.1:%1").arg(metrics.localPort()), "--rc-port",
                             QString::number(rcPort), "--db", m_dir.filePath("config.sqlite"), "--dump-dir",
@@ -180,7 +176,7 @@ void tst_Hov16veProgram::runsWithoutWindow()
     const auto hists = subscriber.messages(histTopic);
     bool anyCurve = false;
     for (int i = 0; i < hists.size(); ++i) {
-        const QString fault = checkHistMessage(hists.at(i).payload);
+        const QString fault = checkHistMessage(hists.at(i).payload, hists.at(i).receivedAtSecs);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QJsonObject all = QJsonDocument::fromJson(hists.at(i).payload).object().value("hov_hists").toObject();
         for (const QJsonValue &hist : all)

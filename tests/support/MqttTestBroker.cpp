@@ -1,5 +1,6 @@
 #include "MqttTestBroker.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
@@ -115,6 +116,7 @@ MqttTestSubscriber::MqttTestSubscriber()
         received.topic = QString::fromUtf8(message->topic);
         received.payload = QByteArray(static_cast<const char *>(message->payload), message->payloadlen);
         received.receivedMs = monotonicMs();
+        received.receivedAtSecs = QDateTime::currentSecsSinceEpoch();
         QMutexLocker lock(&subscriber->m_mutex);
         subscriber->m_messages.append(received);
     });

@@ -44,6 +44,7 @@ public:
         QString topic;
         QByteArray payload;
         qint64 receivedMs = 0; // on a monotonic clock, for checking intervals
+        qint64 receivedAtSecs = 0; // wall-clock seconds since the epoch, for checking time stamps
     };
 
     MqttTestSubscriber();

@@ -78,7 +78,9 @@ private slots:
     void remoteStopWithForeignRunIndexStillStops();
     void remoteStopInReadyOnlyWarns();
     void remoteStopWhileStartingAborts();
-    void peerConnectionChangeStopsARun();
+    void runsStartedHereAreReportedLocal();
+    void peerConnectionChangeDuringARun_data();
+    void peerConnectionChangeDuringARun();
     void peerConnectionChangeWithoutRunDoesNothing();
     void calibrationKeysCountUp();
     void serDesCalibrationOnlyInReady();
@@ -401,18 +403,94 @@ void TestOvikCore::remoteStopWhileStartingAborts()
     QVERIFY(!m_core->startEvNum.isValid());
 }
 
-void TestOvikCore::peerConnectionChangeStopsARun()
+void TestOvikCore::runsStartedHereAreReportedLocal()
 {
     makeCore();
     QVERIFY(waitStarted());
-    QVERIFY(startRun());
-    MessageCapture log;
-    RemoteControlServerStatus status;
-    status.connected = true;
-    m_core->remoteStatusUpdated(status);
-    QCOMPARE(log.messages(QtCriticalMsg).count(QStringLiteral("Stopping current run")), 1);
+    QSignalSpy documents(m_core.get(), &BaseAppCore::runDocumentToRc);
+    const auto lastDocumentRun = [&] { return documents.last().at(0).value<RunDocument>().runId; };
+
+    const RcRunId remote(QStringLiteral("2024-A"), 17);
+    m_core->remoteStartRequest(remote);
+    QVERIFY(waitState(FsmState::Running));
+    QTRY_COMPARE(documents.count(), 1);
+    QCOMPARE(lastDocumentRun(), remote);
+    m_core->remoteStopRequest(remote);
     QVERIFY(waitState(FsmState::Ready));
-    QVERIFY(m_core->remoteConnected);
+
+    // A local run keeps the peer's last index and number, marked as not the peer's.
+    QVERIFY(startRun());
+    QTRY_COMPARE(documents.count(), 2);
+    QCOMPARE(lastDocumentRun(), RcRunId(QStringLiteral("2024-A"), 17, true));
+    QVERIFY(stopRun());
+
+    // So does a timed run.
+    m_core->startTelnetRun();
+    QVERIFY(waitState(FsmState::Running));
+    QTRY_COMPARE(documents.count(), 3);
+    QCOMPARE(lastDocumentRun(), RcRunId(QStringLiteral("2024-A"), 17, true));
+    QVERIFY(stopRun());
+
+    // The peer's next start is its own again.
+    const RcRunId next(QStringLiteral("2024-B"), 1);
+    m_core->remoteStartRequest(next);
+    QVERIFY(waitState(FsmState::Running));
+    QTRY_COMPARE(documents.count(), 4);
+    QCOMPARE(lastDocumentRun(), next);
+    QVERIFY(!lastDocumentRun().local);
+
+    // A local start refused while the peer's run goes on leaves that run the peer's.
+    m_core->performLocalStart();
+    QVERIFY(!m_core->runId.local);
+}
+
+void TestOvikCore::peerConnectionChangeDuringARun_data()
+{
+    QTest::addColumn<QString>("startedBy");
+    QTest::addColumn<bool>("connectedBefore");
+    QTest::addColumn<bool>("stops");
+    QTest::newRow("local run, a peer connects") << "window" << false << false;
+    QTest::newRow("local run, the peer leaves") << "window" << true << false;
+    QTest::newRow("timed run, the peer leaves") << "text port" << true << false;
+    QTest::newRow("the peer's run, the peer is lost") << "peer" << true << true;
+}
+
+void TestOvikCore::peerConnectionChangeDuringARun()
+{
+    QFETCH(QString, startedBy);
+    QFETCH(bool, connectedBefore);
+    QFETCH(bool, stops);
+    makeCore();
+    QVERIFY(waitStarted());
+    RemoteControlServerStatus status;
+    status.connected = connectedBefore;
+    m_core->remoteStatusUpdated(status);
+    if (startedBy == QLatin1String("window"))
+        m_core->performLocalStart();
+    else if (startedBy == QLatin1String("text port"))
+        m_core->startTelnetRun();
+    else
+        m_core->remoteStartRequest(RcRunId(QStringLiteral("R"), 1));
+    QVERIFY(waitState(FsmState::Running));
+
+    MessageCapture log;
+    QSignalSpy states(m_core->fsm, &BaseFsm::stateChanged);
+    status.connected = !connectedBefore;
+    m_core->remoteStatusUpdated(status);
+    QCOMPARE(m_core->remoteConnected, !connectedBefore);
+    if (stops) {
+        QCOMPARE(log.messages(QtCriticalMsg).count(QStringLiteral("Stopping current run")), 1);
+        QVERIFY(waitState(FsmState::Ready));
+        return;
+    }
+    // The operator's run goes on; the log says why.
+    QVERIFY(!log.contains(QStringLiteral("Stopping current run")));
+    QCOMPARE(log.messages(QtWarningMsg).count(QStringLiteral("Run-control peer %1 during a local run; the run goes on")
+                                                  .arg(connectedBefore ? "lost" : "connected")),
+             1);
+    QTest::qWait(100);
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(m_core->fsm->getState(), FsmState::Running);
 }
 
 void TestOvikCore::peerConnectionChangeWithoutRunDoesNothing()

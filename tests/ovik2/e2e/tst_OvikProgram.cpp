@@ -1,6 +1,7 @@
 // qem-ovik2 as a process: the command line's text-port option, a run-control peer over TCP running
 // and refusing runs, and a client on the text port setting parameters and running a timed run.
 
+#include "IsolatedEnvironment.h"
 #include "RcTestClient.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
@@ -31,22 +32,6 @@ quint16 freePort()
 QString programPath()
 {
     return qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-ovik2");
-}
-
-// A private home, runtime and configuration directory for one process.
-QProcessEnvironment isolatedEnvironment(const QTemporaryDir &dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(dir.path()).mkpath(QStringLiteral("home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/.local/share")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
 }
 
 // A text-port client reading whole lines.

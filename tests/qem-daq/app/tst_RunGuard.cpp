@@ -139,6 +139,9 @@ void tst_RunGuard::secondInstanceExits()
     const QString message = QString::fromLocal8Bit(second->readAllStandardError());
     QVERIFY2(message.contains(QLatin1String("already running")), qPrintable(message));
     QVERIFY2(message.contains(QString::number(first->processId())), qPrintable(message));
+    // The site and instance the lock file is named after, "local" for no site given.
+    QVERIFY2(message.contains(QLatin1String("(site 'local', instance 'main')")), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("qem-daq-hov16ve-local-main.lock")), qPrintable(message));
     QVERIFY(second->readAllStandardOutput().isEmpty());
 
     // Another instance name runs beside the first.

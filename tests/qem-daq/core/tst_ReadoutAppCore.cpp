@@ -1,3 +1,4 @@
+#include "MessageCapture.h"
 #include "RcTestClient.h"
 
 #include <lib-common/Globals.h>
@@ -45,6 +46,17 @@ public:
         QObject::connect(remoteControlServer, &RemoteControlServer::startRequest, core,
                          [core](const RcRunId &id, const QVariant &ev) { core->remoteStartRequest(id, ev); });
     }
+};
+
+// A state machine that grants every request and never times out, to put a core in any state.
+class AnyStateFsm : public BaseFsm
+{
+public:
+    using BaseFsm::BaseFsm;
+    int stateTimeoutMs(const FsmState &) const override { return 0; }
+
+protected:
+    Decision decideRequest(FsmState, FsmState) const override { return Decision::Grant; }
 };
 
 struct Fixture
@@ -122,6 +134,67 @@ private slots:
         peer.sendStop(QStringLiteral("r1"), 5);
         QCOMPARE(peer.waitForEvent(QStringLiteral("warning")).value(QStringLiteral("text")).toString(),
                  QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
+    }
+
+    void frameworkStartOnlyInReady_data()
+    {
+        QTest::addColumn<FsmState>("state");
+        for (FsmState state : {FsmState::NotReady, FsmState::Error, FsmState::Ready, FsmState::Preparing,
+                               FsmState::Starting, FsmState::Running, FsmState::Stopping, FsmState::Calibrating,
+                               FsmState::AdcSerDesCalibrating})
+            QTest::newRow(qPrintable(fsmStateToString(state))) << state;
+    }
+
+    void frameworkStartOnlyInReady()
+    {
+        QFETCH(FsmState, state);
+        ReadoutAppCore core;
+        auto *fsm = new AnyStateFsm(&core);
+        if (state != FsmState::NotReady) {
+            fsm->setRequestState(state);
+            QVERIFY(waitForFsm(fsm, state));
+        }
+        const RcRunId kept = core.runId;
+        QSignalSpy warnings(&core, &BaseAppCore::runWarningToRc);
+        QSignalSpy changes(fsm, &BaseFsm::stateChanged);
+        MessageCapture log;
+
+        const RcRunId request(QStringLiteral("r7"), 7);
+        core.frameworkStartRequest(request, QVariant());
+        if (state == FsmState::Ready) {
+            QCOMPARE(warnings.count(), 0);
+            QCOMPARE(core.runId, request);
+            QCOMPARE(fsm->queuedRequests(), QList<FsmState>{FsmState::Starting});
+            return;
+        }
+        QCOMPARE(warnings.count(), 1);
+        QCOMPARE(warnings.first().at(0).value<RcRunId>(), request);
+        QCOMPARE(warnings.first().at(1).toString(),
+                 QStringLiteral("Application isn't in 'Ready' state (curState='%1')").arg(fsmStateToString(state)));
+        QCOMPARE(core.runId, kept);
+        QVERIFY(fsm->queuedRequests().isEmpty());
+        QTest::qWait(20);
+        QCOMPARE(changes.count(), 0);
+    }
+
+    void frameworkStopNamesTheKeptIndexFirst()
+    {
+        ReadoutAppCore core;
+        auto *fsm = new AnyStateFsm(&core);
+        fsm->setRequestState(FsmState::Ready);
+        QVERIFY(waitForFsm(fsm, FsmState::Ready));
+        core.frameworkStartRequest(RcRunId(QStringLiteral("B"), 1));
+        fsm->setRequestState(FsmState::Running);
+        QVERIFY(waitForFsm(fsm, FsmState::Running));
+
+        MessageCapture log;
+        core.frameworkStopRequest(RcRunId(QStringLiteral("A"), 1));
+        QCOMPARE(log.messages(QtWarningMsg).count(
+                     QStringLiteral("Got stop request with wrong run index: runIndex (B); remote control runIndex (A)")),
+                 1);
+        // The stop is still carried out.
+        QCOMPARE(fsm->queuedRequests(), QList<FsmState>{FsmState::Stopping});
+        QCOMPARE(core.runId.runIndex, QStringLiteral("B"));
     }
 
     void remoteControlFlagReachesServer()

@@ -5,11 +5,25 @@
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunDocument.h>
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTcpSocket>
 #include <QtTest>
 
 #include <memory>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEM_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QEM_ADDRESS_SANITIZER 1
+#endif
 
 namespace {
 
@@ -56,6 +70,23 @@ public:
     QTcpSocket socket;
 };
 
+// The resident memory of this process, in bytes.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : -1;
+}
+
+// The server's side of the connection to its peer.
+QTcpSocket *serverSideSocket(const RemoteControlServer &server)
+{
+    const auto connections = server.findChildren<LineConnection *>();
+    return connections.isEmpty() ? nullptr : connections.first()->socket();
+}
+
 } // namespace
 
 class tst_RemoteControlServer : public QObject
@@ -76,6 +107,12 @@ private slots:
     void secondPeerIsRefused();
     void overLongLineClosesConnection_data();
     void overLongLineClosesConnection();
+    void repeatedKeyLinesCostNoMemory();
+    void stalledPeerIsDroppedAndTheNextServed();
+    void trickledLineCountsFromItsFirstByte();
+    void silentPeerBetweenLinesStays();
+    void keepAliveFindsVanishedPeers();
+    void peerThatNeverReadsIsDropped();
     void forbiddenRemoteControlRefusesRequests();
     void connectionStatusIsReported();
     void nonLoopbackNeedsAllowList();
@@ -86,6 +123,8 @@ private slots:
 
 private:
     bool connectPeer(Peer &peer);
+    // Whether a new peer is taken on and answered.
+    bool nextPeerIsServed();
 
     std::unique_ptr<RemoteControlServer> m_server;
 };
@@ -111,6 +150,15 @@ bool tst_RemoteControlServer::connectPeer(Peer &peer)
         spy.wait(5000);
     }
     return m_server->status().connected;
+}
+
+bool tst_RemoteControlServer::nextPeerIsServed()
+{
+    Peer next(m_server->serverPort());
+    if (!connectPeer(next))
+        return false;
+    next.send(R"({"cmd":"status"})" "\n");
+    return next.next().value("reply") == QLatin1String("status");
 }
 
 void tst_RemoteControlServer::requestsAreForwarded_data()
@@ -169,6 +217,9 @@ void tst_RemoteControlServer::badLineGetsErrorAndConnectionStays_data()
     QTest::newRow("unknown command") << QByteArray(R"({"cmd":"reboot"})");
     QTest::newRow("start without run") << QByteArray(R"({"cmd":"start"})");
     QTest::newRow("binary") << QByteArray("\x01\xff\xfe{", 4);
+    QTest::newRow("repeated key") << QByteArray(R"({"cmd":"status","x":{"a":0},"x":{}})");
+    QTest::newRow("repeated command") << QByteArray(R"({"cmd":"status","cmd":"start","runIndex":"r","runNumber":1})");
+    QTest::newRow("NUL byte") << QByteArray("{\"cmd\":\"status\"}\0", 17);
 }
 
 void tst_RemoteControlServer::badLineGetsErrorAndConnectionStays()
@@ -273,10 +324,7 @@ void tst_RemoteControlServer::secondPeerIsRefused()
     // Once it leaves, the next peer is accepted.
     first.socket.disconnectFromHost();
     QTRY_VERIFY(!m_server->status().connected);
-    Peer third(m_server->serverPort());
-    QVERIFY(connectPeer(third));
-    third.send(R"({"cmd":"status"})" "\n");
-    QCOMPARE(third.next().value("reply").toString(), QString("status"));
+    QVERIFY(nextPeerIsServed());
 }
 
 void tst_RemoteControlServer::overLongLineClosesConnection_data()
@@ -285,6 +333,7 @@ void tst_RemoteControlServer::overLongLineClosesConnection_data()
     QTest::addColumn<bool>("newline");
     QTest::addColumn<bool>("closed");
     QTest::newRow("at the limit, complete") << RemoteControlServer::maxLineLength << true << false;
+    QTest::newRow("at the limit, unfinished") << RemoteControlServer::maxLineLength << false << false;
     QTest::newRow("one over, complete") << RemoteControlServer::maxLineLength + 1 << true << true;
     QTest::newRow("one over, unfinished") << RemoteControlServer::maxLineLength + 1 << false << true;
     QTest::newRow("a megabyte, unfinished") << 1024 * 1024 << false << true;
@@ -308,6 +357,13 @@ void tst_RemoteControlServer::overLongLineClosesConnection()
 
     if (!closed) {
         peer.send(line);
+        if (!newline) {
+            // 65536 bytes without a line end may still become a line: the peer stays, and the
+            // line end may come with a CR before it.
+            QVERIFY(!peer.closedByServer(300));
+            QCOMPARE(starts.count(), 0);
+            peer.send("\r\n");
+        }
         QCOMPARE(peer.next().value("reply").toString(), QString("start"));
         QCOMPARE(starts.count(), 1);
         return;
@@ -318,6 +374,147 @@ void tst_RemoteControlServer::overLongLineClosesConnection()
     QVERIFY(peer.closedByServer());
     QTRY_VERIFY(!m_server->status().connected);
     QCOMPARE(starts.count(), 0);
+}
+
+void tst_RemoteControlServer::repeatedKeyLinesCostNoMemory()
+{
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+    // Each line repeats a key whose first value is an object of 24 KB.
+    const QByteArray line = R"({"cmd":"status","x":{"a":")" + QByteArray(24 * 1024, 'a') + R"("},"x":{}})" "\n";
+    const auto sendAndCount = [&](int lines) {
+        int errors = 0;
+        for (int i = 0; i < lines; ++i) {
+            peer.send(line);
+            const QJsonObject reply = peer.next();
+            if (reply.value("reply") == QLatin1String("error")
+                && reply.value("text").toString().startsWith(QLatin1String("Malformed request: repeated key \"x\"")))
+                ++errors;
+        }
+        return errors;
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: Malformed request: repeated key"));
+    QCOMPARE(sendAndCount(1), 1);
+    const qint64 before = residentBytes();
+    {
+        // The warnings of 10 000 refused lines would swamp the test's output.
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        const int errors = sendAndCount(10000);
+        qInstallMessageHandler(previous);
+        QCOMPARE(errors, 10000);
+    }
+    QCOMPARE(peer.socket.state(), QAbstractSocket::ConnectedState);
+    const qint64 grown = residentBytes() - before;
+#ifdef QEM_ADDRESS_SANITIZER
+    // Freed memory sits in the sanitizer's quarantine; LeakSanitizer checks this build at exit.
+    Q_UNUSED(grown)
+#else
+    // Qt's parser kept about 24 KB of every line: 240 MB here.
+    QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QStringLiteral("grew by %1 MB").arg(grown / (1024 * 1024))));
+#endif
+}
+
+void tst_RemoteControlServer::stalledPeerIsDroppedAndTheNextServed()
+{
+    LineConnection::Limits limits = m_server->peerLimits();
+    limits.incompleteLineTimeoutMs = 500;
+    m_server->setPeerLimits(limits);
+
+    Peer stalled(m_server->serverPort());
+    QVERIFY(connectPeer(stalled));
+    stalled.send(R"({"cmd":"sta)");
+    // While it holds the port, another peer is refused.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: refused peer .*is connected"));
+    Peer early(m_server->serverPort());
+    QCOMPARE(early.next().value("text").toString(), QString("Another peer is connected"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: peer 127.0.0.1: Line incomplete for 500 ms"));
+    const QJsonObject farewell = stalled.next(5000);
+    QCOMPARE(farewell.value("reply").toString(), QString("error"));
+    QCOMPARE(farewell.value("text").toString(), QString("Line incomplete for 500 ms"));
+    QVERIFY(stalled.closedByServer());
+    QTRY_VERIFY(!m_server->status().connected);
+    QVERIFY(nextPeerIsServed());
+}
+
+void tst_RemoteControlServer::trickledLineCountsFromItsFirstByte()
+{
+    LineConnection::Limits limits = m_server->peerLimits();
+    limits.incompleteLineTimeoutMs = 600;
+    m_server->setPeerLimits(limits);
+    Peer slow(m_server->serverPort());
+    QVERIFY(connectPeer(slow));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Line incomplete for 600 ms"));
+
+    // One byte every 100 ms: the line would take 2 s; the peer goes at 600 ms from its first byte.
+    const QByteArray line = R"({"cmd":"status","pad":"xx"})";
+    QElapsedTimer sending;
+    sending.start();
+    int sent = 0;
+    while (sent < line.size() && slow.socket.state() == QAbstractSocket::ConnectedState) {
+        slow.send(line.mid(sent++, 1));
+        QSignalSpy closed(&slow.socket, &QAbstractSocket::disconnected);
+        closed.wait(100);
+    }
+    QVERIFY(slow.closedByServer());
+    QVERIFY2(sent < line.size(), "the whole line went through");
+    QVERIFY(!slow.socket.readAll().contains("\"reply\":\"status\""));
+}
+
+void tst_RemoteControlServer::silentPeerBetweenLinesStays()
+{
+    LineConnection::Limits limits = m_server->peerLimits();
+    limits.incompleteLineTimeoutMs = 200;
+    m_server->setPeerLimits(limits);
+    Peer quiet(m_server->serverPort());
+    QVERIFY(connectPeer(quiet));
+    quiet.send(R"({"cmd":"status"})" "\n" R"({"cmd":"status"})" "\n");
+    QCOMPARE(quiet.next().value("reply").toString(), QString("status"));
+    QCOMPARE(quiet.next().value("reply").toString(), QString("status"));
+    // Silent for several times the time of an incomplete line.
+    QVERIFY(!quiet.closedByServer(1000));
+    quiet.send(R"({"cmd":"status"})" "\n");
+    QCOMPARE(quiet.next().value("reply").toString(), QString("status"));
+}
+
+void tst_RemoteControlServer::keepAliveFindsVanishedPeers()
+{
+    Peer peer(m_server->serverPort());
+    QVERIFY(connectPeer(peer));
+    QTcpSocket *socket = serverSideSocket(*m_server);
+    QVERIFY(socket);
+    QCOMPARE(socket->socketOption(QAbstractSocket::KeepAliveOption).toInt(), 1);
+    const int fd = int(socket->socketDescriptor());
+    int idle = 0;
+    socklen_t size = sizeof idle;
+    QCOMPARE(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+    QCOMPARE(idle, LineConnection::keepAliveIdleS);
+}
+
+void tst_RemoteControlServer::peerThatNeverReadsIsDropped()
+{
+    LineConnection::Limits limits = m_server->peerLimits();
+    limits.maxQueuedBytes = 2 * 1024 * 1024;
+    m_server->setPeerLimits(limits);
+    Peer deaf(m_server->serverPort());
+    deaf.socket.setReadBufferSize(64 * 1024); // takes no more than that from the kernel
+    QVERIFY(connectPeer(deaf));
+    // Run documents of 256 KB, more than the kernel's buffers and the cap hold together.
+    QJsonObject config{{"pad", QString(256 * 1024, QLatin1Char('x'))}};
+    const RunDocument document(RcRunId(QStringLiteral("r"), 1), ClientIndex(DaqModule::KivraProgram, ProgramIndex()), config);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: peer 127.0.0.1: More than 2097152 bytes queued"));
+    int sent = 0;
+    while (m_server->status().connected && sent < 400) {
+        m_server->sendRunDocument(document);
+        ++sent;
+        QCoreApplication::processEvents();
+    }
+    QVERIFY2(!m_server->status().connected, qPrintable(QStringLiteral("still connected after %1 documents").arg(sent)));
+    // Once it reads again, it finds the connection closed.
+    deaf.socket.setReadBufferSize(0);
+    QVERIFY(deaf.closedByServer(10000));
+
+    QVERIFY(nextPeerIsServed());
 }
 
 void tst_RemoteControlServer::forbiddenRemoteControlRefusesRequests()

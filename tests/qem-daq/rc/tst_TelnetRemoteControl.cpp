@@ -92,6 +92,8 @@ private slots:
     void initTestCase();
     void parse_data();
     void parse();
+    void parseLineWithControlBytes_data();
+    void parseLineWithControlBytes();
     void runReport();
 
     void init();
@@ -105,7 +107,10 @@ private slots:
     void timedRunReport();
     void baseKnowsNoParameter();
     void secondClientIsRefused();
+    void overLongLineCloses_data();
     void overLongLineCloses();
+    void controlBytesApplyNothing();
+    void stalledClientIsDropped();
     void ownerEndsWorker();
 
 private:
@@ -155,6 +160,37 @@ void tst_TelnetRemoteControl::parse()
     QCOMPARE(command.key, key);
     QCOMPARE(command.value, value);
     QVERIFY2(command.error.contains(errorPart), qPrintable(command.error));
+}
+
+void tst_TelnetRemoteControl::parseLineWithControlBytes_data()
+{
+    using K = TelnetCommand::Kind;
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<K>("kind");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("plain") << QByteArray("set lat 7") << K::Set << "";
+    QTest::newRow("tabs and a final CR") << QByteArray("set\tlat\t7\r") << K::Set << "";
+    QTest::newRow("UTF-8") << QByteArray("set lat \xc3\xa9") << K::Set << "";
+    QTest::newRow("NUL first") << QByteArray("\0state", 6) << K::Invalid << "Control character 0x00 at byte 0";
+    QTest::newRow("NUL after a command") << QByteArray("state\0junk", 10) << K::Invalid << "Control character 0x00 at byte 5";
+    QTest::newRow("NUL inside a value") << QByteArray("set lat 7\0junk", 14) << K::Invalid << "Control character 0x00 at byte 9";
+    QTest::newRow("escape sequence") << QByteArray("stop\x1b[A") << K::Invalid << "Control character 0x1b at byte 4";
+    QTest::newRow("CR inside") << QByteArray("set lat 7\rset lat 8") << K::Invalid << "0x0d at byte 9";
+    QTest::newRow("DEL") << QByteArray("start\x7f") << K::Invalid << "0x7f at byte 5";
+}
+
+void tst_TelnetRemoteControl::parseLineWithControlBytes()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(TelnetCommand::Kind, kind);
+    QFETCH(QString, errorPart);
+    const TelnetCommand command = parseTelnetLine(line);
+    QCOMPARE(command.kind, kind);
+    QVERIFY2(command.error.contains(errorPart), qPrintable(command.error));
+    if (kind == TelnetCommand::Kind::Invalid) {
+        QVERIFY(command.key.isEmpty());
+        QVERIFY(command.value.isEmpty());
+    }
 }
 
 void tst_TelnetRemoteControl::runReport()
@@ -316,15 +352,94 @@ void tst_TelnetRemoteControl::secondClientIsRefused()
     QCOMPARE(first.next(), QByteArray("warn State not known yet"));
 }
 
+void tst_TelnetRemoteControl::overLongLineCloses_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("closed");
+    const QByteArray command = "state";
+    const auto padded = [&](int length) { return command + QByteArray(length - command.size(), ' '); };
+    QTest::newRow("at the limit, complete") << padded(TelnetRemoteControl::maxLineLength) + "\r\n" << false;
+    QTest::newRow("at the limit, unfinished") << padded(TelnetRemoteControl::maxLineLength) << false;
+    // A command that would be run if it were read whole.
+    QTest::newRow("one over, complete") << padded(TelnetRemoteControl::maxLineLength + 1) + "\n" << true;
+    QTest::newRow("far over, complete") << padded(3 * TelnetRemoteControl::maxLineLength) + "\n" << true;
+    QTest::newRow("far over, unfinished") << QByteArray(TelnetRemoteControl::maxLineLength + 10, 'x') << true;
+}
+
 void tst_TelnetRemoteControl::overLongLineCloses()
 {
+    QFETCH(QByteArray, data);
+    QFETCH(bool, closed);
     Client client(m_port);
-    client.socket.write(QByteArray(TelnetRemoteControl::maxLineLength + 10, 'x'));
+    QVERIFY(served(client));
+    client.socket.write(data);
+    client.socket.flush();
+    if (!closed) {
+        if (!data.endsWith('\n')) {
+            QVERIFY(!client.closedByServer(300));
+            client.send(QByteArray());
+        }
+        QCOMPARE(client.next(), QByteArray("warn State not known yet"));
+        return;
+    }
+    // The first and only reply is the warning: the line is not run.
     QCOMPARE(client.next(), QByteArray("warn Line longer than 4096 bytes; closing"));
     QVERIFY(client.closedByServer());
+    QVERIFY(client.socket.readAll().isEmpty());
 
     // The port serves the next client.
     Client next(m_port);
+    next.send("state");
+    QCOMPARE(next.next(), QByteArray("warn State not known yet"));
+}
+
+void tst_TelnetRemoteControl::controlBytesApplyNothing()
+{
+    int starts = 0;
+    connect(m_rc, &TelnetRemoteControl::startRun, this, [&] { ++starts; });
+    Client client(m_port);
+    client.send(QByteArray("set lat 7\0junk", 14));
+    QCOMPARE(client.next(), QByteArray("warn Control character 0x00 at byte 9; line ignored"));
+    client.send(QByteArray("\0start", 6));
+    QCOMPARE(client.next(), QByteArray("warn Control character 0x00 at byte 0; line ignored"));
+    client.send(QByteArray("state\0junk", 10));
+    QCOMPARE(client.next(), QByteArray("warn Control character 0x00 at byte 5; line ignored"));
+    // A good line afterwards is served; nothing above reached the program.
+    client.send("state");
+    QCOMPARE(client.next(), QByteArray("warn State not known yet"));
+    QMutexLocker lock(&m_rc->mutex);
+    QVERIFY(m_rc->params.isEmpty());
+    QCOMPARE(starts, 0);
+}
+
+void tst_TelnetRemoteControl::stalledClientIsDropped()
+{
+    // Limits are the object's before it reaches its thread: a port of its own here.
+    QObject owner;
+    auto *rc = new RecordingRemoteControl(0);
+    LineConnection::Limits limits;
+    limits.maxLineLength = TelnetRemoteControl::maxLineLength;
+    limits.incompleteLineTimeoutMs = 400;
+    rc->setClientLimits(limits);
+    new ThreadController(rc, &owner);
+    QTRY_VERIFY(rc->serverPort() != 0);
+
+    Client stalled(rc->serverPort());
+    stalled.socket.write("set lat");
+    stalled.socket.flush();
+    Client early(rc->serverPort());
+    QCOMPARE(early.next(), QByteArray("warn Another client is connected"));
+    QCOMPARE(stalled.next(), QByteArray("warn Line incomplete for 400 ms; closing"));
+    QVERIFY(stalled.closedByServer());
+    QMutexLocker lock(&rc->mutex);
+    QVERIFY(rc->params.isEmpty());
+    lock.unlock();
+
+    Client next(rc->serverPort());
+    next.send("state");
+    QCOMPARE(next.next(), QByteArray("warn State not known yet"));
+    // Silent between lines for longer than that: still served.
+    QVERIFY(!next.closedByServer(1000));
     next.send("state");
     QCOMPARE(next.next(), QByteArray("warn State not known yet"));
 }

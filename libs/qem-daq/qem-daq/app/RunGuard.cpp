@@ -59,7 +59,10 @@ void RunGuard::runSingleOrExit()
         return;
     const FrameworkOptions &options = FrameworkOptions::instance();
     const DaqModule kind = Globals::instance().daqModule;
-    const QString path = lockFilePath(lockDirectory(), kind, options.siteName, options.instanceName);
+    // Named as the lock names it: an empty site is the site "local".
+    ProgramIndex unified(options.siteName, options.instanceName);
+    unified.unify();
+    const QString path = lockFilePath(lockDirectory(), kind, unified.siteName, unified.instanceName);
     qint64 pid = 0;
     QString error;
     held = tryLock(path, &pid, &error);
@@ -67,11 +70,11 @@ void RunGuard::runSingleOrExit()
         return;
     const QString text = pid > 0
         ? QStringLiteral("Another instance of %1 (site '%2', instance '%3') is already running (pid %4); lock %5\n")
-              .arg(kind.toString(), options.siteName, options.instanceName)
+              .arg(kind.toString(), unified.siteName, unified.instanceName)
               .arg(pid)
               .arg(path)
         : QStringLiteral("Cannot run %1 (site '%2', instance '%3'): lock %4 %5\n")
-              .arg(kind.toString(), options.siteName, options.instanceName, path, error);
+              .arg(kind.toString(), unified.siteName, unified.instanceName, path, error);
     std::fputs(qPrintable(text), stderr);
     std::exit(1);
 }

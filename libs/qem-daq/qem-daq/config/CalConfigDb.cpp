@@ -1,5 +1,7 @@
 #include "CalConfigDb.h"
 
+#include "JsonReader.h"
+
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
 
@@ -23,16 +25,8 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
 
     qint64 before = -1;
     while (const auto stored = m_store.latestCalibration(m_location, before)) {
-        QJsonParseError parseError;
-        const QJsonDocument json = QJsonDocument::fromJson(stored->text.toUtf8(), &parseError);
-        QString error;
         CalConfig config;
-        if (parseError.error != QJsonParseError::NoError)
-            error = parseError.errorString();
-        else if (!json.isObject())
-            error = QStringLiteral("not a JSON object");
-        else
-            qem::json::fromJson(json.object(), config, &error);
+        const QString error = JsonReader::readRecord(stored->text.toUtf8(), config);
         if (error.isEmpty()) {
             m_current = config;
             m_lastStored = config;

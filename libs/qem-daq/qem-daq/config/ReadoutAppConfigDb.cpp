@@ -1,6 +1,7 @@
 #include "ReadoutAppConfigDb.h"
 
 #include "ConfigNameCheck.h"
+#include "JsonReader.h"
 
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
@@ -64,16 +65,8 @@ std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::rea
 {
     qint64 before = -1;
     while (const auto stored = m_store.latestConfig(m_location, name, before)) {
-        QJsonParseError parseError;
-        const QJsonDocument json = QJsonDocument::fromJson(stored->text.toUtf8(), &parseError);
-        QString error;
         BaseDeviceAppConfig config;
-        if (parseError.error != QJsonParseError::NoError)
-            error = parseError.errorString();
-        else if (!json.isObject())
-            error = QStringLiteral("not a JSON object");
-        else
-            qem::json::fromJson(json.object(), config, &error);
+        const QString error = JsonReader::readRecord(stored->text.toUtf8(), config);
         if (error.isEmpty()) {
             config.removeInvalidEntries();
             return std::make_pair(config, stored->key);

@@ -116,7 +116,7 @@ void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
 {
     if (id.runIndex != runId.runIndex)
         qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
-                                    .arg(id.runIndex, runId.runIndex);
+                                    .arg(runId.runIndex, id.runIndex);
     const FsmState state = currentState();
     if (state != FsmState::Running) {
         sendRunWarning(id, wrongStateText(FsmState::Running, state));

@@ -1,9 +1,9 @@
 #include "RcProtocol.h"
 
+#include <qem-daq/config/JsonReader.h>
 #include <qem-daq/rc/RunDocument.h>
 
 #include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cmath>
 #include <limits>
@@ -65,19 +65,17 @@ bool readEventNumber(const QJsonObject &object, const QString &key, QVariant &ev
 RcRequest parseRcRequest(const QByteArray &line)
 {
     RcRequest request;
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        request.error = QStringLiteral("Malformed request: %1 at offset %2")
-                            .arg(parseError.errorString())
-                            .arg(parseError.offset);
+    JsonReader::Error parseError;
+    const std::optional<QJsonDocument> document = JsonReader::read(line, &parseError);
+    if (!document) {
+        request.error = QStringLiteral("Malformed request: %1 at offset %2").arg(parseError.text).arg(parseError.offset);
         return request;
     }
-    if (!document.isObject()) {
+    if (!document->isObject()) {
         request.error = QStringLiteral("Malformed request: not a JSON object");
         return request;
     }
-    const QJsonObject object = document.object();
+    const QJsonObject object = document->object();
     const QJsonValue cmd = object.value(QStringLiteral("cmd"));
     if (!cmd.isString()) {
         request.error = QStringLiteral("Malformed request: \"cmd\" must be a string");

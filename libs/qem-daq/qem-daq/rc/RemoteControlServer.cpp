@@ -98,94 +98,62 @@ void RemoteControlServer::onNewConnection()
         if (!peerAllowed(peer, m_allowedPeers)) {
             qWarning().noquote() << QStringLiteral("Remote control: refused peer %1 (not in the allowed list)")
                                         .arg(peer.toString());
-            refuse(socket, QStringLiteral("Peer %1 is not allowed").arg(peer.toString()));
+            LineConnection::refuse(socket, rcLine(rcErrorReply(QStringLiteral("Peer %1 is not allowed").arg(peer.toString()))));
             continue;
         }
         if (m_peer) {
             qWarning().noquote() << QStringLiteral("Remote control: refused peer %1 (peer %2 is connected)")
                                         .arg(peer.toString(), m_peer->peerAddress().toString());
-            refuse(socket, QStringLiteral("Another peer is connected"));
+            LineConnection::refuse(socket, rcLine(rcErrorReply(QStringLiteral("Another peer is connected"))));
             continue;
         }
-        socket->setReadBufferSize(4 * maxLineLength);
-        m_peer = socket;
-        m_buffer.clear();
+        m_peer = new LineConnection(socket, m_limits, this);
         ++m_connectionCount;
-        connect(socket, &QTcpSocket::readyRead, this, &RemoteControlServer::onReadyRead);
-        connect(socket, &QTcpSocket::disconnected, this, &RemoteControlServer::onPeerDisconnected);
+        connect(m_peer, &LineConnection::lineReceived, this, &RemoteControlServer::handleLine);
+        connect(m_peer, &LineConnection::faultFound, this, &RemoteControlServer::onPeerFault);
+        connect(m_peer, &LineConnection::disconnected, this, &RemoteControlServer::onPeerDisconnected);
         qInfo().noquote() << QStringLiteral("Remote control: peer %1 port %2 connected")
                                  .arg(peer.toString())
                                  .arg(socket->peerPort());
         updateStatus();
-        // Data may have arrived with the connection.
-        if (socket->bytesAvailable() > 0)
-            onReadyRead();
     }
 }
 
-void RemoteControlServer::refuse(QTcpSocket *socket, const QString &text)
+void RemoteControlServer::forgetPeer()
 {
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(rcLine(rcErrorReply(text)));
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
+    m_peer->disconnect(this);
+    m_peer = nullptr;
+    updateStatus();
 }
 
 void RemoteControlServer::dropPeer(const QString &text)
 {
-    QTcpSocket *socket = m_peer;
-    if (!socket)
+    if (!m_peer)
         return;
-    socket->disconnect(this);
-    m_peer = nullptr;
-    m_buffer.clear();
-    refuse(socket, text);
+    LineConnection *peer = m_peer;
+    peer->closeWithLine(rcLine(rcErrorReply(text)));
     qInfo().noquote() << QStringLiteral("Remote control: peer dropped: %1").arg(text);
-    updateStatus();
+    forgetPeer();
+}
+
+void RemoteControlServer::onPeerFault(LineConnection::Fault fault)
+{
+    const QString text = LineConnection::faultText(fault, m_limits);
+    qWarning().noquote() << QStringLiteral("Remote control: peer %1: %2; disconnecting").arg(m_peer->peerAddress().toString(), text);
+    if (fault == LineConnection::Fault::OutputNotRead) {
+        m_peer->abort();
+        forgetPeer();
+        return;
+    }
+    dropPeer(text);
 }
 
 void RemoteControlServer::onPeerDisconnected()
 {
-    QTcpSocket *socket = qobject_cast<QTcpSocket *>(sender());
-    if (!socket || socket != m_peer)
+    if (!m_peer)
         return;
-    qInfo().noquote() << QStringLiteral("Remote control: peer %1 disconnected").arg(socket->peerAddress().toString());
-    socket->disconnect(this);
-    m_peer = nullptr;
-    m_buffer.clear();
-    socket->deleteLater();
-    updateStatus();
-}
-
-void RemoteControlServer::onReadyRead()
-{
-    // A request handler may drop the peer (or a receiver may close the server): re-check each line.
-    while (m_peer && m_peer->bytesAvailable() > 0) {
-        m_buffer.append(m_peer->readAll());
-        int start = 0;
-        while (m_peer) {
-            const int end = m_buffer.indexOf('\n', start);
-            if (end < 0)
-                break;
-            QByteArray line = m_buffer.mid(start, end - start);
-            start = end + 1;
-            if (line.endsWith('\r'))
-                line.chop(1);
-            if (line.size() > maxLineLength) {
-                dropPeer(QStringLiteral("Line longer than %1 bytes").arg(maxLineLength));
-                return;
-            }
-            handleLine(line);
-        }
-        if (!m_peer)
-            return;
-        m_buffer.remove(0, start);
-        if (m_buffer.size() > maxLineLength) {
-            dropPeer(QStringLiteral("Line longer than %1 bytes").arg(maxLineLength));
-            return;
-        }
-    }
+    qInfo().noquote() << QStringLiteral("Remote control: peer %1 disconnected").arg(m_peer->peerAddress().toString());
+    forgetPeer();
 }
 
 void RemoteControlServer::handleLine(const QByteArray &line)
@@ -229,7 +197,7 @@ void RemoteControlServer::handleRequest(const RcRequest &request)
 void RemoteControlServer::sendToPeer(const QByteArray &line)
 {
     if (!m_peer) {
-        qDebug().noquote() << QStringLiteral("Remote control: no peer for %1").arg(QString::fromUtf8(line.trimmed()));
+        qDebug().noquote() << QStringLiteral("Remote control: no peer for %1").arg(QString::fromUtf8(line.left(200).trimmed()));
         return;
     }
     m_peer->write(line);

@@ -4,6 +4,7 @@
 // documents and its state. Listening address, port and allowed peers come from FrameworkOptions.
 
 #include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/LineConnection.h>
 #include <qem-daq/rc/RcRunId.h>
 #include <qem-daq/rc/RemoteControlServerStatus.h>
 
@@ -26,6 +27,7 @@ class RemoteControlServer : public QObject
     Q_OBJECT
 
 public:
+    // Of a line from the peer; lines to the peer have no limit (a run document is megabytes).
     static constexpr int maxLineLength = 64 * 1024;
     static constexpr quint16 protocolVersion = 1;
     static constexpr quint16 basePort = 33000;
@@ -48,6 +50,10 @@ public:
 
     // Whether a peer at `peer` may connect, given the listening address and the allow list.
     static bool peerAllowed(const QHostAddress &peer, const QList<QHostAddress> &allowedPeers);
+    // What one peer may do to the port: line length, time to finish a line, replies queued.
+    // Applies to the next peer that connects.
+    void setPeerLimits(const LineConnection::Limits &limits) { m_limits = limits; }
+    const LineConnection::Limits &peerLimits() const { return m_limits; }
     // Whether anything is connected to `signal` (a signal of this class); the router uses it to
     // leave a program's own start and stop links alone.
     bool hasReceivers(const QMetaMethod &signal) const { return isSignalConnected(signal); }
@@ -70,18 +76,18 @@ public slots:
 
 private:
     void onNewConnection();
-    void onReadyRead();
     void onPeerDisconnected();
+    void onPeerFault(LineConnection::Fault fault);
     void handleLine(const QByteArray &line);
     void handleRequest(const RcRequest &request);
     void sendToPeer(const QByteArray &line);
-    void refuse(QTcpSocket *socket, const QString &text);
     void dropPeer(const QString &text);
+    void forgetPeer();
     void updateStatus();
 
     QTcpServer *m_server = nullptr;
-    QPointer<QTcpSocket> m_peer;
-    QByteArray m_buffer;
+    QPointer<LineConnection> m_peer;
+    LineConnection::Limits m_limits{maxLineLength};
     QList<QHostAddress> m_allowedPeers;
     bool m_allowed = true;
     std::optional<FsmState> m_state;

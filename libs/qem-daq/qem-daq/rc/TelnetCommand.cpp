@@ -44,6 +44,23 @@ TelnetCommand parseTelnetCommand(const QString &line)
     return command;
 }
 
+TelnetCommand parseTelnetLine(const QByteArray &line)
+{
+    const int end = line.endsWith('\r') ? line.size() - 1 : line.size();
+    for (int i = 0; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(line.at(i));
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7f) {
+            TelnetCommand command;
+            command.kind = TelnetCommand::Kind::Invalid;
+            command.error = QStringLiteral("Control character 0x%1 at byte %2; line ignored")
+                                .arg(byte, 2, 16, QLatin1Char('0'))
+                                .arg(i);
+            return command;
+        }
+    }
+    return parseTelnetCommand(QString::fromUtf8(line.constData(), end));
+}
+
 QStringList telnetHelpLines()
 {
     return {

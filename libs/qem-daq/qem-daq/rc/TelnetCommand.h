@@ -19,6 +19,9 @@ struct TelnetCommand
 
 // Reads one line (trailing CR/LF allowed). Command words are case-sensitive.
 TelnetCommand parseTelnetCommand(const QString &line);
+// Reads one line as it came from the client: a line holding NUL or another control byte (but tab
+// and a final CR) is Invalid as a whole, so that nothing after such a byte is taken for a value.
+TelnetCommand parseTelnetLine(const QByteArray &line);
 
 // The lines of the help reply, each beginning with "help ".
 QStringList telnetHelpLines();

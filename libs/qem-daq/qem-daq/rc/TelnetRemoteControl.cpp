@@ -8,20 +8,6 @@
 #include <QTcpSocket>
 #include <QThread>
 
-namespace {
-
-// Sends a last line, then closes; the socket goes once the line is out.
-void closeWithLine(QTcpSocket *socket, const QString &line)
-{
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    socket->write(line.toUtf8() + '\n');
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        socket->deleteLater();
-}
-
-} // namespace
-
 TelnetRemoteControl::TelnetRemoteControl(quint16 port, QObject *parent)
     : TelnetRemoteControl(QHostAddress(QHostAddress::LocalHost), port, parent)
 {}
@@ -64,73 +50,45 @@ void TelnetRemoteControl::onNewConnection()
         if (m_client) {
             qWarning().noquote() << QStringLiteral("Text remote control: refused %1 (a client is connected)")
                                         .arg(socket->peerAddress().toString());
-            closeWithLine(socket, QStringLiteral("warn Another client is connected"));
+            LineConnection::refuse(socket, QByteArrayLiteral("warn Another client is connected\n"));
             continue;
         }
-        m_client = socket;
-        m_buffer.clear();
-        socket->setReadBufferSize(4 * maxLineLength);
-        connect(socket, &QTcpSocket::readyRead, this, &TelnetRemoteControl::onReadyRead);
-        connect(socket, &QTcpSocket::disconnected, this, &TelnetRemoteControl::onClientDisconnected);
+        m_client = new LineConnection(socket, m_limits, this);
+        connect(m_client, &LineConnection::lineReceived, this, &TelnetRemoteControl::handleLine);
+        connect(m_client, &LineConnection::faultFound, this, &TelnetRemoteControl::onClientFault);
+        connect(m_client, &LineConnection::disconnected, this, &TelnetRemoteControl::onClientDisconnected);
         qInfo().noquote() << QStringLiteral("Text remote control: client %1 connected").arg(socket->peerAddress().toString());
-        if (socket->bytesAvailable() > 0)
-            onReadyRead();
     }
+}
+
+void TelnetRemoteControl::forgetClient()
+{
+    m_client->disconnect(this);
+    m_client = nullptr;
 }
 
 void TelnetRemoteControl::onClientDisconnected()
 {
-    QTcpSocket *socket = qobject_cast<QTcpSocket *>(sender());
-    if (!socket || socket != m_client)
+    if (!m_client)
         return;
     qInfo().noquote() << QStringLiteral("Text remote control: client disconnected");
-    socket->disconnect(this);
-    m_client = nullptr;
-    m_buffer.clear();
-    socket->deleteLater();
+    forgetClient();
 }
 
-void TelnetRemoteControl::onReadyRead()
+void TelnetRemoteControl::onClientFault(LineConnection::Fault fault)
 {
-    while (m_client && m_client->bytesAvailable() > 0) {
-        m_buffer.append(m_client->readAll());
-        int start = 0;
-        while (m_client) {
-            const int end = m_buffer.indexOf('\n', start);
-            if (end < 0)
-                break;
-            const QByteArray line = m_buffer.mid(start, end - start);
-            start = end + 1;
-            if (line.size() > maxLineLength) {
-                dropClient();
-                return;
-            }
-            handleLine(QString::fromUtf8(line));
-        }
-        if (!m_client)
-            return;
-        m_buffer.remove(0, start);
-        if (m_buffer.size() > maxLineLength) {
-            dropClient();
-            return;
-        }
-    }
+    const QString text = LineConnection::faultText(fault, m_limits);
+    qWarning().noquote() << QStringLiteral("Text remote control: %1; closing the connection").arg(text);
+    if (fault == LineConnection::Fault::OutputNotRead)
+        m_client->abort();
+    else
+        m_client->closeWithLine(QStringLiteral("warn %1; closing\n").arg(text).toUtf8());
+    forgetClient();
 }
 
-void TelnetRemoteControl::dropClient()
+void TelnetRemoteControl::handleLine(const QByteArray &line)
 {
-    QTcpSocket *socket = m_client;
-    qWarning().noquote() << QStringLiteral("Text remote control: line longer than %1 bytes; closing the connection")
-                                .arg(maxLineLength);
-    socket->disconnect(this);
-    m_client = nullptr;
-    m_buffer.clear();
-    closeWithLine(socket, QStringLiteral("warn Line longer than %1 bytes; closing").arg(maxLineLength));
-}
-
-void TelnetRemoteControl::handleLine(const QString &line)
-{
-    const TelnetCommand command = parseTelnetCommand(line);
+    const TelnetCommand command = parseTelnetLine(line);
     switch (command.kind) {
     case TelnetCommand::Kind::Empty:
         return;

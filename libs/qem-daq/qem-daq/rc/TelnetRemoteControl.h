@@ -8,6 +8,7 @@
 // A program adds its parameters by overriding setParam().
 
 #include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/LineConnection.h>
 #include <qem-daq/rc/TelnetBlockedEvents.h>
 
 #include <QAtomicInt>
@@ -36,6 +37,8 @@ public:
 
     // The port listened on, 0 until listening (or when listening failed). Any thread.
     quint16 serverPort() const { return quint16(m_listeningPort.loadAcquire()); }
+    // What one client may do to the port; set before the object is moved to its thread.
+    void setClientLimits(const LineConnection::Limits &limits) { m_limits = limits; }
 
     // Called for every "set KEY VALUE" with the value as text. The base knows no parameter.
     virtual void setParam(const QString &key, const QVariant &value);
@@ -55,10 +58,10 @@ private slots:
 
 private:
     void onNewConnection();
-    void onReadyRead();
     void onClientDisconnected();
-    void dropClient();
-    void handleLine(const QString &line);
+    void onClientFault(LineConnection::Fault fault);
+    void forgetClient();
+    void handleLine(const QByteArray &line);
     void sendLine(const QString &line) const;
     void warnUnlessState(FsmState expected);
 
@@ -66,7 +69,7 @@ private:
     quint16 m_port = 0;
     QAtomicInt m_listeningPort{0};
     QTcpServer *m_server = nullptr;
-    QPointer<QTcpSocket> m_client;
-    QByteArray m_buffer;
+    QPointer<LineConnection> m_client;
+    LineConnection::Limits m_limits{maxLineLength};
     std::optional<FsmState> m_state;
 };

@@ -62,11 +62,24 @@ void ReadoutAppSignalRouter::connectAll() const
     if (deviceDispatcher)
         deviceDispatcher->setDeviceIdFilter(deviceIdFilter);
     BaseSignalRouter::connectAll();
+    if (remoteControlServer && !remoteControlServer->isListening()) {
+        endWithoutRunControl();
+        return;
+    }
     connectMissingRemoteControl();
     connectDiscovery();
     createSimulatedBoards();
     scheduleFirstDeliveries();
     scheduleWindowSettingsLoad();
+}
+
+void ReadoutAppSignalRouter::endWithoutRunControl() const
+{
+    // The experiment reaches the program through run control: without it the program ends, before
+    // any board is created or configured (the listen failure above names the address and port).
+    qCritical().noquote() << QStringLiteral("Remote control is not available; exiting with code %1").arg(runControlExitCode);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(runControlExitCode); }, Qt::QueuedConnection);
 }
 
 void ReadoutAppSignalRouter::connect_Core() const

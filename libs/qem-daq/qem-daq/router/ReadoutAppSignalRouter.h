@@ -49,7 +49,11 @@ public:
     // The lowest kind of the board-kind filter: the kind of the boards `--simulate N` creates.
     DeviceId simulationKind() const;
 
+    // The exit code of a program whose run-control port cannot be opened (as for a bad option).
+    static constexpr int runControlExitCode = 2;
+
 private:
+    void endWithoutRunControl() const;
     void connectMissingRemoteControl() const;
     void connectDiscovery() const;
     void createSimulatedBoards() const;

@@ -1,0 +1,59 @@
+// A program whose run-control port cannot be opened ends with exit code 2, naming the address and
+// port, before any board is created: the real binaries, with the port held by this test.
+
+#include "IsolatedEnvironment.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_RunControlUnavailable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portInUseEndsTheProgram_data();
+    void portInUseEndsTheProgram();
+};
+
+void tst_RunControlUnavailable::portInUseEndsTheProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("qem-ovik2") << "qem-ovik2";
+    QTest::newRow("qem-hov16ve") << "qem-hov16ve";
+}
+
+void tst_RunControlUnavailable::portInUseEndsTheProgram()
+{
+    QFETCH(QString, program);
+    const QString binary = qEnvironmentVariable("QEM_BIN_DIR") + QLatin1Char('/') + program;
+    if (!QFile::exists(binary))
+        QSKIP(qPrintable(program + QStringLiteral(" is not built")));
+
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("dump")));
+
+    QProcess process;
+    process.setProcessEnvironment(isolatedEnvironment(dir));
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(binary, {"--no-gui", "--simulate", "1", "--rc-port", QString::number(holder.serverPort()), "--db",
+                           dir.filePath("store.sqlite"), "--dump-dir", dir.filePath("dump")});
+    QVERIFY(process.waitForStarted(10000));
+    QVERIFY(process.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 2, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("Remote control: cannot listen on 127.0.0.1 port %1").arg(holder.serverPort())),
+             qPrintable(output));
+    // No board was created, connected or configured.
+    QVERIFY2(!output.contains(QLatin1String("Connected at")), qPrintable(output));
+    QVERIFY(QDir(dir.filePath("dump")).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_RunControlUnavailable)
+#include "tst_RunControlUnavailable.moc"
