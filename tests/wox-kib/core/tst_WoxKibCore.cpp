@@ -1,0 +1,442 @@
+// The core in the process with simulated controllers: the board set, the run sequence with its
+// data-stream sequence numbers and run flags, the answers to the run-control peer, the reaction to
+// its loss, and a board whose wiring fails part-way.
+
+#include "WoxKibCore.h"
+#include "WoxKibDevice.h"
+#include "WoxKibDeviceGlobal.h"
+#include "WoxKibSignalRouter.h"
+#include "config/WoxKibConfigDispatcher.h"
+
+#include "MessageCapture.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/sim/SimulatedBoardFactory.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedWoxKibBoard.h>
+
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <climits>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+// A core whose wiring of a new board fails after the board and its companion exist.
+class FailingCore : public WoxKibCore
+{
+public:
+    QPointer<WoxKibDevice> lastBoard;
+
+protected:
+    void connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board) override
+    {
+        WoxKibCore::connectDevice(companion, board);
+        lastBoard = board;
+        throw std::runtime_error("no route to the board");
+    }
+};
+
+bool runFlags(const ModularDeviceConfig &board, bool expected)
+{
+    const quint8 flag = expected ? 1 : 0;
+    return board.run == expected && board.runEn == flag && board.kibCoreConfig.rcTrig.runEn == flag;
+}
+
+} // namespace
+
+class tst_WoxKibCore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void nextSequenceNumber_data();
+    void nextSequenceNumber();
+    void startsWithTheEnabledBoardsFittedToTheirTtlWords();
+    void sameConfigurationChangesNothing();
+    void settingsChangeKeepsTheBoards();
+    void runsNumberTheStreamsAndSetTheFlags();
+    void abortedRunStillUsesItsNumber();
+    void remoteStartOutsideReadyIsRefused();
+    void remoteStopAlwaysStops();
+    void localStartKeepsTheRemoteStartEventNumber();
+    void peerLoss_data();
+    void peerLoss();
+    void errorFromNotReadyTouchesNothing();
+    void failedWiringLeavesNoBoardBehind();
+
+private:
+    void makeCore();
+    // Ready with `boards` boards (all of the registry's when -1) made and connected.
+    bool waitReady(int boards = -1);
+    bool waitState(FsmState state, int timeoutMs = 15000);
+    WoxKibDevice *board(const DeviceIndex &index) const;
+    void commit(const std::function<void(BaseDeviceAppConfig &)> &edit);
+
+    QTemporaryDir m_dir;
+    int m_coreCount = 0;
+    std::unique_ptr<WoxKibCore> m_core;
+    QList<DeviceIndex> m_boards;
+};
+
+void tst_WoxKibCore::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Globals::instance().daqModule = DaqModule::WoxKibProgram;
+    // Serial n reports 4 × n TTL words.
+    SimulatedBoardFactory::registerKind(SimulatedWoxKibBoard::Kind, [](const DeviceIndex &index) {
+        auto *sim = new SimulatedWoxKibBoard(index);
+        sim->setEk24TtlIoBuildParams({quint16(4 * index.serial), 0, 0});
+        return sim;
+    });
+}
+
+void tst_WoxKibCore::init()
+{
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options = FrameworkOptions();
+    options.noGui = true;
+    options.simulate = QStringLiteral("2");
+    options.rcPort = 0;
+}
+
+void tst_WoxKibCore::cleanup()
+{
+    m_core.reset();
+    SimulatedBoardRegistry::instance().clear();
+    // The dispatcher lives for the process: the next core must not start from this one's boards.
+    WoxKibConfigDispatcher::instance()->setConfig(BaseDeviceAppConfig());
+    WoxKibConfigDispatcher::instance()->startupCfgs.clear();
+    QCoreApplication::processEvents();
+}
+
+void tst_WoxKibCore::makeCore()
+{
+    FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_coreCount));
+    m_core = std::make_unique<WoxKibCore>();
+    WoxKibSignalRouter::instance()->connectCore(m_core.get());
+    m_boards = SimulatedBoardRegistry::instance().indexes();
+}
+
+bool tst_WoxKibCore::waitReady(int boards)
+{
+    if (boards < 0)
+        boards = m_boards.size();
+    QElapsedTimer timer;
+    timer.start();
+    const auto ready = [&] {
+        if (!m_core->configDb->isDelivered() || m_core->devices.size() != boards
+            || m_core->fsm->getState() != FsmState::Ready)
+            return false;
+        for (const DeviceIndex &index : m_core->devices.keys())
+            if (!board(index) || !board(index)->isConnected())
+                return false;
+        return true;
+    };
+    while (!ready() && timer.elapsed() < 20000)
+        QTest::qWait(10);
+    return ready();
+}
+
+bool tst_WoxKibCore::waitState(FsmState state, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (m_core->fsm->getState() != state && timer.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return m_core->fsm->getState() == state;
+}
+
+WoxKibDevice *tst_WoxKibCore::board(const DeviceIndex &index) const
+{
+    const QSharedPointer<WoxKibDeviceGlobal> companion = m_core->devices.value(index);
+    return companion ? qobject_cast<WoxKibDevice *>(companion->getDevice()) : nullptr;
+}
+
+void tst_WoxKibCore::commit(const std::function<void(BaseDeviceAppConfig &)> &edit)
+{
+    WoxKibConfigDispatcher *dispatcher = WoxKibConfigDispatcher::instance();
+    BaseDeviceAppConfig config = dispatcher->getAppConfigCache();
+    edit(config);
+    dispatcher->setConfig(config);
+}
+
+void tst_WoxKibCore::nextSequenceNumber_data()
+{
+    QTest::addColumn<int>("previous");
+    QTest::addColumn<int>("next");
+    QTest::newRow("first run after start-up") << 0 << 100;
+    QTest::newRow("below the least") << 57 << 100;
+    QTest::newRow("counts on") << 100 << 101;
+    QTest::newRow("later run") << 4711 << 4712;
+    QTest::newRow("negative") << -5 << 100;
+    QTest::newRow("minus one") << -1 << 100;
+    QTest::newRow("one below the largest") << INT_MAX - 1 << INT_MAX;
+    QTest::newRow("past the largest starts again") << INT_MAX << 100;
+}
+
+void tst_WoxKibCore::nextSequenceNumber()
+{
+    QFETCH(int, previous);
+    QFETCH(int, next);
+    QCOMPARE(WoxKibCore::nextDravnetSeqNum(previous), next);
+}
+
+void tst_WoxKibCore::startsWithTheEnabledBoardsFittedToTheirTtlWords()
+{
+    makeCore();
+    QCOMPARE(m_boards.size(), 2);
+    QVERIFY(waitReady());
+    QCOMPARE(m_core->devices.keys(), m_boards);
+    QCOMPARE(m_core->getFsm(), static_cast<BaseFsm *>(m_core->fsm));
+    QVERIFY(QMetaType::type("DeviceIndex") != QMetaType::UnknownType);
+    // Each board's TTL list takes its own word count, filled from its start-up words.
+    for (const DeviceIndex &index : qAsConst(m_boards)) {
+        QTRY_COMPARE(m_core->config.deviceConfigs.value(index).ek24TtlIoConfig.size(), int(4 * index.serial));
+        const Ek24TtlIoConfig &words = m_core->config.deviceConfigs.value(index).ek24TtlIoConfig;
+        for (int k = 0; k < words.size(); ++k)
+            QCOMPARE(words.at(k).value, quint16(k < 8 ? k * 0x100 + k + 1 : 0));
+        QCOMPARE(WoxKibConfigDispatcher::instance()->startupCfgs.value(index).size(), int(4 * index.serial));
+    }
+}
+
+void tst_WoxKibCore::sameConfigurationChangesNothing()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    QSignalSpy allowed(m_core.get(), &BaseAppCore::remoteControlAllowedChanged);
+    const auto companions = m_core->devices;
+    m_core->allowRemoteControl(false);
+    allowed.clear();
+    m_core->setConfig(42, m_core->config);
+    QCOMPARE(m_core->devices, companions);
+    QVERIFY(!m_core->isRemoteControlAllowed()); // allowRemoteControl was not called
+}
+
+void tst_WoxKibCore::settingsChangeKeepsTheBoards()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    const auto companions = m_core->devices;
+    commit([](BaseDeviceAppConfig &config) {
+        config.commonConfig.woxKibConfig.eastThr = 5;
+        config.unify_config();
+        config.allowRemoteControl = false;
+    });
+    QCOMPARE(m_core->config.commonConfig.woxKibConfig.eastThr, quint8(5));
+    QCOMPARE(m_core->devices, companions);
+    QVERIFY(!m_core->isRemoteControlAllowed());
+
+    // A board no longer enabled goes; enabled again, it comes back once.
+    const DeviceIndex gone = m_boards.first();
+    commit([&](BaseDeviceAppConfig &config) { config.findDevice(gone).enabled = false; });
+    QCOMPARE(m_core->devices.keys(), QList<DeviceIndex>{m_boards.last()});
+    commit([&](BaseDeviceAppConfig &config) { config.findDevice(gone).enabled = true; });
+    QCOMPARE(m_core->devices.keys(), m_boards);
+}
+
+void tst_WoxKibCore::runsNumberTheStreamsAndSetTheFlags()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    const DeviceIndex a = m_boards.first();
+    const DeviceIndex b = m_boards.last();
+    commit([&](BaseDeviceAppConfig &config) { config.findDevice(b).enabled = false; });
+    QVERIFY(waitReady(1));
+    QSignalSpy resets(m_core.get(), &WoxKibCore::dravnetResetAll);
+
+    for (int seq : {100, 101, 102}) {
+        m_core->performLocalStart();
+        QVERIFY(waitState(FsmState::Running));
+        QCOMPARE(resets.last().at(0).toInt(), seq);
+        QCOMPARE(m_core->fsm->dravnetSeqNum(), seq);
+        QCOMPARE(m_core->devices.value(a)->getStats().seqNum, seq);
+        QVERIFY(runFlags(m_core->config.commonConfig, true));
+        QVERIFY(runFlags(m_core->config.deviceConfigs.value(a), true));
+        QVERIFY(runFlags(m_core->config.deviceConfigs.value(b), false));
+        // The flags reached the dispatcher and, through it, the board, which runs.
+        QVERIFY(runFlags(WoxKibConfigDispatcher::instance()->getAppConfigCache().deviceConfigs.value(a), true));
+        QTRY_VERIFY(board(a)->configCacheValid && board(a)->configCache.run);
+
+        m_core->performLocalStop();
+        QVERIFY(waitState(FsmState::Ready));
+        QVERIFY(runFlags(m_core->config.commonConfig, false));
+        QVERIFY(runFlags(m_core->config.deviceConfigs.value(a), false));
+        QTRY_VERIFY(board(a)->configCacheValid && !board(a)->configCache.run);
+    }
+    QCOMPARE(resets.count(), 3);
+}
+
+void tst_WoxKibCore::abortedRunStillUsesItsNumber()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    m_core->performLocalStart();
+    QVERIFY(waitState(FsmState::Running));
+    m_core->performLocalStop();
+    QVERIFY(waitState(FsmState::Ready));
+
+    // The next run is aborted right after Preparing.
+    const auto abort = connect(m_core->fsm, &BaseFsm::stateChanged, this, [this](FsmState state) {
+        if (state == FsmState::Preparing)
+            m_core->fsm->setRequestState(FsmState::Error);
+    });
+    m_core->performLocalStart();
+    QVERIFY(waitState(FsmState::Error));
+    disconnect(abort);
+    QCOMPARE(m_core->dravnetSeqNum, 101);
+    QVERIFY(runFlags(m_core->config.commonConfig, false));
+    QVERIFY(!m_core->startEvNum.isValid());
+
+    QVERIFY(waitState(FsmState::Ready));
+    m_core->performLocalStart();
+    QVERIFY(waitState(FsmState::Running));
+    QCOMPARE(m_core->dravnetSeqNum, 102);
+    m_core->performLocalStop();
+    QVERIFY(waitState(FsmState::Ready));
+}
+
+void tst_WoxKibCore::remoteStartOutsideReadyIsRefused()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    QSignalSpy warnings(m_core.get(), &BaseAppCore::runWarningToRc);
+    QSignalSpy documents(m_core.get(), &BaseAppCore::runDocumentToRc);
+    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant(1000));
+    QVERIFY(waitState(FsmState::Running));
+    QTRY_COMPARE(documents.count(), 1);
+    const RunDocument document = documents.first().at(0).value<RunDocument>();
+    QCOMPARE(document.runId, RcRunId(QStringLiteral("run-a"), 5));
+    QVERIFY(!document.config.isEmpty());
+    QCOMPARE(document.clientIndex.programType.value(), qint32(DaqModule::WoxKibProgram));
+
+    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-b"), 6), QVariant(2000));
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
+    QCOMPARE(warnings.first().at(0).value<RcRunId>().runIndex, QStringLiteral("run-b"));
+    QCOMPARE(m_core->runId, RcRunId(QStringLiteral("run-a"), 5));
+    QCOMPARE(m_core->startEvNum, QVariant(1000));
+    QCOMPARE(m_core->fsm->getState(), FsmState::Running);
+}
+
+void tst_WoxKibCore::remoteStopAlwaysStops()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    QSignalSpy warnings(m_core.get(), &BaseAppCore::runWarningToRc);
+    MessageCapture log;
+    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant());
+    QVERIFY(waitState(FsmState::Running));
+    m_core->onRemoteStopRequest(RcRunId(QStringLiteral("run-x"), 9), QVariant());
+    QVERIFY(waitState(FsmState::Ready));
+    QVERIFY(log.contains(QStringLiteral("Got stop request with wrong run index: runIndex (run-a); remote control runIndex (run-x)")));
+    QVERIFY(log.contains(QStringLiteral("Stopping completed successfully")));
+    QCOMPARE(warnings.count(), 0);
+    QCOMPARE(m_core->runId.runIndex, QStringLiteral("run-a"));
+
+    // Outside Running: the warning, and the stop is still asked for (the machine refuses it).
+    m_core->onRemoteStopRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant());
+    QCOMPARE(warnings.count(), 1);
+    QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
+}
+
+void tst_WoxKibCore::localStartKeepsTheRemoteStartEventNumber()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    QSignalSpy preRun(m_core.get(), &WoxKibCore::preRunReset);
+    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant(777));
+    QVERIFY(waitState(FsmState::Running));
+    QCOMPARE(preRun.count(), 1);
+    QCOMPARE(preRun.first().at(0), QVariant(777));
+    m_core->performLocalStop();
+    QVERIFY(waitState(FsmState::Ready));
+    QVERIFY(!m_core->startEvNum.isValid());
+
+    // The start event number an accepted remote start left (it never reached Stopping or Error)
+    // goes with a local start, as does the kept run identity.
+    m_core->startEvNum = QVariant(888);
+    preRun.clear();
+    m_core->performLocalStart();
+    QVERIFY(waitState(FsmState::Running));
+    QCOMPARE(preRun.count(), 1);
+    QCOMPARE(preRun.first().at(0), QVariant(888));
+    QCOMPARE(m_core->runId.runIndex, QStringLiteral("run-a"));
+    m_core->performLocalStop();
+    QVERIFY(waitState(FsmState::Ready));
+}
+
+void tst_WoxKibCore::peerLoss_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<bool>("stopping");
+    QTest::newRow("in Ready only logs") << false << false;
+    QTest::newRow("in Running stops the run") << true << true;
+}
+
+void tst_WoxKibCore::peerLoss()
+{
+    QFETCH(bool, running);
+    QFETCH(bool, stopping);
+    makeCore();
+    QVERIFY(waitReady());
+    RemoteControlServerStatus connected;
+    connected.connected = true;
+    m_core->remoteStatusUpdated(connected);
+    if (running) {
+        m_core->performLocalStart();
+        QVERIFY(waitState(FsmState::Running));
+    }
+    MessageCapture log;
+    QSignalSpy states(m_core->fsm, &BaseFsm::stateChanged);
+    m_core->remoteStatusUpdated(RemoteControlServerStatus());
+    m_core->remoteStatusUpdated(RemoteControlServerStatus()); // a second loss in a row says nothing
+    QCOMPARE(log.count(QStringLiteral("Remote control disconnected.")), 1);
+    QCOMPARE(log.contains(QStringLiteral("Stopping current run")), stopping);
+    if (stopping) {
+        QVERIFY(waitState(FsmState::Ready));
+        QCOMPARE(states.first().at(0).value<FsmState>(), FsmState::Stopping);
+    } else {
+        QTest::qWait(50);
+        QCOMPARE(states.count(), 0);
+    }
+}
+
+void tst_WoxKibCore::errorFromNotReadyTouchesNothing()
+{
+    makeCore();
+    QVERIFY(waitReady());
+    m_core->startEvNum = QVariant(5);
+    QSignalSpy changes(m_core.get(), &WoxKibCore::configChanged);
+    m_core->onFsmStateChange(FsmState::Error, FsmState::NotReady);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(m_core->startEvNum, QVariant(5));
+    m_core->onFsmStateChange(FsmState::Error, FsmState::Starting);
+    QCOMPARE(changes.count(), 1);
+    QVERIFY(!m_core->startEvNum.isValid());
+}
+
+void tst_WoxKibCore::failedWiringLeavesNoBoardBehind()
+{
+    FailingCore core;
+    MessageCapture log;
+    core.addDevice(DeviceIndex(0xE6, 0x33));
+    QVERIFY(core.devices.isEmpty());
+    QVERIFY(log.contains(QStringLiteral("[WOX-KIB] Error on connect to device: no route to the board")));
+    // The companion went with the failed call and takes its board with it.
+    QTRY_VERIFY(core.lastBoard.isNull());
+}
+
+QTEST_GUILESS_MAIN(tst_WoxKibCore)
+#include "tst_WoxKibCore.moc"

@@ -1,0 +1,259 @@
+// qem-wox-kib as a process without a window: two simulated controllers found, enabled and
+// configured; runs driven by a run-control peer over TCP, each numbered for its data streams (the
+// first 100, an aborted one using up its number) and reset on Preparing; the run document with the
+// run flags and the TTL words fitted to the boards; soft run only while a run is going.
+
+#include "ProgramTestEnvironment.h"
+#include "RcTestClient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-wox-kib");
+}
+
+// The configuration of one board in a run document's configuration.
+QJsonObject boardEntry(const QJsonObject &config, const QString &serial)
+{
+    for (const QJsonValue &entry : config.value(QStringLiteral("deviceConfigs")).toArray())
+        if (entry.toArray().at(0).toObject().value(QStringLiteral("serial")).toString() == serial)
+            return entry.toArray().at(1).toObject();
+    return {};
+}
+
+} // namespace
+
+class tst_WoxKibProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void runsAreNumberedAndDocumented();
+
+private:
+    bool start();
+    bool waitReady(int timeoutMs = 20000);
+    bool connectPeer();
+    QString output() const;
+    // The dump files' sequence numbers per board serial ("1" -> {100, ...}).
+    QMap<QString, QSet<int>> dumpSequences() const;
+
+    QTemporaryDir m_dir;
+    quint16 m_rcPort = 0;
+    QProcess m_process;
+    std::unique_ptr<RcTestClient> m_rc;
+};
+
+void tst_WoxKibProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
+    m_process.setProcessEnvironment(isolatedProgramEnvironment(m_dir.path()));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
+    // Another test may take the port between the probe and the program's listen: try again.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt)
+        started = start();
+    QVERIFY2(started, qPrintable(output().right(4000)));
+    QTRY_VERIFY_WITH_TIMEOUT(output().contains(QStringLiteral("[WOX-KIB-1] Connected at 127.0.0.1"))
+                                 && output().contains(QStringLiteral("[WOX-KIB-2] Connected at 127.0.0.1")), 20000);
+    QVERIFY(waitReady());
+}
+
+bool tst_WoxKibProgram::start()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    m_rcPort = freeLoopbackPort();
+    m_process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
+                                    QStringLiteral("--db"), m_dir.filePath(QStringLiteral("db.sqlite")),
+                                    QStringLiteral("--dump-dir"), m_dir.filePath(QStringLiteral("dump")),
+                                    QStringLiteral("--rc-port"), QString::number(m_rcPort)});
+    if (!m_process.waitForStarted(5000))
+        return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && m_process.state() == QProcess::Running) {
+        if (output().contains(QStringLiteral("Remote control: cannot listen")))
+            return false;
+        if (output().contains(QStringLiteral("Remote control: listening on")))
+            return connectPeer();
+        QTest::qWait(50);
+    }
+    return false;
+}
+
+bool tst_WoxKibProgram::connectPeer()
+{
+    // The program takes one peer at a time and may not have seen the previous one go yet.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        m_rc = std::make_unique<RcTestClient>();
+        if (m_rc->connectTo(m_rcPort, 2000)) {
+            m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+            const QJsonObject reply = m_rc->waitFor([](const QJsonObject &o) { return o.contains(QStringLiteral("reply")); }, 2000);
+            if (reply.value(QStringLiteral("reply")).toString() == QLatin1String("status"))
+                return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void tst_WoxKibProgram::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "program output:\n" << output().right(20000);
+}
+
+void tst_WoxKibProgram::cleanupTestCase()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+QString tst_WoxKibProgram::output() const
+{
+    QFile log(m_dir.filePath(QStringLiteral("program.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
+}
+
+bool tst_WoxKibProgram::waitReady(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        const QJsonObject reply = m_rc->waitFor(
+            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
+            2000);
+        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("Ready"))
+            return true;
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+QMap<QString, QSet<int>> tst_WoxKibProgram::dumpSequences() const
+{
+    QMap<QString, QSet<int>> sequences;
+    static const QRegularExpression name(QStringLiteral("^e6_([0-9a-f]+)_(-?[0-9]+)_.*\\.qdd$"));
+    for (const QFileInfo &file : QDir(m_dir.filePath(QStringLiteral("dump"))).entryInfoList(QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file.fileName());
+        if (match.hasMatch())
+            sequences[match.captured(1)].insert(match.captured(2).toInt());
+    }
+    return sequences;
+}
+
+void tst_WoxKibProgram::runsAreNumberedAndDocumented()
+{
+    // Found, enabled and connected (above); nothing streams while no run goes (soft run off at every
+    // write).
+    QTest::qWait(300);
+    QVERIFY(dumpSequences().isEmpty());
+
+    // Run 1: the whole sequence and the document.
+    m_rc->send({{QStringLiteral("cmd"), QStringLiteral("start")}, {QStringLiteral("runIndex"), QStringLiteral("wox-1")},
+                {QStringLiteral("runNumber"), 11}, {QStringLiteral("startEvNum"), 500}});
+    QVERIFY(m_rc->waitForState(QStringLiteral("Preparing")));
+    QVERIFY(m_rc->waitForState(QStringLiteral("Starting")));
+    // The peer hears of the state before the document made on entering it.
+    QVERIFY(m_rc->waitForState(QStringLiteral("Running")));
+    const QJsonObject document = m_rc->waitForEvent(QStringLiteral("runDocument"), 15000);
+    QVERIFY2(!document.isEmpty(), "no run document");
+    QCOMPARE(document.value(QStringLiteral("run")).toObject().value(QStringLiteral("runIndex")).toString(), QStringLiteral("wox-1"));
+    QCOMPARE(document.value(QStringLiteral("client")).toObject().value(QStringLiteral("programType")).toInt(), 17);
+    const QJsonObject config = document.value(QStringLiteral("config")).toObject();
+    for (const QString &serial : {QStringLiteral("1"), QStringLiteral("2")}) {
+        const QJsonObject board = boardEntry(config, serial);
+        QVERIFY2(!board.isEmpty(), qPrintable(QStringLiteral("board %1 missing").arg(serial)));
+        QCOMPARE(board.value(QStringLiteral("enabled")).toBool(), true);
+        QCOMPARE(board.value(QStringLiteral("run")).toBool(), true);
+        QCOMPARE(board.value(QStringLiteral("runEn")).toInt(), 1);
+        QCOMPARE(board.value(QStringLiteral("kibCoreConfig")).toObject().value(QStringLiteral("rcTrig")).toObject()
+                     .value(QStringLiteral("runEn")).toInt(), 1);
+        // The TTL list took the board's 8 words from its start-up words.
+        const QJsonArray ttl = board.value(QStringLiteral("ek24TtlIoConfig")).toArray();
+        QCOMPARE(ttl.size(), 8);
+        QCOMPARE(ttl.at(1).toObject().value(QStringLiteral("value")).toInt(), 0x0102);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dumpSequences().value(QStringLiteral("1")).contains(100)
+                                 && dumpSequences().value(QStringLiteral("2")).contains(100), 5000);
+    m_rc->sendStop(QStringLiteral("wox-1"), 11);
+    QVERIFY(m_rc->waitForState(QStringLiteral("Stopping")));
+    QVERIFY(m_rc->waitForState(QStringLiteral("Ready")));
+
+    // Run 2: the peer goes away right after asking for it; whether the run is aborted or goes on,
+    // it has taken its number.
+    m_rc->sendStart(QStringLiteral("wox-2"), 12);
+    m_rc->waitForState(QStringLiteral("Preparing"), 5000);
+    m_rc->socket().disconnectFromHost();
+    if (m_rc->socket().state() != QAbstractSocket::UnconnectedState)
+        m_rc->socket().waitForDisconnected(2000);
+    QVERIFY(connectPeer());
+    QElapsedTimer settle;
+    settle.start();
+    QString state;
+    while (settle.elapsed() < 15000 && state != QLatin1String("Ready") && state != QLatin1String("Running")) {
+        m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        state = m_rc->waitFor([](const QJsonObject &o) { return o.value(QStringLiteral("reply")) == QLatin1String("status"); })
+                    .value(QStringLiteral("state"))
+                    .toString();
+        QTest::qWait(100);
+    }
+    if (state == QLatin1String("Running"))
+        m_rc->sendStop(QStringLiteral("wox-2"), 12);
+    QVERIFY(waitReady());
+
+    // Run 3: the next number.
+    m_rc->sendStart(QStringLiteral("wox-3"), 13);
+    QVERIFY(m_rc->waitForState(QStringLiteral("Running"), 15000));
+    QTRY_VERIFY_WITH_TIMEOUT(dumpSequences().value(QStringLiteral("1")).contains(102)
+                                 && dumpSequences().value(QStringLiteral("2")).contains(102), 5000);
+    m_rc->sendStop(QStringLiteral("wox-3"), 13);
+    QVERIFY(m_rc->waitForState(QStringLiteral("Ready")));
+
+    // Stopped, the boards stream no more.
+    const auto sizes = [this] {
+        QStringList list;
+        for (const QFileInfo &file : QDir(m_dir.filePath(QStringLiteral("dump"))).entryInfoList(QDir::Files, QDir::Name))
+            list << QStringLiteral("%1=%2").arg(file.fileName()).arg(file.size());
+        return list;
+    };
+    QTest::qWait(300);
+    const QStringList afterStop = sizes();
+    QTest::qWait(400);
+    QCOMPARE(sizes(), afterStop);
+    for (const QSet<int> &sequences : dumpSequences())
+        for (int seq : sequences)
+            QVERIFY2(seq >= 100 && seq <= 102, qPrintable(QString::number(seq)));
+
+    QVERIFY(!output().contains(QStringLiteral("not written completely")));
+    QVERIFY(!output().contains(QStringLiteral("Error on connect to device")));
+    QVERIFY(output().contains(QStringLiteral("Start completed successfully")));
+    QVERIFY(output().contains(QStringLiteral("Stopping completed successfully")));
+}
+
+QTEST_GUILESS_MAIN(tst_WoxKibProgram)
+#include "tst_WoxKibProgram.moc"

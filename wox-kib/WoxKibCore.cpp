@@ -1,0 +1,226 @@
+#include "WoxKibCore.h"
+
+#include "WoxKibDevice.h"
+#include "WoxKibDeviceGlobal.h"
+#include "WoxKibSignalRouter.h"
+#include "config/WoxKibConfigDispatcher.h"
+
+#include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/rc/RunDocument.h>
+
+#include <QDebug>
+#include <QJsonObject>
+
+#include <climits>
+#include <exception>
+#include <memory>
+
+int WoxKibCore::nextDravnetSeqNum(int previous)
+{
+    // In unsigned arithmetic the sum is defined; one past the largest int starts the count again.
+    const quint32 next = quint32(previous) + 1u;
+    if (next > quint32(INT_MAX))
+        return firstDravnetSeqNum;
+    return qMax(int(next), firstDravnetSeqNum);
+}
+
+WoxKibCore::WoxKibCore(QObject *parent) : ReadoutAppCore(parent)
+{
+    fsm = new DravnetDeviceMgrFsm(this);
+    configDb = new ReadoutAppConfigDb(this);
+    qRegisterMetaType<DeviceIndex>("DeviceIndex");
+}
+
+WoxKibCore::~WoxKibCore()
+{
+    // The router outlives every core; it must not keep wiring to this one.
+    WoxKibSignalRouter::instance()->forgetCore(this);
+    devices.clear();
+}
+
+BaseFsm *WoxKibCore::getFsm() const
+{
+    return fsm;
+}
+
+BaseDeviceAppConfig WoxKibCore::getBaseAppConfig() const
+{
+    return config;
+}
+
+FsmState WoxKibCore::currentState() const
+{
+    return fsm->getState();
+}
+
+void WoxKibCore::requestState(FsmState state)
+{
+    fsm->setRequestState(state);
+}
+
+// ---- configuration and board set ----
+
+void WoxKibCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
+{
+    if (newConfig == config)
+        return;
+    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
+    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
+    config = newConfig;
+    followEnabledSet(oldSet, newSet, [this](const DeviceIndex &index) { return devices.contains(index); });
+    allowRemoteControl(config.allowRemoteControl);
+}
+
+void WoxKibCore::addDevice(const DeviceIndex &index)
+{
+    try {
+        // Owned from creation: by this scope, then by the companion, then by the board map, so a
+        // failure part-way leaves nothing behind.
+        auto board = std::make_unique<WoxKibDevice>(index);
+        QSharedPointer<WoxKibDeviceGlobal> companion(new WoxKibDeviceGlobal(board.get()));
+        WoxKibDevice *device = board.release();
+        connectDevice(companion.data(), device);
+        devices.insert(index, companion);
+    } catch (const std::exception &e) {
+        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
+                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void WoxKibCore::connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board)
+{
+    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+    router->connect_device(companion, board);
+
+    connect(this, &WoxKibCore::preRunReset, board, &WoxKibDevice::preRunReset);
+    connect(this, &WoxKibCore::dravnetResetAll, companion, &DravnetVuskDevGlobal::resetDravnet);
+
+    WoxKibConfigDispatcher *dispatcher = WoxKibConfigDispatcher::instance();
+    connect(board, &WoxKibDevice::ek24TtlIoBpUpdated, dispatcher, &WoxKibConfigDispatcher::setEk24TtlIoBuildParams);
+    connect(board, &WoxKibDevice::ek24TtlIoStartupCfgUpdated, dispatcher, &WoxKibConfigDispatcher::setEk24TtlIoStartupCfg);
+
+    if (ReadoutAppMainWindow *window = router->readoutAppMainWindow())
+        connect(board, &QtVuskDevice::statusUpdated, window, &ReadoutAppMainWindow::setStatus);
+
+    if (DeviceDispatcher *boardDispatcher = router->deviceDispatcher) {
+        boardDispatcher->subscribeHostAddressUpdates(board);
+        boardDispatcher->tryConnect(board->getDeviceIndex());
+    }
+}
+
+void WoxKibCore::removeDevice(const DeviceIndex &index)
+{
+    devices.remove(index);
+}
+
+// ---- runs ----
+
+void WoxKibCore::performLocalStart()
+{
+    requestState(FsmState::Preparing);
+}
+
+void WoxKibCore::performLocalStop()
+{
+    requestState(FsmState::Stopping);
+}
+
+void WoxKibCore::onRemoteStartRequest(const RcRunId &newRunId, const QVariant &newStartEvNum)
+{
+    const FsmState state = currentState();
+    if (state != FsmState::Ready) {
+        const QString text = wrongStateText(FsmState::Ready, state);
+        qWarning().noquote() << text;
+        sendRunWarning(newRunId, text);
+        return;
+    }
+    runId = newRunId;
+    startEvNum = newStartEvNum;
+    requestState(FsmState::Preparing);
+}
+
+void WoxKibCore::onRemoteStopRequest(const RcRunId &newRunId, const QVariant &)
+{
+    if (newRunId.runIndex != runId.runIndex)
+        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
+                                    .arg(runId.runIndex, newRunId.runIndex);
+    const FsmState state = currentState();
+    if (state != FsmState::Running) {
+        const QString text = wrongStateText(FsmState::Running, state);
+        qWarning().noquote() << text;
+        sendRunWarning(newRunId, text);
+    }
+    requestState(FsmState::Stopping);
+}
+
+void WoxKibCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
+{
+    ReadoutAppCore::remoteStatusUpdated(status);
+    if (!status.connected && remoteStatus.connected) {
+        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
+        const FsmState state = currentState();
+        if (state != FsmState::Ready) {
+            qCritical().noquote() << QStringLiteral("Stopping current run");
+            requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+        }
+    }
+    remoteStatus = status;
+}
+
+void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
+{
+    ReadoutAppCore::onFsmStateChange(state, oldState);
+    switch (state) {
+    case FsmState::Error:
+        if (oldState != FsmState::NotReady) {
+            startEvNum = QVariant();
+            config.clearRunFlags();
+            emit configChanged(config);
+        }
+        break;
+    case FsmState::Ready:
+        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
+            || oldState == FsmState::AdcSerDesCalibrating)
+            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        break;
+    case FsmState::Preparing:
+        dravnetSeqNum = nextDravnetSeqNum(dravnetSeqNum);
+        fsm->setDravnetSeqNum(dravnetSeqNum);
+        emit dravnetResetAll(dravnetSeqNum);
+        requestState(FsmState::Starting);
+        break;
+    case FsmState::Starting:
+        emit preRunReset(startEvNum);
+        config.setRunFlags();
+        emit configChanged(config);
+        requestState(FsmState::Running);
+        break;
+    case FsmState::Running:
+        qInfo().noquote() << QStringLiteral("Start completed successfully");
+        sendRunDocument();
+        break;
+    case FsmState::Stopping:
+        startEvNum = QVariant();
+        config.clearRunFlags();
+        emit configChanged(config);
+        requestState(FsmState::Ready);
+        break;
+    default:
+        break;
+    }
+}
+
+void WoxKibCore::sendRunDocument()
+{
+    if (QMetaType::type("BaseDeviceAppConfig") == QMetaType::UnknownType)
+        qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+    // The framework's converter; an empty object when the conversion fails.
+    const QJsonObject json = QVariant::fromValue(config).value<QJsonObject>();
+    const ProgramConfigIndex &program = configDb->programConfigIndex;
+    const ClientIndex client(program.programType, program.configIndexName.programIndex);
+    sendRunDocumentToRc(RunDocument(runId, client, json));
+}

@@ -1,0 +1,46 @@
+#include "WoxKibDevice.h"
+
+namespace {
+
+template<class T>
+void registerOnce(const char *name)
+{
+    if (QMetaType::type(name) == QMetaType::UnknownType)
+        qRegisterMetaType<T>(name);
+}
+
+} // namespace
+
+WoxKibDevice::WoxKibDevice(const DeviceIndex &deviceIndex, QObject *parent)
+    : ModularVuskDevice(deviceIndex, status, parent)
+{
+    status.index = deviceIndex;
+    registerOnce<Ek24TtlIoBuildParams>("Ek24TtlIoBuildParams");
+    registerOnce<Ek24TtlIoConfig>("Ek24TtlIoConfig");
+    registerOnce<WoxKibBuildParams>("WoxKibBuildParams");
+}
+
+WoxKibDevice::~WoxKibDevice() = default;
+
+bool WoxKibDevice::writeConfig()
+{
+    return writeConfigAroundSoftRun();
+}
+
+void WoxKibDevice::initModules()
+{
+    ModularVuskDevice::initModules();
+    if (const QSharedPointer<WoxKibModule> kib = getFirstModule<WoxKibModule>(); kib && kib->buildParams)
+        emit woxKibBpUpdated(index, *kib->buildParams);
+    if (const QSharedPointer<Ek24TtlIoModule> ttl = getFirstModule<Ek24TtlIoModule>()) {
+        if (ttl->startupConfig)
+            emit ek24TtlIoStartupCfgUpdated(index, *ttl->startupConfig);
+        if (ttl->buildParams)
+            emit ek24TtlIoBpUpdated(index, *ttl->buildParams);
+    }
+}
+
+void WoxKibDevice::preRunReset(const QVariant &startEvNum)
+{
+    preRunActions(startEvNum);
+}

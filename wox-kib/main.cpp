@@ -1,0 +1,29 @@
+// qem-wox-kib: operates the trigger/readout controllers of experiment Wox.
+
+#include "WoxKibCore.h"
+#include "WoxKibSignalRouter.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/DaqGuiApp.h>
+#include <qem-daq/app/RunGuard.h>
+#include <qem-daq/config/printConfigMap.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/sim/SimulatedWoxKibBoard.h>
+
+int main(int argc, char *argv[])
+{
+    Globals::instance().daqModule = DaqModule::WoxKibProgram;
+    registerWoxKibSimulatedBoards();
+
+    DaqGuiApp app(argc, argv);
+    app.init();
+    if (app.isPrintConfig())
+        printConfigMap();
+    RunGuard::runSingleOrExit();
+
+    WoxKibCore core;
+    if (QMetaType::type("RunDocument") == QMetaType::UnknownType)
+        qRegisterMetaType<RunDocument>("RunDocument");
+    WoxKibSignalRouter::instance()->connectCore(&core);
+    return app.exec();
+}
