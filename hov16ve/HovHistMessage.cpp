@@ -1,9 +1,8 @@
 #include "HovHistMessage.h"
 
-#include "JsonNumberWriter.h"
+#include <qem-daq/config/JsonNumberWriter.h>
+#include <qem-daq/config/JsonTextWriter.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <cstring>
@@ -42,11 +41,12 @@ char *writePoints(char *p, const HovHistData &points)
     return p;
 }
 
-// A title as Qt's writer escapes strings; titles are few and short, so Qt writes them itself.
+// A title as Qt's writer escapes strings.
 QByteArray jsonString(const QString &text)
 {
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    JsonTextWriter writer(int(text.size()) + 16);
+    writer.string(text);
+    return writer.take();
 }
 
 char *writeHist(char *p, int id, const HovHist &hist, const QByteArray &title)

@@ -7,11 +7,11 @@
 #include "config/HovConfigDispatcher.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/config/JsonTextWriter.h>
 #include <qem-daq/publish/MessagePublisher.h>
 
 #include <QDateTime>
 #include <QDebug>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QVariant>
@@ -119,5 +119,5 @@ void HovStatusPublisher::onDeviceMgrFsmStateChanged(const FsmState &state)
         return;
     }
     const QJsonObject json = QVariant::fromValue(state).value<QJsonObject>();
-    MessagePublisher::instance().pub(*topic, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    MessagePublisher::instance().pub(*topic, jsonText(json));
 }

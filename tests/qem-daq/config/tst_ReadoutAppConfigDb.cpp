@@ -1,12 +1,16 @@
 // The configuration store on a real SQLite file: delivery after the wiring, nothing stored before
-// it, versions kept across restarts and processes, names as plain data, unusable files left alone.
+// it, versions kept across restarts and processes (in commit order, compressed, none lost at the
+// end), names as plain data, unusable files left alone, read-only files used read-only, failed
+// writes reported, run flags of a stored configuration cleared.
 
 #include "MessageCapture.h"
+#include "ReadOnlyPath.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+#include <qem-daq/config/RecordJson.h>
 
 #include <QFile>
 #include <QProcess>
@@ -30,6 +34,60 @@ BaseDeviceAppConfig documentWith(quint32 value)
     entry.enabled = true;
     entry.auxText = QStringLiteral("board text with 'quotes' and \"more\"");
     return doc;
+}
+
+// A document of `boards` boards that each carry a 64-channel calibration result.
+BaseDeviceAppConfig largeDocument(int boards)
+{
+    BaseDeviceAppConfig doc;
+    for (int b = 0; b < boards; ++b) {
+        ModularDeviceConfig &entry = doc.findDevice(DeviceIndex(0xD3, 0x10000 + b));
+        entry.enabled = true;
+        for (int ch = 0; ch < 64; ++ch) {
+            BaselineStats s;
+            s.auxCount = 1000;
+            s.mean = 100.0 + ch + b * 0.01;
+            s.rms = 1.25;
+            entry.calResult.baseline.insert(ch, s);
+            entry.calResult.thrOffsets.insert(ch, 0.5 * ch);
+        }
+    }
+    return doc;
+}
+
+// Runs `statements` on the file through a connection of its own.
+bool execOnFile(const QString &path, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(path);
+        ok = raw.open();
+        for (const QString &statement : statements) {
+            QSqlQuery q(raw);
+            ok = ok && q.exec(statement);
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return ok;
+}
+
+QVariant queryOnFile(const QString &path, const QString &statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(path);
+        if (raw.open()) {
+            QSqlQuery q(raw);
+            if (q.exec(statement) && q.next())
+                value = q.value(0);
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return value;
 }
 
 QByteArray fileBytes(const QString &path)
@@ -406,6 +464,161 @@ private slots:
         ReadoutAppConfigDb db;
         QCOMPARE(db.currentConfig().auxValue, quint32(8));
         QVERIFY(capture.messages(QtCriticalMsg).join('\n').contains(QStringLiteral("cannot be read")));
+    }
+
+    void versionsAreWrittenInCommitOrderAndNoneIsLostAtTheEnd()
+    {
+        {
+            Wired w;
+            w.db->deliver();
+            for (quint32 value = 100; value < 140; ++value)
+                w.dispatcher.setConfig(documentWith(value));
+        } // gone at once: what is still queued is written first
+        Wired w;
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(139));
+        const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
+        QVERIFY(versions.size() >= 2);
+        QCOMPARE(versions.last().key, ConfigKey(40));
+        for (int i = 1; i < versions.size(); ++i)
+            QVERIFY(versions.at(i - 1).key < versions.at(i).key);
+    }
+
+    void documentsAreStoredCompressed()
+    {
+        const BaseDeviceAppConfig doc = largeDocument(64);
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(doc);
+        }
+        QCOMPARE(queryOnFile(m_path, QStringLiteral("SELECT value FROM qem_meta WHERE key = 'schema'")).toString(),
+                 QStringLiteral("2"));
+        QCOMPARE(queryOnFile(m_path, QStringLiteral("SELECT typeof(document) FROM configs ORDER BY id DESC LIMIT 1"))
+                     .toString(),
+                 QStringLiteral("blob"));
+        const int stored =
+            queryOnFile(m_path, QStringLiteral("SELECT length(document) FROM configs ORDER BY id DESC LIMIT 1")).toInt();
+        QVERIFY2(stored < appConfigToJsonText(doc).size() / 10, qPrintable(QString::number(stored)));
+        Wired w;
+        QVERIFY(w.db->currentConfig() == doc);
+    }
+
+    void storeOfTheFirstSchemaLoadsAndIsKept()
+    {
+        const QString text = QString::fromUtf8(
+            QJsonDocument(appConfigToJson(documentWith(55))).toJson(QJsonDocument::Compact)).replace('\'', "''");
+        QDir().mkpath(QFileInfo(m_path).absolutePath());
+        QVERIFY(execOnFile(m_path, {
+            QStringLiteral("CREATE TABLE qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+            QStringLiteral("INSERT INTO qem_meta (key, value) VALUES ('schema', '1')"),
+            QStringLiteral("CREATE TABLE configs (id INTEGER PRIMARY KEY AUTOINCREMENT, program_kind INTEGER NOT NULL, "
+                           "site TEXT NOT NULL, instance TEXT NOT NULL, name TEXT NOT NULL, config_key INTEGER NOT NULL, "
+                           "saved_at TEXT NOT NULL, document TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE selections (program_kind INTEGER NOT NULL, site TEXT NOT NULL, instance TEXT NOT "
+                           "NULL, name TEXT NOT NULL, PRIMARY KEY (program_kind, site, instance))"),
+            QStringLiteral("CREATE TABLE calibrations (id INTEGER PRIMARY KEY AUTOINCREMENT, program_kind INTEGER NOT "
+                           "NULL, site TEXT NOT NULL, instance TEXT NOT NULL, config_key INTEGER NOT NULL, saved_at TEXT "
+                           "NOT NULL, record TEXT NOT NULL)"),
+            QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, document) "
+                           "VALUES (%1, 'local', 'default', 'default', 5, '2026-01-02T03:04:05.000Z', '%2')")
+                .arg(qint32(DaqModule::Ovik2Program))
+                .arg(text),
+        }));
+        {
+            Wired w;
+            QVERIFY(w.db->isPersistent());
+            QVERIFY(!w.db->isReadOnly());
+            QCOMPARE(w.db->currentConfig().auxValue, quint32(55));
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(56));
+        }
+        Wired w;
+        const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
+        QCOMPARE(versions.size(), 2); // the old text and the commit
+        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(versions.first().text.toUtf8()).object())->auxValue,
+                 quint32(55));
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(56));
+    }
+
+    void readOnlyFolderIsUsedReadOnly()
+    {
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(documentWith(61));
+        }
+        const QString folder = QFileInfo(m_path).absolutePath();
+        const QByteArray before = fileBytes(m_path);
+        ReadOnlyPath readOnly(folder);
+        if (!readOnly.isReadOnly())
+            QSKIP("this system cannot make a folder read-only");
+        MessageCapture capture;
+        Wired w;
+        QVERIFY(w.db->isPersistent());
+        QVERIFY(w.db->isReadOnly());
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(61)); // the stored configurations load
+        QVERIFY(capture.messages(QtWarningMsg).join('\n').contains(m_path));
+        QVERIFY(capture.messages(QtCriticalMsg).isEmpty());
+        QVERIFY(w.db->storeWarning().contains(QStringLiteral("read-only")));
+
+        w.db->deliver();
+        QCOMPARE(w.dispatcher.getAppConfigCache().auxValue, quint32(61));
+        w.dispatcher.setConfig(documentWith(62)); // used, not kept
+        QCOMPARE(w.db->currentConfig().auxValue, quint32(62));
+        QVERIFY(!w.db->saveCurrentAs(QStringLiteral("other")).isEmpty());
+        w.db->flush();
+        QCOMPARE(fileBytes(m_path), before);
+    }
+
+    void failedWriteIsCriticalAndReported()
+    {
+        Wired w;
+        w.db->deliver();
+        w.db->flush();
+        QSignalSpy warning(w.db.get(), &AbstractConfigDb::storeWarningChanged);
+        {
+            ReadOnlyPath readOnly(QFileInfo(m_path).absolutePath());
+            if (!readOnly.isReadOnly())
+                QSKIP("this system cannot make a folder read-only");
+            MessageCapture capture;
+            w.dispatcher.setConfig(documentWith(71));
+            w.db->flush();
+            QTRY_COMPARE(warning.count(), 1);
+            QVERIFY(warning.at(0).at(0).toString().contains(QStringLiteral("not stored")));
+            QVERIFY(capture.messages(QtCriticalMsg).join('\n').contains(QStringLiteral("not stored")));
+        }
+        // Writable again: the next commit stores the newest document.
+        w.dispatcher.setConfig(documentWith(72));
+        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(w.db->versions(QStringLiteral("default")).last().text.toUtf8())
+                                       .object())
+                     ->auxValue,
+                 quint32(72));
+    }
+
+    void runFlagsOfAStoredConfigurationAreCleared()
+    {
+        BaseDeviceAppConfig running = documentWith(81);
+        running.setRunFlags();
+        QVERIFY(running.isRun());
+        {
+            Wired w;
+            w.db->deliver();
+            w.dispatcher.setConfig(running);
+        }
+        MessageCapture capture;
+        Wired w;
+        QVERIFY(!w.db->currentConfig().isRun());
+        QVERIFY(capture.messages(QtWarningMsg).join('\n').contains(QStringLiteral("'default'")));
+        QSignalSpy config(&w.dispatcher, &BaseConfigDispatcher::configChanged);
+        w.db->deliver();
+        QCOMPARE(config.count(), 1);
+        const BaseDeviceAppConfig delivered = config.at(0).at(1).value<BaseDeviceAppConfig>();
+        QVERIFY(!delivered.isRun());
+        QCOMPARE(delivered.auxValue, quint32(81));
+        // The cleared document is the newest stored version.
+        const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
+        QCOMPARE(versions.last().key, w.dispatcher.getConfigKey());
+        QVERIFY(!appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object())->isRun());
     }
 };
 

@@ -21,3 +21,11 @@ void AbstractConfigDb::deliver()
     m_delivered = true;
     doFirstDelivery();
 }
+
+void AbstractConfigDb::setStoreWarning(const QString &warning)
+{
+    if (warning == m_storeWarning)
+        return;
+    m_storeWarning = warning;
+    emit storeWarningChanged(warning);
+}

@@ -23,6 +23,10 @@ public:
     void scheduleFirstDelivery();
     bool isDelivered() const { return m_delivered; }
 
+    // What an operator must know of the store, empty when all is well: that edits are not kept
+    // (a read-only file), or the last version that could not be written.
+    QString storeWarning() const { return m_storeWarning; }
+
     // The selected configuration.
     virtual ConfigIndexName configSelector() const = 0;
     // The names stored for this program (the selected one always among them), sorted.
@@ -50,12 +54,15 @@ signals:
     void switch_to_config(const ConfigIndexName &selector) const;
     // The stored names changed (saved, deleted, or a new name selected).
     void configurationListChanged(const QStringList &names) const;
+    void storeWarningChanged(const QString &warning) const;
 
 protected:
+    void setStoreWarning(const QString &warning);
     // Called once by deliver(), after isDelivered() became true.
     virtual void doFirstDelivery() = 0;
 
 private:
+    QString m_storeWarning;
     bool m_delivered = false;
     bool m_deliveryQueued = false;
 };

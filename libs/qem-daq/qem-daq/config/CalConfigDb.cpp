@@ -4,7 +4,9 @@
 
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
+#include <qem-daq/config/RecordJsonText.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,15 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
     const auto location = ConfigStore::currentLocation(&problem);
     m_location = location.value_or(ConfigStore::Location{Globals::instance().daqModule, QStringLiteral("local"),
                                                          QStringLiteral("default")});
+    m_store.setWriteFailureHandler([this](const QString &text) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, text] {
+                m_lastStored.reset(); // stored again with the next commit
+                emit storeWarningChanged(text);
+            },
+            Qt::QueuedConnection);
+    });
     if (location) {
         m_store.open(ConfigStore::configuredPath());
     } else {
@@ -37,6 +48,8 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
                                      .arg(stored->savedAt.toString(Qt::ISODate), error);
         before = stored->id;
     }
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.flush(); });
 }
 
 CalConfigDb::~CalConfigDb() = default;
@@ -64,8 +77,8 @@ void CalConfigDb::setCalConfig(const ConfigKey &key, const CalConfig &config)
     m_current = config;
     if (m_lastStored ? *m_lastStored == config : config.results.isEmpty())
         return;
-    const QString text =
-        QString::fromUtf8(QJsonDocument(qem::json::toJson(config).toObject()).toJson(QJsonDocument::Compact));
-    if (m_store.insertCalibration(m_location, key, text))
-        m_lastStored = config;
+    if (m_store.isReadOnly())
+        return;
+    m_store.queueCalibration(m_location, key, [config] { return qem::json::toJsonText(config); });
+    m_lastStored = config;
 }

@@ -28,6 +28,9 @@ public:
 
     QString databasePath() const { return m_store.path(); }
     bool isPersistent() const { return m_store.isPersistent(); }
+    bool isReadOnly() const { return m_store.isReadOnly(); }
+    // Waits until every record committed is written to the file.
+    void flush() const { m_store.flush(); }
     // The record held: the loaded one, then the last one committed.
     const CalConfig &currentCalConfig() const { return m_current; }
 
@@ -39,6 +42,8 @@ public slots:
 
 signals:
     void calConfigChanged(const CalConfig &config) const;
+    // A record that could not be written (the text of the critical line logged).
+    void storeWarningChanged(const QString &warning) const;
 
 private:
     ConfigStore m_store;

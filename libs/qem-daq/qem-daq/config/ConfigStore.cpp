@@ -1,5 +1,7 @@
 #include "ConfigStore.h"
 
+#include "ConfigStoreWriter.h"
+
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/config/ConfigNameCheck.h>
 
@@ -20,7 +22,9 @@
 
 namespace {
 
-constexpr int schemaVersion = 1;
+// 1: documents as text; 2: documents zlib-compressed (text of version 1 still read).
+constexpr int schemaVersion = 2;
+constexpr int zlibLevel = 1;
 const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
 
 QString newConnectionName()
@@ -64,7 +68,7 @@ ConfigStore::Stored storedFrom(const QSqlQuery &q)
     s.id = q.value(0).toLongLong();
     s.key = q.value(1).toInt();
     s.savedAt = timeFromText(q.value(2).toString());
-    s.text = q.value(3).toString();
+    s.text = QString::fromUtf8(ConfigStore::documentText(q.value(3)));
     return s;
 }
 
@@ -75,6 +79,42 @@ ConfigStore::ConfigStore() : m_connection(newConnectionName()) {}
 ConfigStore::~ConfigStore()
 {
     close();
+}
+
+void ConfigStore::setWriteFailureHandler(std::function<void(const QString &)> handler)
+{
+    m_writeFailed = std::move(handler);
+}
+
+void ConfigStore::reportWriteFailure(const QString &text) const
+{
+    qCritical().noquote() << text;
+    if (m_writeFailed)
+        m_writeFailed(text);
+}
+
+void ConfigStore::flush() const
+{
+    if (m_writer)
+        m_writer->flush();
+}
+
+quint64 ConfigStore::supersededVersions() const
+{
+    return m_writer ? m_writer->supersededCount() : 0;
+}
+
+QByteArray ConfigStore::compressDocument(const QByteArray &text)
+{
+    return qCompress(text, zlibLevel);
+}
+
+QByteArray ConfigStore::documentText(const QVariant &stored)
+{
+    // Version 1 stores hold text; compressed documents are blobs.
+    if (stored.userType() == QMetaType::QByteArray)
+        return qUncompress(stored.toByteArray());
+    return stored.toString().toUtf8();
 }
 
 std::optional<ConfigStore::Location> ConfigStore::currentLocation(QString *error)
@@ -122,6 +162,7 @@ QSqlDatabase ConfigStore::database() const
 
 void ConfigStore::close()
 {
+    m_writer.reset(); // writes what is pending
     if (!QSqlDatabase::contains(m_connection))
         return;
     {
@@ -135,11 +176,28 @@ bool ConfigStore::open(const QString &path)
 {
     close();
     m_path = path;
-    const QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
-                                           : openFile(path, false);
+    m_readOnly = false;
+    m_readOnlyReason.clear();
+    QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store") : openFile(path, false);
     if (problem.isEmpty()) {
         m_persistent = true;
+        m_writer = std::make_unique<ConfigStoreWriter>(path, [this](const QString &text) { reportWriteFailure(text); });
         return true;
+    }
+    if (!path.isEmpty() && QFileInfo(path).isFile()) {
+        // Perhaps only writing fails: the stored configurations are still worth reading.
+        const QString writeProblem = problem;
+        close();
+        if (openFile(path, true).isEmpty()) {
+            m_persistent = true;
+            m_readOnly = true;
+            m_readOnlyReason = writeProblem;
+            qWarning().noquote() << QStringLiteral("Configuration database '%1' is read-only (%2): configurations "
+                                                   "load, but changes are not kept.")
+                                        .arg(path, writeProblem);
+            return true;
+        }
+        close();
     }
     qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be used: %2. Starting with an "
                                             "in-memory store; the file is left as it is.")
@@ -153,6 +211,8 @@ QString ConfigStore::openReadOnly(const QString &path)
     close();
     m_path = path;
     m_persistent = false;
+    m_readOnly = true;
+    m_readOnlyReason = QStringLiteral("opened for reading");
     const QString problem = openFile(path, true);
     if (problem.isEmpty())
         m_persistent = true;
@@ -165,6 +225,8 @@ void ConfigStore::openInMemory()
 {
     close();
     m_persistent = false;
+    m_readOnly = false;
+    m_readOnlyReason.clear();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open()) {
@@ -200,6 +262,12 @@ QString ConfigStore::openFile(const QString &path, bool readOnly)
     if (!db.open())
         return db.lastError().text();
 
+    return checkSchema(readOnly);
+}
+
+QString ConfigStore::checkSchema(bool readOnly)
+{
+    QSqlDatabase db = database();
     // The first statement only reads: a file that is not a database fails here, unchanged.
     QSet<QString> tables;
     {
@@ -221,9 +289,10 @@ QString ConfigStore::openFile(const QString &path, bool readOnly)
             return q.lastError().text();
         if (!q.next())
             return QStringLiteral("the file has no schema version");
-        const int version = q.value(0).toInt();
-        if (version != schemaVersion)
-            return QStringLiteral("schema version %1 is not supported (this program reads %2)")
+        bool number = false;
+        const int version = q.value(0).toInt(&number);
+        if (!number || version < 1 || version > schemaVersion)
+            return QStringLiteral("schema version %1 is not supported (this program reads 1 to %2)")
                 .arg(printableName(q.value(0).toString()), QString::number(schemaVersion));
     }
     return readOnly ? QString() : createSchema();
@@ -234,7 +303,8 @@ QString ConfigStore::createSchema()
     QSqlDatabase db = database();
     const QStringList statements = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
-        QStringLiteral("INSERT OR IGNORE INTO qem_meta (key, value) VALUES ('schema', '%1')").arg(schemaVersion),
+        // Also the opening's real write: a file (or folder) that cannot be written fails here.
+        QStringLiteral("INSERT OR REPLACE INTO qem_meta (key, value) VALUES ('schema', '%1')").arg(schemaVersion),
         QStringLiteral("CREATE TABLE IF NOT EXISTS configs (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "program_kind INTEGER NOT NULL, site TEXT NOT NULL, instance TEXT NOT NULL, "
                        "name TEXT NOT NULL, config_key INTEGER NOT NULL, saved_at TEXT NOT NULL, "
@@ -265,6 +335,7 @@ QString ConfigStore::createSchema()
 std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at, const QString &name,
                                                              qint64 beforeId) const
 {
+    flush();
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
                              "site = ? AND instance = ? AND name = ? AND id < ? ORDER BY id DESC LIMIT 1"));
@@ -278,6 +349,7 @@ std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at,
 
 QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const QString &name) const
 {
+    flush();
     QList<Stored> result;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
@@ -291,21 +363,61 @@ QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const
     return result;
 }
 
-bool ConfigStore::insertConfig(const Location &at, const QString &name, ConfigKey key, const QString &text)
+bool ConfigStore::insertNow(bool config, const Location &at, const QString &name, ConfigKey key,
+                            const QByteArray &text)
 {
+    flush();
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
-                             "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    if (config)
+        q.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
+                                 "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    else
+        q.prepare(QStringLiteral("INSERT INTO calibrations (program_kind, site, instance, config_key, saved_at, "
+                                 "record) VALUES (?, ?, ?, ?, ?, ?)"));
     bindLocation(q, at);
-    q.addBindValue(name);
+    if (config)
+        q.addBindValue(name);
     q.addBindValue(key);
     q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
-    q.addBindValue(text);
-    return execLogged(q, "storing a configuration");
+    q.addBindValue(compressDocument(text));
+    if (q.exec())
+        return true;
+    reportWriteFailure(QStringLiteral("Configuration database '%1': %2 not stored: %3")
+                           .arg(m_path,
+                                config ? QStringLiteral("configuration '%1' (key %2)").arg(name).arg(key)
+                                       : QStringLiteral("calibration record (key %1)").arg(key),
+                                q.lastError().text()));
+    return false;
+}
+
+bool ConfigStore::insertConfig(const Location &at, const QString &name, ConfigKey key, const QByteArray &text)
+{
+    return insertNow(true, at, name, key, text);
+}
+
+void ConfigStore::queueConfig(const Location &at, const QString &name, ConfigKey key, std::function<QByteArray()> text)
+{
+    if (!m_writer) {
+        insertNow(true, at, name, key, text());
+        return;
+    }
+    m_writer->enqueue({ConfigStoreWriter::Job::Table::Configs, at, name, key,
+                       timeText(QDateTime::currentDateTimeUtc()), std::move(text)});
+}
+
+void ConfigStore::queueCalibration(const Location &at, ConfigKey key, std::function<QByteArray()> text)
+{
+    if (!m_writer) {
+        insertNow(false, at, QString(), key, text());
+        return;
+    }
+    m_writer->enqueue({ConfigStoreWriter::Job::Table::Calibrations, at, QString(), key,
+                       timeText(QDateTime::currentDateTimeUtc()), std::move(text)});
 }
 
 QStringList ConfigStore::configNames(const Location &at) const
 {
+    flush();
     QStringList names;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT DISTINCT name FROM configs WHERE program_kind = ? AND site = ? AND "
@@ -320,6 +432,7 @@ QStringList ConfigStore::configNames(const Location &at) const
 
 int ConfigStore::removeConfig(const Location &at, const QString &name)
 {
+    flush();
     QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND name = ?"));
     bindLocation(q, at);
@@ -331,6 +444,7 @@ int ConfigStore::removeConfig(const Location &at, const QString &name)
 
 std::optional<QString> ConfigStore::selection(const Location &at) const
 {
+    flush();
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT name FROM selections WHERE program_kind = ? AND site = ? AND instance = ?"));
     bindLocation(q, at);
@@ -341,6 +455,7 @@ std::optional<QString> ConfigStore::selection(const Location &at) const
 
 bool ConfigStore::setSelection(const Location &at, const QString &name)
 {
+    flush();
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO selections (program_kind, site, instance, name) "
                              "VALUES (?, ?, ?, ?)"));
@@ -351,6 +466,7 @@ bool ConfigStore::setSelection(const Location &at, const QString &name)
 
 std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location &at, qint64 beforeId) const
 {
+    flush();
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT id, config_key, saved_at, record FROM calibrations WHERE program_kind = ? "
                              "AND site = ? AND instance = ? AND id < ? ORDER BY id DESC LIMIT 1"));
@@ -361,20 +477,10 @@ std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location
     return storedFrom(q);
 }
 
-bool ConfigStore::insertCalibration(const Location &at, ConfigKey key, const QString &text)
-{
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("INSERT INTO calibrations (program_kind, site, instance, config_key, saved_at, record) "
-                             "VALUES (?, ?, ?, ?, ?, ?)"));
-    bindLocation(q, at);
-    q.addBindValue(key);
-    q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
-    q.addBindValue(text);
-    return execLogged(q, "storing a calibration record");
-}
 
 QList<ConfigStore::Summary> ConfigStore::summary() const
 {
+    flush();
     QList<Summary> result;
     QSqlDatabase db = database();
     {

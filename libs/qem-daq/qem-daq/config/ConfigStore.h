@@ -2,7 +2,12 @@
 // The SQLite file behind the configuration and calibration stores. Each store object holds its
 // own connection, so several stores (and several processes) can use one file in turn. A file that
 // cannot be opened or read, or that is not a store of this system, is left untouched: the store
-// then runs on an in-memory database for the life of the process.
+// then runs on an in-memory database for the life of the process. A file that can be read but not
+// written (found by a real write at opening) is used read-only.
+//
+// Documents are kept zlib-compressed; the uncompressed text of older stores reads as it is.
+// Versions are written by a worker thread (ConfigStoreWriter) in commit order; every read first
+// waits for the writes queued before it, and the destructor writes whatever is still pending.
 //
 // Every name reaches SQL only as a bound parameter.
 
@@ -14,8 +19,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
+class ConfigStoreWriter;
 class QSqlDatabase;
 
 class ConfigStore
@@ -67,8 +75,9 @@ public:
     // when the system has no data location.
     static QString defaultPath(bool simulated);
 
-    // Opens `path` (creating file and directory when missing). On failure logs a critical line,
-    // leaves the file alone and opens an in-memory store instead; returns whether the file is used.
+    // Opens `path` (creating file and directory when missing). A file that cannot be written is
+    // opened read-only with a warning. On failure logs a critical line, leaves the file alone and
+    // opens an in-memory store instead; returns whether the file is used.
     bool open(const QString &path);
     // Opens `path` for reading only; never creates or changes anything. Returns an error text,
     // empty on success.
@@ -77,11 +86,28 @@ public:
     void openInMemory();
 
     bool isPersistent() const { return m_persistent; }
+    // True when the file is used but nothing can be written to it.
+    bool isReadOnly() const { return m_readOnly; }
+    // Why the file is read-only; empty otherwise.
+    QString readOnlyReason() const { return m_readOnlyReason; }
     QString path() const { return m_path; }
+
+    // Called, on the writing thread, with the critical text of every version that was not stored
+    // (also logged). Set it before open().
+    void setWriteFailureHandler(std::function<void(const QString &)> handler);
+    // Waits until every version queued so far is written.
+    void flush() const;
+
+    // The stored form of a document's text, and back (null when it does not decompress).
+    static QByteArray compressDocument(const QByteArray &text);
+    static QByteArray documentText(const QVariant &stored);
 
     std::optional<Stored> latestConfig(const Location &at, const QString &name, qint64 beforeId = -1) const;
     QList<Stored> configVersions(const Location &at, const QString &name) const;
-    bool insertConfig(const Location &at, const QString &name, ConfigKey key, const QString &text);
+    bool insertConfig(const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
+    // Queues a version: `text` is called on the writing thread (after a newer version of the same
+    // name queued meanwhile, it is not called at all). Written at once on an in-memory store.
+    void queueConfig(const Location &at, const QString &name, ConfigKey key, std::function<QByteArray()> text);
     QStringList configNames(const Location &at) const;
     // Deletes every version of `name`; returns how many were deleted, -1 on error.
     int removeConfig(const Location &at, const QString &name);
@@ -90,17 +116,27 @@ public:
     bool setSelection(const Location &at, const QString &name);
 
     std::optional<Stored> latestCalibration(const Location &at, qint64 beforeId = -1) const;
-    bool insertCalibration(const Location &at, ConfigKey key, const QString &text);
+    void queueCalibration(const Location &at, ConfigKey key, std::function<QByteArray()> text);
 
     QList<Summary> summary() const;
+
+    // Versions dropped for a newer one of the same name before they were written.
+    quint64 supersededVersions() const;
 
 private:
     QSqlDatabase database() const;
     QString openFile(const QString &path, bool readOnly);
+    QString checkSchema(bool readOnly);
     QString createSchema();
+    bool insertNow(bool config, const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
+    void reportWriteFailure(const QString &text) const;
     void close();
 
     QString m_connection;
     QString m_path;
     bool m_persistent = false;
+    bool m_readOnly = false;
+    QString m_readOnlyReason;
+    std::function<void(const QString &)> m_writeFailed;
+    std::unique_ptr<ConfigStoreWriter> m_writer;
 };

@@ -6,10 +6,29 @@
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
 #include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/RecordJson.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
+
+namespace {
+
+// The flags a run start sets and a stop clears, beyond those set by default (the run-control
+// trigger's run enable is on in a fresh document).
+bool savedDuringRun(const BaseDeviceAppConfig &config)
+{
+    if (config.commonConfig.run || config.commonConfig.runEn)
+        return true;
+    for (const ModularDeviceConfig &entry : config.deviceConfigs)
+        if (entry.run || entry.runEn)
+            return true;
+    return false;
+}
+
+} // namespace
 
 ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(parent)
 {
@@ -25,8 +44,14 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
             name.clear();
         }
     }
+    // Reported on the store's thread; the warning belongs to this object's.
+    m_store.setWriteFailureHandler([this](const QString &text) {
+        QMetaObject::invokeMethod(this, [this, text] { writeFailed(text); }, Qt::QueuedConnection);
+    });
     if (problem.isEmpty()) {
         m_store.open(ConfigStore::configuredPath());
+        if (m_store.isReadOnly())
+            setStoreWarning(tr("Configuration store is read-only: changes will not be kept"));
     } else {
         qCritical().noquote() << QStringLiteral("Configuration store: %1. Starting with an in-memory store.")
                                      .arg(problem);
@@ -41,18 +66,44 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
             name = QStringLiteral("default");
         }
     }
+    m_names = m_store.configNames(m_location);
     setName(name);
+    loadSelected(name);
+    qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
+                             .arg(name, QString::number(m_currentKey), m_store.path());
 
-    if (const auto loaded = readLatest(name)) {
-        m_current = loaded->first;
-        m_currentKey = loaded->second;
-        m_lastStored = m_current;
-        qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
-                                 .arg(name, QString::number(loaded->second), m_store.path());
-    }
+    // A clean exit keeps every committed version, also when this object is never destroyed.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.flush(); });
 }
 
 ReadoutAppConfigDb::~ReadoutAppConfigDb() = default;
+
+void ReadoutAppConfigDb::loadSelected(const QString &name)
+{
+    const auto loaded = readLatest(name);
+    if (!loaded) {
+        m_lastStored.reset();
+        return;
+    }
+    m_current = loaded->first;
+    m_currentKey = loaded->second;
+    m_lastStored = m_current;
+    if (!savedDuringRun(m_current))
+        return;
+    // Stored while running (the process ended during a run): no board starts from a stored document.
+    qWarning().noquote() << QStringLiteral("Stored configuration '%1' (key %2) was saved during a run; its run flags "
+                                           "are cleared")
+                                .arg(printableName(name), QString::number(m_currentKey));
+    m_current.clearRunFlags();
+}
+
+void ReadoutAppConfigDb::writeFailed(const QString &text)
+{
+    // Stored again with the next commit.
+    m_lastStored.reset();
+    setStoreWarning(text);
+}
 
 void ReadoutAppConfigDb::setName(const QString &name)
 {
@@ -81,20 +132,23 @@ std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::rea
 
 bool ReadoutAppConfigDb::store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config)
 {
-    const bool known = m_store.configNames(m_location).contains(name);
-    const QString text =
-        QString::fromUtf8(QJsonDocument(qem::json::toJson(config).toObject()).toJson(QJsonDocument::Compact));
-    if (!m_store.insertConfig(m_location, name, key, text))
+    if (m_store.isReadOnly())
         return false;
-    if (!known)
+    // The text is made on the store's thread, from a copy that shares the document's data.
+    m_store.queueConfig(m_location, name, key, [config] { return appConfigToJsonText(config); });
+    if (!m_names.contains(name)) {
+        m_names.append(name);
+        m_names.sort();
         emit configurationListChanged(configurationNames());
+    }
     return true;
 }
 
 void ReadoutAppConfigDb::doFirstDelivery()
 {
     const QString name = programConfigIndex.configIndexName.configName.name();
-    m_store.setSelection(m_location, name);
+    if (!m_store.isReadOnly())
+        m_store.setSelection(m_location, name);
     emit switch_to_config(programConfigIndex.configIndexName);
     emit configDelivered(m_current);
 }
@@ -132,10 +186,8 @@ void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
         return;
 
     setName(name);
-    if (const auto loaded = readLatest(name)) {
-        m_current = loaded->first;
-        m_currentKey = loaded->second;
-        m_lastStored = m_current;
+    if (m_names.contains(name)) {
+        loadSelected(name);
     } else {
         // A new name starts from the configuration held.
         m_lastStored.reset();
@@ -145,13 +197,14 @@ void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
     qInfo().noquote() << QStringLiteral("Configuration '%1' selected").arg(printableName(selector.toString()));
     if (!isDelivered())
         return;
-    m_store.setSelection(m_location, name);
+    if (!m_store.isReadOnly())
+        m_store.setSelection(m_location, name);
     emit configChanged(m_current);
 }
 
 QStringList ReadoutAppConfigDb::configurationNames() const
 {
-    QStringList names = m_store.configNames(m_location);
+    QStringList names = m_names;
     const QString selected = programConfigIndex.configIndexName.configName.name();
     if (!names.contains(selected)) {
         names.append(selected);
@@ -165,8 +218,16 @@ QString ReadoutAppConfigDb::saveCurrentAs(const QString &name)
     const QString problem = configNameError(name);
     if (!problem.isEmpty())
         return QStringLiteral("Invalid configuration name '%1': %2").arg(printableName(name), problem);
-    if (!store(name, m_currentKey, m_current))
+    if (m_store.isReadOnly())
+        return QStringLiteral("The configuration store is read-only: '%1' cannot be stored").arg(name);
+    // An operator's action: written at once, so that its answer is the file's.
+    if (!m_store.insertConfig(m_location, name, m_currentKey, appConfigToJsonText(m_current)))
         return QStringLiteral("The configuration could not be stored as '%1'").arg(name);
+    if (!m_names.contains(name)) {
+        m_names.append(name);
+        m_names.sort();
+        emit configurationListChanged(configurationNames());
+    }
     if (name == programConfigIndex.configIndexName.configName.name())
         m_lastStored = m_current;
     return QString();
@@ -179,11 +240,14 @@ QString ReadoutAppConfigDb::removeConfiguration(const QString &name)
         return QStringLiteral("Invalid configuration name '%1': %2").arg(printableName(name), problem);
     if (name == programConfigIndex.configIndexName.configName.name())
         return QStringLiteral("The selected configuration '%1' cannot be deleted").arg(name);
+    if (m_store.isReadOnly())
+        return QStringLiteral("The configuration store is read-only: '%1' cannot be deleted").arg(name);
     const int removed = m_store.removeConfig(m_location, name);
     if (removed < 0)
         return QStringLiteral("The configuration '%1' could not be deleted").arg(name);
     if (removed == 0)
         return QStringLiteral("No configuration '%1' is stored").arg(name);
+    m_names.removeAll(name);
     emit configurationListChanged(configurationNames());
     return QString();
 }

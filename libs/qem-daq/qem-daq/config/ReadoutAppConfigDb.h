@@ -3,7 +3,9 @@
 // key and time, under (program kind, site, instance, configuration name); earlier versions stay.
 // At start it loads the selected configuration (--config, else the last selection, else
 // "default") and hands it over once the wiring is done; before that it stores nothing it receives,
-// so the dispatcher's default configuration never replaces a stored one.
+// so the dispatcher's default configuration never replaces a stored one. A stored configuration
+// whose run flags are set (the process ended during a run) is taken with them cleared, so no board
+// ever starts from it; the cleared document is the first one delivered and stored.
 
 #include "AbstractConfigDb.h"
 #include "ConfigStore.h"
@@ -27,10 +29,16 @@ public:
     QString databasePath() const { return m_store.path(); }
     // False after an in-memory start (the file could not be used).
     bool isPersistent() const { return m_store.isPersistent(); }
+    // The file is used, but edits are not kept.
+    bool isReadOnly() const { return m_store.isReadOnly(); }
+    // Waits until every committed version is written to the file.
+    void flush() const { m_store.flush(); }
     // The configuration held: the loaded one, then the last committed one.
     const BaseDeviceAppConfig &currentConfig() const { return m_current; }
     // Every stored version of `name`, oldest first.
     QList<ConfigStore::Stored> versions(const QString &name) const { return m_store.configVersions(m_location, name); }
+    // Committed versions that gave way to a newer one before they were written (bursts of edits).
+    quint64 supersededVersions() const { return m_store.supersededVersions(); }
 
     ConfigIndexName configSelector() const override { return programConfigIndex.configIndexName; }
     QStringList configurationNames() const override;
@@ -47,12 +55,16 @@ protected:
 private:
     // The newest readable version of `name`; unreadable versions are reported and skipped.
     std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> readLatest(const QString &name) const;
+    // Stores a version (queued, written on the store's thread); false when nothing is stored.
     bool store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config);
     void setName(const QString &name);
+    void loadSelected(const QString &name);
+    void writeFailed(const QString &text);
 
     ConfigStore m_store;
     ConfigStore::Location m_location;
     BaseDeviceAppConfig m_current;
     ConfigKey m_currentKey = -1; // the key m_current was committed under (-1: not committed here)
     std::optional<BaseDeviceAppConfig> m_lastStored; // the newest version stored under the selected name
+    QStringList m_names; // the stored names, sorted
 };

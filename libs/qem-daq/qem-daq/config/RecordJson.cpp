@@ -5,6 +5,7 @@
 #include <lib-common/CalResult.h>
 #include <lib-common/ModularDeviceStatus.h>
 #include <lib-common/ValueJson.h>
+#include <qem-daq/config/RecordJsonText.h>
 
 #include <QCoreApplication>
 #include <QJsonValue>
@@ -41,6 +42,11 @@ std::optional<FsmState> fsmStateFromJson(const QJsonValue &json)
 QJsonObject appConfigToJson(const BaseDeviceAppConfig &config)
 {
     return qem::json::toJson(config).toObject();
+}
+
+QByteArray appConfigToJsonText(const BaseDeviceAppConfig &config)
+{
+    return qem::json::toJsonText(config);
 }
 
 std::optional<BaseDeviceAppConfig> appConfigFromJson(const QJsonValue &json, QString *error)

@@ -17,5 +17,7 @@ std::optional<FsmState> fsmStateFromJson(const QJsonValue &json);
 
 // The document's JSON object, as sent in run documents and kept by the configuration store.
 QJsonObject appConfigToJson(const BaseDeviceAppConfig &config);
+// The same as compact JSON text, byte for byte what Qt writes of appConfigToJson, written directly.
+QByteArray appConfigToJsonText(const BaseDeviceAppConfig &config);
 // Reads a document; on error returns empty and puts the reason into `error`.
 std::optional<BaseDeviceAppConfig> appConfigFromJson(const QJsonValue &json, QString *error = nullptr);

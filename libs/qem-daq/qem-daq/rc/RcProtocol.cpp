@@ -1,6 +1,7 @@
 #include "RcProtocol.h"
 
 #include <qem-daq/config/JsonReader.h>
+#include <qem-daq/config/JsonTextWriter.h>
 #include <qem-daq/rc/RunDocument.h>
 
 #include <QJsonDocument>
@@ -104,9 +105,11 @@ RcRequest parseRcRequest(const QByteArray &line)
 
 QByteArray rcLine(const QJsonObject &object)
 {
-    QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    line.append('\n');
-    return line;
+    // Run documents of many boards are large: written directly, as Qt would write them.
+    JsonTextWriter writer;
+    writer.object(object);
+    writer.put('\n');
+    return writer.take();
 }
 
 QJsonObject rcErrorReply(const QString &text, const QString &commandName)

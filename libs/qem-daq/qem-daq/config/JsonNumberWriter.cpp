@@ -413,6 +413,11 @@ char *writeJsonInteger(char *p, qint64 value)
     return writeInteger(p, value);
 }
 
+char *writeJsonUnsigned(char *p, quint64 value)
+{
+    return writeUnsigned(p, value);
+}
+
 void appendJsonNumber(QByteArray &out, double value)
 {
     char buffer[jsonNumberMaxChars + jsonWriteSlack];

@@ -15,5 +15,6 @@ constexpr int jsonWriteSlack = 48;
 // Writes `value` at p and returns the end; "null" when it is not finite, as Qt does.
 char *writeJsonNumber(char *p, double value);
 char *writeJsonInteger(char *p, qint64 value);
+char *writeJsonUnsigned(char *p, quint64 value);
 
 void appendJsonNumber(QByteArray &out, double value);

@@ -1,7 +1,7 @@
 // Numbers are written directly for speed; they must stay byte for byte what Qt's own JSON writer
 // writes: the same shortest digits and the same choice between plain and exponent form.
 
-#include "JsonNumberWriter.h"
+#include <qem-daq/config/JsonNumberWriter.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
