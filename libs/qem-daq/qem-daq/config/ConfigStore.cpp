@@ -95,8 +95,8 @@ void ConfigStore::reportWriteFailure(const QString &text) const
 
 void ConfigStore::flush() const
 {
-    if (m_writer)
-        m_writer->flush();
+    if (m_persistent)
+        ConfigStoreWriter::flushAll(m_path);
 }
 
 quint64 ConfigStore::supersededVersions() const

@@ -95,7 +95,7 @@ public:
     // Called, on the writing thread, with the critical text of every version that was not stored
     // (also logged). Set it before open().
     void setWriteFailureHandler(std::function<void(const QString &)> handler);
-    // Waits until every version queued so far is written.
+    // Waits until every version queued so far (by any store of this file in the process) is written.
     void flush() const;
 
     // The stored form of a document's text, and back (null when it does not decompress).

@@ -2,6 +2,7 @@
 
 #include <QAtomicInteger>
 #include <QDebug>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -9,8 +10,17 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <set>
 
 namespace {
+
+// Every writer alive in the process, for flushAll().
+std::mutex registryMutex;
+std::set<ConfigStoreWriter *> &registry()
+{
+    static std::set<ConfigStoreWriter *> writers;
+    return writers;
+}
 
 QString newWriterConnectionName()
 {
@@ -34,15 +44,21 @@ QString describe(const ConfigStoreWriter::Job &job)
 } // namespace
 
 ConfigStoreWriter::ConfigStoreWriter(const QString &path, std::function<void(const QString &)> failed)
-    : m_path(path), m_connection(newWriterConnectionName()), m_failed(std::move(failed))
+    : m_path(path), m_absolutePath(QFileInfo(path).absoluteFilePath()), m_connection(newWriterConnectionName()), m_failed(std::move(failed))
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("ConfigStoreWriter"));
     m_thread->start();
+    std::lock_guard<std::mutex> lock(registryMutex);
+    registry().insert(this);
 }
 
 ConfigStoreWriter::~ConfigStoreWriter()
 {
+    {
+        std::lock_guard<std::mutex> lock(registryMutex);
+        registry().erase(this);
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -74,6 +90,15 @@ void ConfigStoreWriter::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_idle.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+}
+
+void ConfigStoreWriter::flushAll(const QString &path)
+{
+    // Held while waiting, so that no writer goes away meanwhile; writers never take it themselves.
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (ConfigStoreWriter *writer : registry())
+        if (writer->m_absolutePath == QFileInfo(path).absoluteFilePath())
+            writer->flush();
 }
 
 quint64 ConfigStoreWriter::supersededCount() const

@@ -43,6 +43,9 @@ public:
     void enqueue(Job job);
     // Returns once every job enqueued before the call is written (or has failed).
     void flush();
+    // The same for every writer of the process that writes `path`: any store of the file then
+    // reads what any other has committed.
+    static void flushAll(const QString &path);
     // Jobs that gave way to a newer one for the same place since the start.
     quint64 supersededCount() const;
 
@@ -51,6 +54,7 @@ private:
     void writeBatch(std::deque<Job> &batch);
 
     const QString m_path;
+    const QString m_absolutePath;
     const QString m_connection;
     const std::function<void(const QString &)> m_failed;
     QThread *m_thread = nullptr;
