@@ -281,10 +281,11 @@ void tst_ModularDeviceStatus::savedTimeCode()
     if (!present)
         QTest::ignoreMessage(QtWarningMsg,
                              qPrintable(QStringLiteral("No saved White Rabbit time code %1 (0 to 3)").arg(index)));
-    const std::optional<quint64> code = wr.savedTimeCode(index);
-    QCOMPARE(code.has_value(), present);
+    // The raw code is kept as the board gave it; the time is made from it.
+    const TaiTime time = wr.savedTimeCode(index);
+    QCOMPARE(time, TaiTime::fromTimeCode(value));
     if (present)
-        QCOMPARE(*code, value);
+        QCOMPARE(wr.savedTimeCodes[size_t(index)], value);
 }
 
 void tst_ModularDeviceStatus::timeCode()
@@ -292,9 +293,12 @@ void tst_ModularDeviceStatus::timeCode()
     WrStatus wr;
     wr.taiSeconds = 1700000000;
     wr.cycles = 124999999; // last 8 ns tick of the second
-    QCOMPARE(wr.timeCode(), (quint64(1700000000) << 28) | 124999999u);
-    QCOMPARE(wr.timeCode() >> WrStatus::CycleBits, quint64(1700000000));
-    QCOMPARE(WrStatus().timeCode(), quint64(0));
+    QCOMPARE(wr.rawTimeCode(), (quint64(1700000000) << 28) | 124999999u);
+    QCOMPARE(wr.timeCode().sec, quint64(1700000000));
+    QCOMPARE(wr.timeCode().ns, 999999992u);
+    QCOMPARE(wr.timeCode().toTimeCode(), wr.rawTimeCode());
+    QCOMPARE(WrStatus().rawTimeCode(), quint64(0));
+    QVERIFY(WrStatus().timeCode().isNull());
 }
 
 void tst_ModularDeviceStatus::runStatisticCounters()

@@ -38,19 +38,24 @@ QStringList GixDecDesChStatus::getStatusStringList() const
     return texts;
 }
 
-quint64 WrStatus::timeCode() const
+quint64 WrStatus::rawTimeCode() const
 {
     const quint64 cycleMask = (quint64(1) << CycleBits) - 1;
     return (taiSeconds << CycleBits) | (quint64(cycles) & cycleMask);
 }
 
-std::optional<quint64> WrStatus::savedTimeCode(int index) const
+TaiTime WrStatus::timeCode() const
+{
+    return TaiTime::fromTimeCode(rawTimeCode());
+}
+
+TaiTime WrStatus::savedTimeCode(int index) const
 {
     if (index < 0 || index >= SavedTimeCodeCount) {
         qWarning().noquote() << QStringLiteral("No saved White Rabbit time code %1 (0 to %2)")
                           .arg(index)
                           .arg(SavedTimeCodeCount - 1);
-        return std::nullopt;
+        return TaiTime();
     }
-    return savedTimeCodes[static_cast<std::size_t>(index)];
+    return TaiTime::fromTimeCode(savedTimeCodes[static_cast<std::size_t>(index)]);
 }

@@ -5,6 +5,7 @@
 #include "ConfigBlocks.h" // ClockControlType
 #include "ConfigBlocksEquality.h"
 #include "FieldList.h"
+#include "TaiTime.h"
 
 #include <QList>
 #include <QMap>
@@ -396,7 +397,7 @@ struct StatusBlock11
 };
 
 // White Rabbit timing. A time code is one 64-bit word: TAI seconds above bit 28, the 8 ns cycle
-// count within the second in the low 28 bits; the board keeps four saved codes.
+// count within the second in the low 28 bits (see TaiTime); the board keeps four saved codes, raw.
 struct WrStatus
 {
     static constexpr int SavedTimeCodeCount = 4;
@@ -410,9 +411,11 @@ struct WrStatus
     std::array<quint64, SavedTimeCodeCount> savedTimeCodes{};
 
     // The current time code, made from taiSeconds and cycles.
-    quint64 timeCode() const;
-    // Saved time code 0..3; empty with a warning for any other index.
-    std::optional<quint64> savedTimeCode(int index) const;
+    quint64 rawTimeCode() const;
+    // The current time.
+    TaiTime timeCode() const;
+    // Saved time code 0..3 as a time; the zero time with a warning for any other index.
+    TaiTime savedTimeCode(int index) const;
 
     static constexpr auto fieldList()
     {

@@ -1,3 +1,5 @@
+#include "DumpFileReader.h"
+
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/device/DravnetDump.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
@@ -37,48 +39,6 @@ public:
 protected:
     void postAddDravnetDump(DravnetDump *dump) override { added.append(dump); }
 };
-
-struct DumpRecord
-{
-    quint32 type = 0;
-    QByteArray payload;
-};
-
-struct DumpFile
-{
-    bool valid = false;
-    DeviceId kind = 0;
-    quint64 serial = 0;
-    qint32 seqNum = 0;
-    QList<DumpRecord> records;
-};
-
-DumpFile readDump(const QString &path)
-{
-    DumpFile dump;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return dump;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 25 || !bytes.startsWith("QDD1"))
-        return dump;
-    dump.kind = DeviceId(bytes[4]);
-    dump.serial = qFromLittleEndian<quint64>(bytes.constData() + 5);
-    dump.seqNum = qFromLittleEndian<qint32>(bytes.constData() + 13);
-    int pos = 25;
-    while (pos + 8 <= bytes.size()) {
-        DumpRecord record;
-        record.type = qFromLittleEndian<quint32>(bytes.constData() + pos);
-        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
-        if (pos + 8 + int(size) > bytes.size())
-            return dump;
-        record.payload = bytes.mid(pos + 8, int(size));
-        dump.records.append(record);
-        pos += 8 + int(size);
-    }
-    dump.valid = pos == bytes.size();
-    return dump;
-}
 
 } // namespace
 

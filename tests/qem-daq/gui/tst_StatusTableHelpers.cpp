@@ -50,7 +50,7 @@ void tst_StatusTableHelpers::whiteRabbitColumns()
     QCOMPARE(cell(table, 1, 5), QStringLiteral("slave"));
     QCOMPARE(cell(table, 1, 6), QStringLiteral("unlocked"));
     QCOMPARE(cell(table, 1, 7), QStringLiteral("2023-11-14 22:13:20"));
-    QCOMPARE(cell(table, 1, 8), QStringLiteral("0x%1").arg(wr.timeCode(), 16, 16, QLatin1Char('0')));
+    QCOMPARE(cell(table, 1, 8), QStringLiteral("0x%1").arg(wr.rawTimeCode(), 16, 16, QLatin1Char('0')));
     QCOMPARE(cell(table, 1, 9), QStringLiteral("0x0000000000000abc"));
     QVERIFY(table.item(1, 4)->background() != table.item(1, 6)->background()); // good and bad marked apart
 

@@ -9,6 +9,9 @@
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
+#include <lib-common/PhysicalTriggerStatus.h>
+#include <lib-common/TaiTime.h>
+#include <lib-common/TriggerBlocks.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/device/AdcStatus.h>
 #include <qem-daq/config/ConfigKey.h>
@@ -38,6 +41,16 @@ static void registerFrameworkMetaTypes()
     qRegisterMetaType<ProgramIndex>("ProgramIndex");
     qRegisterMetaType<ConfigurationName>("ConfigurationName");
     qRegisterMetaType<ConfigIndexName>("ConfigIndexName");
+    // Trigger/readout controllers: settings blocks, spill status, counters, White Rabbit time.
+    qRegisterMetaType<PhysicalTriggerConfig>("PhysicalTriggerConfig");
+    qRegisterMetaType<RcTrigConfig>("RcTrigConfig");
+    qRegisterMetaType<SpillConfig>("SpillConfig");
+    qRegisterMetaType<CalibrationTriggerConfig>("CalibrationTriggerConfig");
+    qRegisterMetaType<SpillStatus>("SpillStatus");
+    qRegisterMetaType<PhysicalTriggerStatus>("PhysicalTriggerStatus");
+    qRegisterMetaType<BaseDevCounters>("BaseDevCounters");
+    qRegisterMetaType<BaseDevCountersMap>("BaseDevCountersMap");
+    qRegisterMetaType<TaiTime>("TaiTime");
 
     // Configuration and state machine.
     qRegisterMetaType<ConfigKey>("ConfigKey");

@@ -4,6 +4,7 @@
 
 #include <lib-common/CalResult.h>
 #include <lib-common/ModularDeviceStatus.h>
+#include <lib-common/TaiTime.h>
 #include <lib-common/ValueJson.h>
 #include <qem-daq/config/RecordJsonText.h>
 
@@ -13,6 +14,8 @@
 
 namespace {
 
+// A document that does not read gives a default record; callers that must know use the functions
+// of this header, which report the error.
 template <class T>
 void registerPair()
 {
@@ -64,6 +67,7 @@ void registerRecordJsonConverters()
     registerPair<CalResult>();
     registerPair<ModularDeviceStatus>();
     registerPair<DeviceIndex>();
+    registerPair<TaiTime>();
     const int fsm = qMetaTypeId<FsmState>();
     if (!QMetaType::hasRegisteredConverterFunction(fsm, QMetaType::QJsonObject))
         QMetaType::registerConverter<FsmState, QJsonObject>(&fsmStateToJson);

@@ -56,6 +56,12 @@ QString ReadoutAppCore::wrongStateText(FsmState expected, FsmState current)
         .arg(fsmStateToString(expected), fsmStateToString(current));
 }
 
+QString ReadoutAppCore::wrongRunIndexText(const QString &keptRunIndex, const QString &requestRunIndex)
+{
+    return QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
+        .arg(keptRunIndex, requestRunIndex);
+}
+
 FsmState ReadoutAppCore::currentState() const
 {
     const BaseFsm *fsm = getFsm();

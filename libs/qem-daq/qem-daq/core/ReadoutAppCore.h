@@ -46,6 +46,7 @@ public:
 
     // The run-control texts shared by all programs.
     static QString wrongStateText(FsmState expected, FsmState current);
+    static QString wrongRunIndexText(const QString &keptRunIndex, const QString &requestRunIndex);
 
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);

@@ -31,4 +31,9 @@ constexpr QEM_SDB_ID Ek24TtlIo = 0x00010021;
 constexpr QEM_SDB_ID Gix16SfpTrigger = 0x00010022;
 constexpr QEM_SDB_ID GixDecDes = 0x00010023;
 
+// White Rabbit timing status (created through DeviceModuleCatalog).
+constexpr QEM_SDB_ID WrStatus = 0x00010030;
+// Physical trigger of the Yit trigger/readout controllers (made by the board object itself).
+constexpr QEM_SDB_ID PhysicalTrigger = 0x00010031;
+
 } // namespace QemSdbIds

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUdpSocket>
 
@@ -39,11 +40,21 @@ QJsonObject PnpDiscovery::descriptionToJson(const ProgramDescription &descriptio
     QJsonObject entries;
     for (auto it = description.entries.cbegin(); it != description.entries.cend(); ++it)
         entries.insert(it.key(), it.value());
+    QJsonArray interfaces;
+    for (const ProgramInterface &i : description.interfaces)
+        interfaces.append(QJsonObject{{QStringLiteral("type"), static_cast<int>(i.type)},
+                                      {QStringLiteral("index"), i.index},
+                                      {QStringLiteral("port"), i.port},
+                                      {QStringLiteral("enabled"), i.enabled},
+                                      {QStringLiteral("available"), i.available},
+                                      {QStringLiteral("peerAddress"), i.peerAddress.isNull() ? QString() : i.peerAddress.toString()},
+                                      {QStringLiteral("peerPort"), i.peerPort}});
     return QJsonObject{{QStringLiteral("programType"), description.programType.value()},
                        {QStringLiteral("programTypeName"), description.programType.toString()},
                        {QStringLiteral("siteName"), description.programIndex.siteName},
                        {QStringLiteral("instanceName"), description.programIndex.instanceName},
-                       {QStringLiteral("entries"), entries}};
+                       {QStringLiteral("entries"), entries},
+                       {QStringLiteral("interfaces"), interfaces}};
 }
 
 QByteArray PnpDiscovery::datagram(const QString &event, const ProgramDescription &description)

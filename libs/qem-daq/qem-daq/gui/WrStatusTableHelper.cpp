@@ -49,7 +49,7 @@ QStringList WrStatusTableHelper::cellTexts(const std::optional<WrStatus> &status
             modeText(status->mode),
             status->locked ? QStringLiteral("locked") : QStringLiteral("unlocked"),
             tai.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-            timeCodeText(status->timeCode()),
+            timeCodeText(status->rawTimeCode()),
             timeCodeText(status->savedTimeCodes[0])};
 }
 

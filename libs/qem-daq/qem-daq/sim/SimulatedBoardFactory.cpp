@@ -3,7 +3,11 @@
 #include "SimulateOption.h"
 #include "SimulatedBoard.h"
 #include "SimulatedBoardRegistry.h"
+#include "SimulationConsole.h"
 
+#include <qem-daq/app/FrameworkOptions.h>
+
+#include <QCoreApplication>
 #include <QHash>
 
 namespace {
@@ -52,5 +56,8 @@ std::optional<QList<DeviceIndex>> SimulatedBoardFactory::createSimulatedBoards(c
         return std::nullopt;
     for (const DeviceIndex &index : *boards)
         SimulatedBoardRegistry::instance().add(create(index));
+    // A program run on simulated boards can take them off the network and back from its input.
+    if (QCoreApplication::instance() && FrameworkOptions::instance().simulated())
+        SimulationConsole::instance();
     return boards;
 }

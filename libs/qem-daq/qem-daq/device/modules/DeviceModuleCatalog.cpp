@@ -14,6 +14,7 @@
 #include "WaveRecModule.h"
 #include "WaveTrigModule.h"
 #include "WoxKibModule.h"
+#include "WrStatusModule.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ QSharedPointer<AbstractDeviceModule> DeviceModuleCatalog::create(QEM_SDB_ID id, 
         return QSharedPointer<Gix16SfpTriggerModule>::create(bus);
     case QemSdbIds::GixDecDes:
         return QSharedPointer<GixDecDesModule>::create(bus);
+    case QemSdbIds::WrStatus:
+        return QSharedPointer<WrStatusModule>::create(bus);
     default:
         return {};
     }

@@ -1,0 +1,161 @@
+// The program without a window, end to end: `qem-yit-kib --no-gui --simulate 2` with its own
+// store, dump directory, settings and runtime directory, driven by a real run-control peer. The
+// two simulated controllers are found, enabled and configured; remote runs go through Preparing,
+// Starting, Running and Stopping with the run flags and the run document; losing the peer stops a
+// running run; a controller taken off the network mid-run raises the run error and the program is
+// ready again when it is back; the per-spill records land in the dump files.
+
+#include "DumpFileReader.h"
+#include "ProgramProcess.h"
+#include "RcTestClient.h"
+
+#include <qem-daq/device/DravnetDump.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The run flags of the common configuration and of every board of a run document's configuration.
+QVector<bool> runFlags(const QJsonObject &config)
+{
+    QVector<bool> flags;
+    const auto add = [&](const QJsonObject &board) {
+        flags << board.value("run").toBool()
+              << (board.value("kibCoreConfig").toObject().value("rcTrig").toObject().value("runEn").toInt() == 1)
+              << (board.value("runEn").toInt() == 1);
+    };
+    add(config.value("commonConfig").toObject());
+    for (const QJsonValue &pair : config.value("deviceConfigs").toArray())
+        add(pair.toArray().at(1).toObject());
+    return flags;
+}
+
+} // namespace
+
+class tst_YitKibProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void runsWithoutWindow();
+
+private:
+    bool waitForOutput(const QString &text, int timeoutMs);
+    bool waitForReady(RcTestClient &rc);
+    bool run(RcTestClient &rc, const QString &runIndex, qint64 number, QJsonObject *document);
+    QString dumpDir() const { return m_program->dir().filePath("dump"); }
+
+    std::unique_ptr<ProgramProcess> m_program;
+};
+
+void tst_YitKibProgram::initTestCase()
+{
+    m_program = std::make_unique<ProgramProcess>(QStringLiteral("qem-yit-kib"));
+    QVERIFY2(QFile::exists(m_program->programPath()), qPrintable(m_program->programPath()));
+}
+
+void tst_YitKibProgram::cleanup()
+{
+    m_program->stop();
+    if (QTest::currentTestFailed())
+        qWarning().noquote() << "program output:\n" << m_program->log().right(30000);
+}
+
+bool tst_YitKibProgram::waitForOutput(const QString &text, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_program->log().contains(text)) {
+        if (waited.elapsed() > timeoutMs || m_program->process().state() == QProcess::NotRunning)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+bool tst_YitKibProgram::waitForReady(RcTestClient &rc)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        rc.send({{"cmd", "status"}});
+        const QJsonObject reply = rc.waitFor([](const QJsonObject &o) { return o.value("reply") == "status"; }, 2000);
+        if (reply.value("state") == "Ready")
+            return true;
+        QTest::qWait(200);
+    }
+    return false;
+}
+
+bool tst_YitKibProgram::run(RcTestClient &rc, const QString &runIndex, qint64 number, QJsonObject *document)
+{
+    rc.sendStart(runIndex, number);
+    for (const char *state : {"Preparing", "Starting", "Running"})
+        if (!rc.waitForState(QString::fromLatin1(state)))
+            return false;
+    *document = rc.waitForEvent(QStringLiteral("runDocument"));
+    return !document->isEmpty();
+}
+
+void tst_YitKibProgram::runsWithoutWindow()
+{
+    QVERIFY(m_program->start({"--no-gui", "--simulate", "2"}));
+    QVERIFY(waitForOutput("[YIT-KIB-1] Connected at 127.0.0.1", 20000));
+    QVERIFY(waitForOutput("[YIT-KIB-2] Connected at 127.0.0.1", 20000));
+
+    RcTestClient rc;
+    QVERIFY(rc.connectTo(m_program->rcPort()));
+    QVERIFY(waitForReady(rc));
+
+    // A remote run with the run flags set in the document, stopped again.
+    QJsonObject document;
+    QVERIFY(run(rc, "run-1", 1, &document));
+    QCOMPARE(document.value("run").toObject().value("runIndex").toString(), QStringLiteral("run-1"));
+    const QJsonObject config = document.value("config").toObject();
+    QCOMPARE(config.value("deviceConfigs").toArray().size(), 2);
+    QCOMPARE(runFlags(config), QVector<bool>(9, true));
+    rc.sendStop("run-1", 1);
+    QVERIFY(rc.waitForState("Stopping"));
+    QVERIFY(rc.waitForState("Ready"));
+    QVERIFY(waitForOutput("Stopping completed successfully", 5000));
+    QVERIFY(!m_program->log().contains("not written completely"));
+
+    // The peer goes away during a run: the run stops.
+    QVERIFY(run(rc, "run-2", 2, &document));
+    rc.socket().disconnectFromHost();
+    QVERIFY(waitForOutput("Remote control disconnected.", 10000));
+    QVERIFY(waitForOutput("Stopping current run", 10000));
+    RcTestClient rc2;
+    QVERIFY(rc2.connectTo(m_program->rcPort()));
+    QVERIFY(waitForReady(rc2));
+
+    // A controller is lost during a run: run error, Error; back again: Ready, and a run goes.
+    QVERIFY(run(rc2, "run-3", 3, &document));
+    m_program->process().write("offline E3:1\n");
+    const QJsonObject error = rc2.waitForEvent(QStringLiteral("error"));
+    QCOMPARE(error.value("text").toString(), QStringLiteral("Device YIT-KIB-1 disconnected"));
+    QVERIFY(rc2.waitForState("Error"));
+    m_program->process().write("online E3:1\n");
+    QVERIFY(rc2.waitForState("Ready", 20000));
+    QVERIFY(run(rc2, "run-4", 4, &document));
+    QCOMPARE(runFlags(document.value("config").toObject()), QVector<bool>(9, true));
+    rc2.sendStop("run-4", 4);
+    QVERIFY(rc2.waitForState("Ready"));
+
+    // The spill cycle (7 s) has left its records in the dump files.
+    QTRY_VERIFY_WITH_TIMEOUT(!dumpPayloads(dumpDir(), DravnetDump::JsonBlock).isEmpty(), 30000);
+    const QByteArray record = dumpPayloads(dumpDir(), DravnetDump::JsonBlock).first();
+    const QJsonObject runTime =
+        QJsonDocument::fromJson(record).object().value("status").toObject().value("runTime").toObject();
+    QCOMPARE(runTime.keys(), QStringList({"counters", "spill", "temp", "time"}));
+    QVERIFY(runTime.value("spill").toObject().value("count").toInt() >= 1);
+}
+
+QTEST_GUILESS_MAIN(tst_YitKibProgram)
+#include "tst_YitKibProgram.moc"

@@ -1,0 +1,46 @@
+#pragma once
+// The signal router of qem-yit-kib: the framework's wiring plus the links of the core, the
+// configuration store, the configuration dispatcher, the run-control server and the window. It is
+// also the registry of the program's objects that the core's addDevice wires every new board to;
+// without a window the window members stay null (the counters models empty) and their links are
+// skipped.
+
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/core/ReadoutAppCore.h> // the base router's inline accessors need the whole class
+#include <qem-daq/router/ReadoutAppSignalRouter.h>
+
+#include <QMap>
+#include <QPointer>
+
+class RcCountersModel;
+class YitKibCore;
+class YitKibDeviceChModel;
+class YitKibMainWindow;
+
+class YitKibSignalRouter : public ReadoutAppSignalRouter
+{
+public:
+    // The process's router: a function-local static, built on first use.
+    static YitKibSignalRouter &instance();
+
+    // Admits boards of kind 0xE3 only; takes the program's configuration dispatcher.
+    YitKibSignalRouter();
+    ~YitKibSignalRouter() override;
+
+    QPointer<YitKibCore> core;
+    QPointer<ReadoutAppConfigDb> configDb;
+    YitKibMainWindow *mainWindow = nullptr;
+    YitKibDeviceChModel *chModel = nullptr;
+    // By counters type (DevCountersTypes 1, 2, 3).
+    QMap<int, RcCountersModel *> countersModels;
+
+    // Takes the core, its run-control server, board dispatcher, configuration store and state
+    // machine.
+    void setCore(YitKibCore *core);
+    // Forgets the core and what came with it.
+    void releaseCore();
+
+    void connect_MainWindow() const override;
+    void connect_RemoteControlServer() const override;
+    void connect_ConfigurationDispatcher() const override;
+};

@@ -1,0 +1,41 @@
+// qem-yit-kib: operates the trigger/readout controllers of experiment Yit.
+
+#include "YitKibApp.h"
+#include "YitKibCore.h"
+#include "YitKibSignalRouter.h"
+#include "YitKibStatus.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/RunGuard.h>
+#include <qem-daq/config/printConfigMap.h>
+#include <qem-daq/discovery/LldpInfo.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/sim/SimulatedYitKibBoard.h>
+
+#include <QMetaType>
+
+int main(int argc, char *argv[])
+{
+    Globals::instance().daqModule = DaqModule::YitKibProgram;
+    registerSimulatedYitKibBoards();
+
+    YitKibApp app(argc, argv);
+    app.init();
+    if (app.isPrintConfig())
+        printConfigMap();
+    RunGuard::runSingleOrExit();
+
+    YitKibCore core;
+    if (!QMetaType::isRegistered(QMetaType::type("LldpInfoCache")))
+        qRegisterMetaType<LldpInfoCache>("LldpInfoCache");
+    if (!QMetaType::isRegistered(QMetaType::type("RunDocument")))
+        qRegisterMetaType<RunDocument>("RunDocument");
+    qRegisterMetaType<YitKibStatus>("YitKibStatus");
+
+    YitKibSignalRouter &router = YitKibSignalRouter::instance();
+    router.setCore(&core);
+    router.connectAll();
+
+    core.announceProgram();
+    return app.exec();
+}
