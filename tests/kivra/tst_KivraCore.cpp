@@ -6,7 +6,9 @@
 #include "MessageCapture.h"
 #include "RcTestClient.h"
 
+#include <QDir>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -42,6 +44,7 @@ private slots:
     void deserializerBuildParametersSetTheChannelCount();
     void baselineCalibrationThroughTheStateMachine();
     void calibrationOfALostBoardEndsInError();
+    void serDesCalibrationOnlyInReadyAndThroughEveryBoard();
 
 private:
     bool run(const RcRunId &id);
@@ -278,6 +281,32 @@ void TestKivraCore::calibrationOfALostBoardEndsInError()
     QVERIFY(m_program->waitState(FsmState::Error));
     QVERIFY(log.contains(QStringLiteral("Calibration failed")));
     QCOMPARE(m_program->fsm()->reportedCalKeys().value(lost), -1);
+}
+
+void TestKivraCore::serDesCalibrationOnlyInReadyAndThroughEveryBoard()
+{
+    QTemporaryDir results;
+    QSignalSpy states(m_program->fsm(), &BaseFsm::stateChanged);
+    m_program->core->requestAdcSerDesCalibration(true, results.path());
+    QTRY_VERIFY(!states.isEmpty());
+    QCOMPARE(states.first().at(0).value<FsmState>(), FsmState::AdcSerDesCalibrating);
+    QVERIFY(m_program->waitState(FsmState::Ready));
+    QCOMPARE(states.last().at(0).value<FsmState>(), FsmState::Ready);
+    QCOMPARE(m_program->core->calKey, 0);
+    QVERIFY(m_program->core->serDesHardMode);
+    QMap<DeviceIndex, ConfigKey> expectedKeys;
+    for (const DeviceIndex &index : m_program->boards())
+        expectedKeys.insert(index, 0);
+    QCOMPARE(m_program->fsm()->reportedCalKeys(), expectedKeys);
+    // One result file per board, named from numbers only.
+    QCOMPARE(QDir(results.path()).entryList(QDir::Files).size(), 3);
+
+    QVERIFY(run(RcRunId(QStringLiteral("D"), 1)));
+    MessageCapture log;
+    m_program->core->requestAdcSerDesCalibration(false, QString());
+    QVERIFY(log.contains(QStringLiteral("AdcSerDesCalibration can be performed just in Ready state")));
+    QTest::qWait(50);
+    QCOMPARE(m_program->fsm()->getState(), FsmState::Running);
 }
 
 QTEST_GUILESS_MAIN(TestKivraCore)

@@ -62,6 +62,12 @@ void TestTarvelDeviceManager::everyEnabledBoardGetsItsPairAndLinks()
     QVERIFY(companion->status.oneWireArray);
     QCOMPARE(companion->status.configKey, board->status.configKey);
     QVERIFY(m_program->core->deviceStatuses.contains(index));
+    // The companion mirrors its own board only.
+    AdcStatus foreign(m_program->boards().last());
+    foreign.connected = false;
+    companion->deviceStatusUpdated(foreign);
+    QVERIFY(companion->status.connected);
+    QCOMPARE(companion->status.index, index);
 
     // The core's run and calibration signals, the state machine's calibration keys.
     emit m_program->core->preRunReset(QVariant(5000), RcRunId());
