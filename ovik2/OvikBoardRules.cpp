@@ -9,12 +9,12 @@
 bool OvikBoardRules::isValidAdcBuildParams(const std::optional<AdcBuildParams> &params)
 {
     return params && params->nCh > 0 && params->adcBits >= 8 && params->adcBits <= 16 && params->adcLanes != 0
-        && params->adcChips != 0 && params->clockMHz > 0 && params->bufferSamples > 0;
+        && params->adcChips != 0 && params->maxLatency > 0 && params->maxWindowSize > 0;
 }
 
 int OvikBoardRules::maxSampleCount(const AdcBuildParams &params)
 {
-    return ((params.bufferSamples - 2) / 3) * 3;
+    return ((params.maxWindowSize - 2) / 3) * 3;
 }
 
 bool OvikBoardRules::isTrigQueueDrained(quint16 trigQueueWord)

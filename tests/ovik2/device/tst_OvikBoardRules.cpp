@@ -34,8 +34,8 @@ AdcBuildParams validParams()
     p.adcBits = 12;
     p.adcLanes = 2;
     p.adcChips = 2;
-    p.clockMHz = 125;
-    p.bufferSamples = 2048;
+    p.maxLatency = 125;
+    p.maxWindowSize = 2048;
     return p;
 }
 
@@ -75,8 +75,8 @@ void tst_OvikBoardRules::buildParams()
     case 2: p.adcBits = quint8(value); break;
     case 3: p.adcLanes = quint8(value); break;
     case 4: p.adcChips = quint8(value); break;
-    case 5: p.clockMHz = value; break;
-    case 6: p.bufferSamples = value; break;
+    case 5: p.maxLatency = value; break;
+    case 6: p.maxWindowSize = value; break;
     default: break;
     }
     const std::optional<AdcBuildParams> params = present ? std::optional<AdcBuildParams>(p) : std::nullopt;
@@ -99,7 +99,7 @@ void tst_OvikBoardRules::maxSampleCount()
     QFETCH(int, buffer);
     QFETCH(int, samples);
     AdcBuildParams p = validParams();
-    p.bufferSamples = buffer;
+    p.maxWindowSize = buffer;
     QCOMPARE(OvikBoardRules::maxSampleCount(p), samples);
 }
 

@@ -82,7 +82,7 @@ void tst_OvikDevice::connectionSequence()
     AdcBuildParams params = board.sim->adcBuildParams();
     params.adcBits = quint8(adcBits);
     params.adcLanes = 3;
-    params.bufferSamples = buffer;
+    params.maxWindowSize = buffer;
     board.sim->setAdcBuildParams(params);
     board.sim->setTtlStartup({0x0101, 0x0202, 0x0303});
 

@@ -2,6 +2,7 @@
 // "Sparse readout..." (the dialog's count and step go into the common configuration and every
 // board; the marker switch is a view setting) and "Show run logic".
 
+#include "DeviceLists.h"
 #include "GuiTestWindow.h"
 
 #include <lib-common/Globals.h>
@@ -21,10 +22,7 @@ const DeviceIndex b(0xBA, 0x12);
 
 BaseDeviceAppConfig twoBoards()
 {
-    BaseDeviceAppConfig config;
-    config.findDevice(a).enabled = true;
-    config.findDevice(b).enabled = true;
-    return config;
+    return configEnabling({a, b});
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // with connected false, deviceDisconnected; it reconnects when the board is back.
 
 #include <qem-daq/device/modules/AbstractDeviceModule.h>
+#include <qem-daq/device/modules/AdcLemoMuxBuildParams.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/FirFilterModule.h>
 #include <qem-daq/device/modules/Gix16SfpTriggerModule.h>
@@ -117,6 +118,8 @@ signals:
     void firFilterBpUpdated(const DeviceIndex &index, const FirFilterBuildParams &params) const;
     void deserializersControlBpUpdated(const DeviceIndex &index, const DeserializersControlBuildParams &params) const;
     void adcBuildParamsUpdated(const DeviceIndex &index, const AdcBuildParams &params) const;
+    // The LEMO multiplexer's output choices (a board family's module reports them).
+    void adcLemoMuxBpUpdated(const DeviceIndex &index, const AdcLemoMuxBuildParams &params) const;
     // The SFP trigger block's build parameters (at every connection) and the link decoder's status
     // (after every status read that holds one).
     void gix16SfpTrigBpUpdated(const DeviceIndex &index, const Gix16SfpTriggerBuildParams &params) const;

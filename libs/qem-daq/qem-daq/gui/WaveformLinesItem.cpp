@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int gap = std::numeric_limits<int>::min(); // a point that breaks its curve
 // Mapped coordinates are kept well inside int so that segment arithmetic cannot overflow.
 constexpr double pixelLimit = double(1 << 24);
 
@@ -25,38 +24,34 @@ inline int toPixel(double device)
     return int(device + pixelLimit + 0.5) - int(pixelLimit);
 }
 
-// One axis: scale value -> device pixel. Linear maps take the affine fast path.
+// One axis: scale value -> device pixel, through the scale map's transformation.
 class AxisMapper
 {
 public:
-    AxisMapper(const QwtScaleMap &map, double origin, qreal ratio) : m_map(map), m_origin(origin), m_ratio(ratio)
-    {
-        m_linear = map.transformation() == nullptr;
-        if (m_linear) {
-            const double t0 = map.transform(0.0);
-            m_scale = (map.transform(1.0) - t0) * ratio;
-            m_offset = (t0 - origin) * ratio;
-        }
-    }
-    double operator()(double value) const
-    {
-        return m_linear ? value * m_scale + m_offset : (m_map.transform(value) - m_origin) * m_ratio;
-    }
+    AxisMapper(const QwtScaleMap &map, double origin, qreal ratio) : m_map(map), m_origin(origin), m_ratio(ratio) {}
+    double operator()(double value) const { return (m_map.transform(value) - m_origin) * m_ratio; }
 
 private:
     const QwtScaleMap &m_map;
     double m_origin;
     qreal m_ratio;
-    bool m_linear;
-    double m_scale = 0;
-    double m_offset = 0;
 };
 
-struct Layout
+// The same for a linear scale map, as one multiplication and one addition.
+class LinearAxisMapper
 {
-    QVector<int> offsets;        // first point of each curve in the mapped arrays
-    QVector<bool> increasing;    // x never decreases and no gap: segments can be found by search
-    QVector<quint32> colours;
+public:
+    LinearAxisMapper(const QwtScaleMap &map, double origin, qreal ratio)
+    {
+        const double t0 = map.transform(0.0);
+        m_scale = (map.transform(1.0) - t0) * ratio;
+        m_offset = (t0 - origin) * ratio;
+    }
+    double operator()(double value) const { return value * m_scale + m_offset; }
+
+private:
+    double m_scale;
+    double m_offset;
 };
 
 // Even bands of `count` items, at most one per worker thread.
@@ -77,10 +72,13 @@ void forEachInParallel(QVector<QPair<int, int>> ranges, const F &f)
     QtConcurrent::blockingMap(ranges, [&f](QPair<int, int> &range) { f(range); });
 }
 
+// Draws segments into the columns c0 <= x < c1 of an ARGB32 image, and nowhere else.
 class BandPainter
 {
 public:
-    BandPainter(quint32 *columns, int height, int c0, int c1) : m_columns(columns), m_height(height), m_c0(c0), m_c1(c1) {}
+    BandPainter(uchar *bits, qsizetype bytesPerLine, int height, int c0, int c1)
+        : m_bits(bits), m_stride(bytesPerLine / qsizetype(sizeof(quint32))), m_height(height), m_c0(c0), m_c1(c1)
+    {}
 
     void segment(int x0, int y0, int x1, int y1, quint32 colour)
     {
@@ -95,13 +93,22 @@ public:
             span(x0, y0, y1, colour);
             return;
         }
-        // Column x0 + k holds the part of the segment between its two pixel boundaries.
-        const qint64 dy = qint64(y1) - y0;
+        if (dx == 1) { // the common case: one sample per column
+            const int mid = y0 + (y1 - y0) / 2;
+            span(x0, y0, mid, colour);
+            span(x1, mid, y1, colour);
+            return;
+        }
+        // Column x0 + k holds the part of the segment between its two pixel boundaries, the
+        // boundary after column x0 + k lying at y0 + slope * (k + 0.5).
+        const double slope = double(qint64(y1) - y0) / dx;
         const int first = std::max(x0, m_c0) - x0;
         const int last = std::min(x1, m_c1 - 1) - x0;
-        int from = first == 0 ? y0 : int(y0 + dy * (2 * first - 1) / (2 * dx));
+        double boundary = y0 + slope * (first - 0.5);
+        int from = first == 0 ? y0 : toPixel(boundary);
         for (int k = first; k <= last; ++k) {
-            const int to = k == dx ? y1 : int(y0 + dy * (2 * k + 1) / (2 * dx));
+            boundary += slope;
+            const int to = k == dx ? y1 : toPixel(boundary);
             span(x0 + k, from, to, colour);
             from = to;
         }
@@ -118,15 +125,30 @@ private:
             return;
         a = std::max(a, 0);
         b = std::min(b, m_height - 1);
-        quint32 *column = m_columns + qsizetype(x) * m_height;
-        std::fill(column + a, column + b + 1, colour);
+        quint32 *pixel = reinterpret_cast<quint32 *>(m_bits) + qsizetype(a) * m_stride + x;
+        for (int y = a; y <= b; ++y, pixel += m_stride)
+            *pixel = colour;
     }
 
-    quint32 *m_columns;
+    uchar *m_bits;
+    qsizetype m_stride;
     int m_height;
     int m_c0;
     int m_c1;
 };
+
+// The points of a curve whose x never decreases that can reach the scale interval [lo, hi]: from
+// the last point left of it to the first point right of it.
+QPair<int, int> pointsReaching(const QVector<QPointF> &points, double lo, double hi)
+{
+    const auto byX = [](const QPointF &point, double x) { return point.x() < x; };
+    const auto first = std::lower_bound(points.cbegin(), points.cend(), lo, byX);
+    const auto last = std::upper_bound(points.cbegin(), points.cend(), hi,
+                                       [](double x, const QPointF &point) { return x < point.x(); });
+    const int begin = std::max(0, int(first - points.cbegin()) - 1);
+    const int end = std::min(points.size(), int(last - points.cbegin()) + 1);
+    return {begin, end};
+}
 
 } // namespace
 
@@ -142,18 +164,46 @@ WaveformLinesItem::~WaveformLinesItem() = default;
 void WaveformLinesItem::setCurves(QVector<Curve> curves)
 {
     m_curves = std::move(curves);
-    double left = std::numeric_limits<double>::infinity(), right = -left, bottom = left, top = -left;
-    for (const Curve &curve : qAsConst(m_curves))
-        for (const QPointF &point : curve.points) {
-            if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
-                continue;
-            left = std::min(left, point.x());
-            right = std::max(right, point.x());
-            bottom = std::min(bottom, point.y());
-            top = std::max(top, point.y());
+    // Bounds of the finite points and whether x never decreases: per curve on the worker
+    // threads, then together.
+    struct Bounds
+    {
+        double left = std::numeric_limits<double>::infinity();
+        double right = -std::numeric_limits<double>::infinity();
+        double bottom = std::numeric_limits<double>::infinity();
+        double top = -std::numeric_limits<double>::infinity();
+        void add(double x, double y)
+        {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = std::max(top, y);
+        }
+    };
+    QVector<Bounds> perCurve(m_curves.size());
+    m_increasing.fill(true, m_curves.size());
+    forEachInParallel(bands(m_curves.size(), 32), [&](const QPair<int, int> &range) {
+        for (int c = range.first; c < range.second; ++c) {
+            double lastX = -std::numeric_limits<double>::infinity();
+            bool increasing = true;
+            for (const QPointF &point : m_curves.at(c).points) {
+                increasing = increasing && std::isfinite(point.x()) && point.x() >= lastX;
+                lastX = point.x();
+                if (std::isfinite(point.x()) && std::isfinite(point.y()))
+                    perCurve[c].add(point.x(), point.y());
+            }
+            m_increasing[c] = increasing;
+        }
+    });
+    Bounds all;
+    for (const Bounds &bounds : qAsConst(perCurve))
+        if (bounds.left <= bounds.right) {
+            all.add(bounds.left, bounds.bottom);
+            all.add(bounds.right, bounds.top);
         }
     // Qwt takes a rectangle of negative width as "no bounds".
-    m_bounds = left <= right ? QRectF(QPointF(left, bottom), QPointF(right, top)) : QRectF(1.0, 1.0, -2.0, -2.0);
+    m_bounds = all.left <= all.right ? QRectF(QPointF(all.left, all.bottom), QPointF(all.right, all.top))
+                                     : QRectF(1.0, 1.0, -2.0, -2.0);
     itemChanged();
 }
 
@@ -182,89 +232,53 @@ QImage WaveformLinesItem::render(const QwtScaleMap &xMap, const QwtScaleMap &yMa
     if (width <= 0 || height <= 0)
         return QImage();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-
-    Layout layout;
-    int total = 0;
-    for (const Curve &curve : m_curves) {
-        layout.offsets.append(total);
-        total += curve.points.size();
-        // Opaque colours only: the item's pixels replace what lies below them.
-        layout.colours.append(curve.colour.rgb() | 0xFF000000u);
-    }
-    layout.offsets.append(total);
-    layout.increasing.resize(m_curves.size());
-    m_xs.resize(size_t(total));
-    m_ys.resize(size_t(total));
-
-    const AxisMapper mapX(xMap, origin.x(), devicePixelRatio);
-    const AxisMapper mapY(yMap, origin.y(), devicePixelRatio);
-    const auto mapCurves = [&](const QPair<int, int> &range) {
-        for (int c = range.first; c < range.second; ++c) {
-            const QVector<QPointF> &points = m_curves.at(c).points;
-            int *xs = m_xs.data() + layout.offsets.at(c);
-            int *ys = m_ys.data() + layout.offsets.at(c);
-            bool increasing = true;
-            for (int i = 0; i < points.size(); ++i) {
-                const QPointF &point = points.at(i);
-                if (!std::isfinite(point.x()) || !std::isfinite(point.y())) {
-                    xs[i] = ys[i] = gap;
-                    increasing = false;
-                    continue;
-                }
-                xs[i] = toPixel(mapX(point.x()));
-                ys[i] = toPixel(mapY(point.y()));
-                if (i > 0 && xs[i] < xs[i - 1])
-                    increasing = false;
-            }
-            layout.increasing[c] = increasing;
-        }
-    };
-    forEachInParallel(bands(m_curves.size(), 32), mapCurves);
-
-    m_columns.resize(size_t(width) * size_t(height));
-    const auto drawBand = [&](const QPair<int, int> &band) {
-        std::fill(m_columns.begin() + qsizetype(band.first) * height, m_columns.begin() + qsizetype(band.second) * height,
-                  0u);
-        BandPainter painter(m_columns.data(), height, band.first, band.second);
-        for (int c = 0; c < m_curves.size(); ++c) {
-            const int begin = layout.offsets.at(c);
-            const int end = layout.offsets.at(c + 1);
-            const int *xs = m_xs.data();
-            const int *ys = m_ys.data();
-            int i = begin + 1;
-            if (layout.increasing.at(c)) {
-                // The first segment that can reach the band starts at the last point left of it.
-                const int *first = std::lower_bound(xs + begin, xs + end, band.first);
-                i = std::max(begin + 1, int(first - xs));
-            }
-            for (; i < end; ++i) {
-                if (xs[i - 1] == gap || xs[i] == gap)
-                    continue;
-                if (layout.increasing.at(c) && xs[i - 1] >= band.second)
-                    break;
-                painter.segment(xs[i - 1], ys[i - 1], xs[i], ys[i], layout.colours.at(c));
-            }
-        }
-    };
-    forEachInParallel(bands(width, 64), drawBand);
-
-    // Column order to the image's rows, in tiles that stay in the cache.
+    image.fill(0);
     uchar *const bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    const auto copyRows = [&](const QPair<int, int> &rows) {
-        constexpr int tile = 32;
-        for (int y0 = rows.first; y0 < rows.second; y0 += tile) {
-            const int y1 = std::min(y0 + tile, rows.second);
-            for (int x0 = 0; x0 < width; x0 += tile) {
-                const int x1 = std::min(x0 + tile, width);
-                for (int y = y0; y < y1; ++y) {
-                    auto *line = reinterpret_cast<quint32 *>(bits + y * bytesPerLine);
-                    for (int x = x0; x < x1; ++x)
-                        line[x] = m_columns[size_t(x) * size_t(height) + size_t(y)];
+
+    QVector<quint32> colours;
+    colours.reserve(m_curves.size());
+    // Opaque colours only: the item's pixels replace what lies below them.
+    for (const Curve &curve : m_curves)
+        colours.append(curve.colour.rgb() | 0xFF000000u);
+    const auto drawBand = [&](const QPair<int, int> &band, const auto &mapX, const auto &mapY) {
+        BandPainter painter(bits, bytesPerLine, height, band.first, band.second);
+        // The scale interval of the band, a pixel wider on each side.
+        const double a = xMap.invTransform(origin.x() + (band.first - 1) / devicePixelRatio);
+        const double b = xMap.invTransform(origin.x() + (band.second + 1) / devicePixelRatio);
+        const double lo = std::min(a, b);
+        const double hi = std::max(a, b);
+        for (int c = 0; c < m_curves.size(); ++c) {
+            const QVector<QPointF> &points = m_curves.at(c).points;
+            const auto [begin, end] = m_increasing.at(c) ? pointsReaching(points, lo, hi) : qMakePair(0, points.size());
+            const QPointF *point = points.constData();
+            const quint32 colour = colours.at(c);
+            bool havePrevious = false;
+            int px = 0, py = 0;
+            for (int i = begin; i < end; ++i) {
+                const double sx = point[i].x();
+                const double sy = point[i].y();
+                if (!std::isfinite(sx) || !std::isfinite(sy)) {
+                    havePrevious = false;
+                    continue;
                 }
+                const int x = toPixel(mapX(sx));
+                const int y = toPixel(mapY(sy));
+                if (havePrevious)
+                    painter.segment(px, py, x, y, colour);
+                px = x;
+                py = y;
+                havePrevious = true;
             }
         }
     };
-    forEachInParallel(bands(height, 32), copyRows);
+    const bool linear = xMap.transformation() == nullptr && yMap.transformation() == nullptr;
+    forEachInParallel(bands(width, 64), [&](const QPair<int, int> &band) {
+        if (linear)
+            drawBand(band, LinearAxisMapper(xMap, origin.x(), devicePixelRatio),
+                     LinearAxisMapper(yMap, origin.y(), devicePixelRatio));
+        else
+            drawBand(band, AxisMapper(xMap, origin.x(), devicePixelRatio), AxisMapper(yMap, origin.y(), devicePixelRatio));
+    });
     return image;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One plot item that draws many line curves at once: each curve becomes a polyline one device
-// pixel wide, rasterised straight into an image in column order (later curves on top), split over
-// column bands that worker threads fill side by side. Drawing a thousand curves of a thousand
-// points one QwtPlotCurve each costs far more than the monitor's redraw interval; this does not.
-// A point with a non-finite coordinate breaks its curve. No antialiasing, no legend entries.
+// pixel wide, rasterised straight into an image (later curves on top), split into column bands
+// that worker threads draw side by side; a curve whose x never decreases is searched for the
+// points of each band. Drawing a thousand curves of a thousand points one QwtPlotCurve each costs
+// far more than the monitor's redraw interval; this does not. A point with a non-finite
+// coordinate breaks its curve. No antialiasing, no legend entries.
 
 #include <qwt_plot_item.h>
 
@@ -11,7 +12,6 @@
 #include <QPointF>
 #include <QVector>
 
-#include <vector>
 
 class WaveformLinesItem : public QwtPlotItem
 {
@@ -43,9 +43,6 @@ public:
 
 private:
     QVector<Curve> m_curves;
+    QVector<bool> m_increasing; // x finite and never decreasing, per curve
     QRectF m_bounds;
-    // Reused from one drawing to the next: the pixel columns and the mapped points.
-    mutable std::vector<quint32> m_columns;
-    mutable std::vector<int> m_xs;
-    mutable std::vector<int> m_ys;
 };

@@ -213,8 +213,8 @@ void SimulatedBoard::writeAdcBuildParams(quint64 byteAddr, const AdcBuildParams 
     setReg(base + M::REG_BP_ADC_BITS, params.adcBits);
     setReg(base + M::REG_BP_ADC_LANES, params.adcLanes);
     setReg(base + M::REG_BP_ADC_CHIPS, params.adcChips);
-    set32(M::REG_BP_CLOCK, params.clockMHz);
-    set32(M::REG_BP_BUFFER, params.bufferSamples);
+    set32(M::REG_BP_MAX_LATENCY, params.maxLatency);
+    set32(M::REG_BP_MAX_WINDOW, params.maxWindowSize);
 }
 
 quint16 SimulatedBoard::adcTestPattern() const

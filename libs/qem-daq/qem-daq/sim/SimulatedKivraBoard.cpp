@@ -29,8 +29,8 @@ SimulatedKivraBoard::SimulatedKivraBoard(const DeviceIndex &index, QObject *pare
     m_adcParams.adcBits = 14;
     m_adcParams.adcLanes = 2;
     m_adcParams.adcChips = AdcChips;
-    m_adcParams.clockMHz = 62;
-    m_adcParams.bufferSamples = 1024;
+    m_adcParams.maxLatency = 62;
+    m_adcParams.maxWindowSize = 1024;
 
     addTrigCtrlStatBlock(TrigCtrlAddr, Channels, 16);
     addWaveBlcBlock(WaveBlcAddr, Channels);

@@ -77,8 +77,8 @@ SimulatedOvikBoard::SimulatedOvikBoard(const DeviceIndex &index, Modules modules
     m_buildParams.adcBits = 12;
     m_buildParams.adcLanes = 2;
     m_buildParams.adcChips = AdcChips;
-    m_buildParams.clockMHz = 125;
-    m_buildParams.bufferSamples = 2048;
+    m_buildParams.maxLatency = 125;
+    m_buildParams.maxWindowSize = 2048;
     m_ttlStartup = {0x0011, 0x0022, 0x0000, 0x0104};
 
     if (modules & TrigCtrl)

@@ -38,8 +38,8 @@ bool WaveRecModule::init()
     params.adcBits = quint8(words[2]);
     params.adcLanes = quint8(words[3]);
     params.adcChips = quint8(words[4]);
-    params.clockMHz = qint32(tarnu::joinWords(&words[5], 2));
-    params.bufferSamples = qint32(tarnu::joinWords(&words[7], 2));
+    params.maxLatency = qint32(tarnu::joinWords(&words[5], 2));
+    params.maxWindowSize = qint32(tarnu::joinWords(&words[7], 2));
     adcBuildParams = params;
     return true;
 }

@@ -12,21 +12,22 @@
 #include <optional>
 
 // The ADC readout as the firmware was built: channel count, ADC resolution in bits, data lanes per
-// ADC, ADC chips, sampling clock in MHz and the sample buffer of one channel.
+// ADC, ADC chips, the greatest trigger latency and the greatest readout window (samples of one
+// channel) it supports.
 struct AdcBuildParams
 {
     qint32 nCh = 0;
     quint8 adcBits = 0;
     quint8 adcLanes = 0;
     quint8 adcChips = 0;
-    qint32 clockMHz = 0;
-    qint32 bufferSamples = 0;
+    qint32 maxLatency = 0;
+    qint32 maxWindowSize = 0;
 };
 
 inline bool operator==(const AdcBuildParams &a, const AdcBuildParams &b)
 {
     return a.nCh == b.nCh && a.adcBits == b.adcBits && a.adcLanes == b.adcLanes && a.adcChips == b.adcChips
-        && a.clockMHz == b.clockMHz && a.bufferSamples == b.bufferSamples;
+        && a.maxLatency == b.maxLatency && a.maxWindowSize == b.maxWindowSize;
 }
 
 class WaveRecModule : public BaseDeviceModule<WaveRecModule>, public ModularBlockModule
@@ -38,8 +39,8 @@ public:
         REG_BP_ADC_BITS = 0x02,   // (read)
         REG_BP_ADC_LANES = 0x03,  // (read)
         REG_BP_ADC_CHIPS = 0x04,  // (read)
-        REG_BP_CLOCK = 0x05,      // 2 words (read)
-        REG_BP_BUFFER = 0x07,     // 2 words (read)
+        REG_BP_MAX_LATENCY = 0x05, // 2 words (read)
+        REG_BP_MAX_WINDOW = 0x07,  // 2 words (read)
         REG_ZS_MODE = 0x10,       // 2 words
         REG_PRE_WIN = 0x12,       // 2 words
         REG_WIN = 0x14,           // 2 words

@@ -1,0 +1,31 @@
+#include "ChannelsSetupForm.h"
+#include "ui_ChannelsSetupForm.h"
+
+#include <qem-daq/gui/DeviceChModel.h>
+#include <qem-daq/gui/DeviceChTreeView.h>
+
+#include <QEvent>
+
+ChannelsSetupForm::ChannelsSetupForm(QWidget *parent)
+    : QDialog(parent), ui(new Ui::ChannelsSetupForm), model(new DeviceChModel(this))
+{
+    ui->setupUi(this);
+    ui->deviceTreeView->setTreeModel(model);
+}
+
+ChannelsSetupForm::~ChannelsSetupForm()
+{
+    delete ui;
+}
+
+DeviceChTreeView *ChannelsSetupForm::deviceTreeView() const
+{
+    return ui->deviceTreeView;
+}
+
+void ChannelsSetupForm::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setWindowTitle(tr("Channels setup"));
+}

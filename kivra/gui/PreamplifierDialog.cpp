@@ -1,0 +1,106 @@
+#include "PreamplifierDialog.h"
+#include "ui_PreamplifierDialog.h"
+
+#include <lib-common/RecursiveWidgetSignalBlocker.h>
+
+namespace {
+
+constexpr quint16 versionNone = 0;
+constexpr quint16 version1 = 2;
+constexpr quint16 version2 = 3;
+
+} // namespace
+
+PreamplifierDialog::PreamplifierDialog(QWidget *parent) : QDialog(parent), ui(new Ui::PreamplifierDialog)
+{
+    ui->setupUi(this);
+    reset_gui();
+}
+
+PreamplifierDialog::~PreamplifierDialog()
+{
+    delete ui;
+}
+
+QGroupBox *PreamplifierDialog::groupBox() const
+{
+    return ui->groupBox;
+}
+
+QRadioButton *PreamplifierDialog::radioButtonVersion1() const
+{
+    return ui->radioButtonVersion1;
+}
+
+QRadioButton *PreamplifierDialog::radioButtonVersion2() const
+{
+    return ui->radioButtonVersion2;
+}
+
+QSpinBox *PreamplifierDialog::spinBoxBaseline() const
+{
+    return ui->spinBoxBaseline;
+}
+
+QSpinBox *PreamplifierDialog::spinBoxLevel() const
+{
+    return ui->spinBoxLevel;
+}
+
+void PreamplifierDialog::setPreamplifierConfig(const Ad5622Config &newConfig)
+{
+    config = newConfig;
+    reset_gui();
+}
+
+void PreamplifierDialog::on_groupBox_toggled(bool checked)
+{
+    if (!checked) {
+        config.version = versionNone;
+    } else {
+        if (ui->radioButtonVersion1->isChecked())
+            config.version = version1;
+        if (ui->radioButtonVersion2->isChecked())
+            config.version = version2;
+    }
+    emit preamplifierConfigChanged(config);
+}
+
+void PreamplifierDialog::on_radioButtonVersion1_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    config.version = version1;
+    emit preamplifierConfigChanged(config);
+}
+
+void PreamplifierDialog::on_radioButtonVersion2_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    config.version = version2;
+    emit preamplifierConfigChanged(config);
+}
+
+void PreamplifierDialog::on_spinBoxBaseline_valueChanged(int baseline)
+{
+    config.baseline = quint16(baseline);
+    emit preamplifierConfigChanged(config);
+}
+
+void PreamplifierDialog::on_spinBoxLevel_valueChanged(int level)
+{
+    config.level = quint16(level);
+    emit preamplifierConfigChanged(config);
+}
+
+void PreamplifierDialog::reset_gui()
+{
+    const RecursiveWidgetSignalBlocker blocker(this);
+    ui->spinBoxBaseline->setValue(config.baseline);
+    ui->spinBoxLevel->setValue(config.level);
+    if (config.version == version1)
+        ui->radioButtonVersion1->setChecked(true);
+    if (config.version == version2)
+        ui->radioButtonVersion2->setChecked(true);
+}
