@@ -4,12 +4,17 @@
 #include "WoxKibDeviceGlobal.h"
 #include "WoxKibSignalRouter.h"
 #include "config/WoxKibConfigDispatcher.h"
+#include "gui/WoxKibChModel.h"
+#include "gui/WoxKibLogicForm.h"
+#include "gui/WoxKibMainWindow.h"
 
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/Ek24TtlIoWidget.h>
 #include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/TrigCtrlStatWidget.h>
 #include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
@@ -99,12 +104,29 @@ void WoxKibCore::connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *boar
     connect(this, &WoxKibCore::preRunReset, board, &WoxKibDevice::preRunReset);
     connect(this, &WoxKibCore::dravnetResetAll, companion, &DravnetVuskDevGlobal::resetDravnet);
 
+    // ---- window links: made only with a window (the router's window members are null without one) ----
+    if (WoxKibChModel *model = router->chModel) {
+        connect(board, &ModularVuskDevice::gix16SfpTrigBpUpdated, model, &WoxKibChModel::setGix16SfpTrigBp);
+        connect(board, &WoxKibDevice::woxKibBpUpdated, model, &WoxKibChModel::setWoxKibBp);
+        connect(board, &ModularVuskDevice::gixDecDesStatusUpdated, model, &WoxKibChModel::setGixDecDesStatus);
+        connect(board, &QtVuskDevice::deviceConnected, model, &WoxKibChModel::onDeviceConnected);
+    }
+    if (Ek24TtlIoWidget *editor = router->ttlIoWidget)
+        connect(board, &WoxKibDevice::ek24TtlIoBpUpdated, editor, &Ek24TtlIoWidget::setEk24TtlIoBuildParams);
+
     WoxKibConfigDispatcher *dispatcher = WoxKibConfigDispatcher::instance();
     connect(board, &WoxKibDevice::ek24TtlIoBpUpdated, dispatcher, &WoxKibConfigDispatcher::setEk24TtlIoBuildParams);
     connect(board, &WoxKibDevice::ek24TtlIoStartupCfgUpdated, dispatcher, &WoxKibConfigDispatcher::setEk24TtlIoStartupCfg);
 
     if (ReadoutAppMainWindow *window = router->readoutAppMainWindow())
         connect(board, &QtVuskDevice::statusUpdated, window, &ReadoutAppMainWindow::setStatus);
+    if (WoxKibMainWindow *window = router->mainWindow) {
+        if (TrigCtrlStatWidget *trig = window->trigCtrlStatWidget())
+            connect(board, &ModularVuskDevice::trigCtrlBpUpdated, trig, &TrigCtrlStatWidget::setTrigCtrlBp);
+        if (WoxKibLogicForm *form = window->logicForm())
+            connect(board, &WoxKibDevice::woxKibBpUpdated, form, &WoxKibLogicForm::setWoxKibBp);
+    }
+    // ---- end of window links ----
 
     if (DeviceDispatcher *boardDispatcher = router->deviceDispatcher) {
         boardDispatcher->subscribeHostAddressUpdates(board);

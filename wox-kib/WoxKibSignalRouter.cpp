@@ -2,10 +2,18 @@
 
 #include "WoxKibCore.h"
 #include "config/WoxKibConfigDispatcher.h"
+#include "gui/WoxKibChModel.h"
+#include "gui/WoxKibChWidget.h"
+#include "gui/WoxKibMainWindow.h"
 
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/RunLogicWidget.h>
+#include <qem-daq/gui/TrigCtrlStatWidget.h>
+#include <qem-daq/rc/RunLogicController.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 
 WoxKibSignalRouter *WoxKibSignalRouter::instance()
@@ -32,6 +40,14 @@ void WoxKibSignalRouter::connectCore(WoxKibCore *newCore)
     connectAll();
 }
 
+void WoxKibSignalRouter::setWindow(WoxKibMainWindow *window)
+{
+    mainWindow = window;
+    chModel = window ? window->channelWidget()->model() : nullptr;
+    ttlIoWidget = window ? window->ttlIoDialog->getTtlIoWidget() : nullptr;
+    setReadoutAppMainWindow(window);
+}
+
 void WoxKibSignalRouter::forgetCore(const WoxKibCore *oldCore)
 {
     if (core != oldCore)
@@ -47,11 +63,42 @@ void WoxKibSignalRouter::forgetCore(const WoxKibCore *oldCore)
 void WoxKibSignalRouter::connect_FSM() const
 {
     ReadoutAppSignalRouter::connect_FSM();
+    DeviceMgrFsm *fsm = deviceMgrFsm;
+    if (!fsm)
+        return;
+    // ---- window links: skipped without a window ----
+    if (mainWindow) {
+        QObject::connect(mainWindow, &ReadoutAppMainWindow::printFsmInputs, fsm, &BaseFsm::printFsmInput);
+        QObject::connect(fsm, &BaseFsm::stateChanged, mainWindow, &ReadoutAppMainWindow::onFsmStateChange);
+    }
+    if (ttlIoWidget)
+        QObject::connect(fsm, &BaseFsm::stateChanged, ttlIoWidget, &Ek24TtlIoWidget::onFsmStateChange);
+    if (mainWindow && mainWindow->trigCtrlStatWidget())
+        QObject::connect(fsm, &BaseFsm::stateChanged, mainWindow->trigCtrlStatWidget(),
+                         &TrigCtrlStatWidget::onFsmStateChange);
 }
 
 void WoxKibSignalRouter::connect_MainWindow() const
 {
     ReadoutAppSignalRouter::connect_MainWindow();
+    // ---- window links: skipped without a window ----
+    if (!mainWindow)
+        return;
+    if (chModel)
+        QObject::connect(mainWindow, &WoxKibMainWindow::resetCntSfp, chModel, &WoxKibChModel::resetCounters);
+    if (core) {
+        QObject::connect(mainWindow, &WoxKibMainWindow::performLocalStart, core, &WoxKibCore::performLocalStart);
+        QObject::connect(mainWindow, &WoxKibMainWindow::performLocalStop, core, &WoxKibCore::performLocalStop);
+        if (RunLogicWidget *runLogic = mainWindow->runLogicWidget())
+            runLogic->setController(core->runLogicController);
+    }
+    if (TrigCtrlStatWidget *trig = mainWindow->trigCtrlStatWidget()) {
+        QObject::connect(configDispatcher, &BaseConfigDispatcher::trigCtrlStatConfigChanged, trig,
+                         &TrigCtrlStatWidget::setTrigCtrlStatConfig, Qt::UniqueConnection);
+        QObject::connect(trig, &TrigCtrlStatWidget::trigCtrlStatConfigChanged, configDispatcher,
+                         &BaseConfigDispatcher::setTrigCtrlStatConfig, Qt::UniqueConnection);
+        configDispatcher->logConnection(trig, QStringLiteral("TrigCtrlStatConfig"), QStringLiteral("<->"));
+    }
 }
 
 void WoxKibSignalRouter::connect_RemoteControlServer() const
@@ -75,9 +122,22 @@ void WoxKibSignalRouter::connect_ConfigurationDispatcher() const
         dispatcher->subscribeConfig(configDb);
         dispatcher->subscribeCS(configDb);
     }
+    // ---- window links: skipped without a window; the model is subscribed once ----
+    if (chModel)
+        dispatcher->subscribeConfig(chModel);
+    if (ttlIoWidget) {
+        QObject::connect(dispatcher, &WoxKibConfigDispatcher::ek24TtlIoConfigChanged, ttlIoWidget,
+                         &Ek24TtlIoWidget::setEk24TtlIoConfig, Qt::UniqueConnection);
+        QObject::connect(ttlIoWidget, &Ek24TtlIoWidget::ek24TtlIoConfigChanged, dispatcher,
+                         &WoxKibConfigDispatcher::setEk24TtlIoConfig, Qt::UniqueConnection);
+        dispatcher->logConnection(ttlIoWidget, QStringLiteral("Ek24TtlIoConfig"), QStringLiteral("<->"));
+    }
 }
 
 void WoxKibSignalRouter::connect_deviceDispatcher() const
 {
     ReadoutAppSignalRouter::connect_deviceDispatcher();
+    if (deviceDispatcher && mainWindow && mainWindow->trigCtrlStatWidget())
+        QObject::connect(deviceDispatcher, &DeviceDispatcher::deviceListChanged, mainWindow->trigCtrlStatWidget(),
+                         &TrigCtrlStatWidget::setDeviceList);
 }

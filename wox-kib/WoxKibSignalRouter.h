@@ -7,9 +7,12 @@
 #include <qem-daq/core/ReadoutAppCore.h> // the base router's inline accessors need the whole class
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
+class Ek24TtlIoWidget;
 class ReadoutAppConfigDb;
+class WoxKibChModel;
 class WoxKibConfigDispatcher;
 class WoxKibCore;
+class WoxKibMainWindow;
 
 class WoxKibSignalRouter : public ReadoutAppSignalRouter
 {
@@ -26,9 +29,15 @@ public:
     // The program's dispatcher; the same object as the base's configDispatcher.
     WoxKibConfigDispatcher *configDispatcher = nullptr;
     WoxKibCore *core = nullptr;
+    // ---- window objects: null without a window ----
+    WoxKibMainWindow *mainWindow = nullptr;
+    WoxKibChModel *chModel = nullptr;
+    Ek24TtlIoWidget *ttlIoWidget = nullptr;
 
     // The entry function's wiring of a new core: core, database and state machine, then connectAll().
     void connectCore(WoxKibCore *newCore);
+    // The entry function's hand-over of the window: the window, its channel model and TTL editor.
+    void setWindow(WoxKibMainWindow *window);
     // Drops every pointer into a core that goes away.
     void forgetCore(const WoxKibCore *oldCore);
 

@@ -2,6 +2,7 @@
 
 #include "WoxKibCore.h"
 #include "WoxKibSignalRouter.h"
+#include "gui/WoxKibMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
@@ -20,6 +21,14 @@ int main(int argc, char *argv[])
     if (app.isPrintConfig())
         printConfigMap();
     RunGuard::runSingleOrExit();
+
+    if (!app.isNoGui()) {
+        // ---- window path: built before the core, so the router holds it when the core wires up;
+        // never deleted, it lives until the process ends ----
+        auto *window = new WoxKibMainWindow();
+        WoxKibSignalRouter::instance()->setWindow(window);
+        window->show();
+    }
 
     WoxKibCore core;
     if (QMetaType::type("RunDocument") == QMetaType::UnknownType)

@@ -10,6 +10,8 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
+#include "Ek24Words.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -23,13 +25,6 @@ public:
     using ModularVuskDevice::config;
 };
 
-Ek24TtlIoConfig ttlWords(const QVector<quint16> &words)
-{
-    Ek24TtlIoConfig config;
-    for (quint16 word : words)
-        config.append(reg_ek24_ttl_io_t{word});
-    return config;
-}
 
 int writesInto(const SimulatedBoard &sim, quint16 first, int count)
 {
@@ -100,7 +95,7 @@ void tst_SimulatedWoxKibBoard::connectionReadsBuildParametersAndStartupWords()
     const auto ttl = board->getFirstModule<Ek24TtlIoModule>();
     QVERIFY(ttl && ttl->buildParams && ttl->startupConfig);
     QCOMPARE(*ttl->buildParams, (Ek24TtlIoBuildParams{5, 7, 9}));
-    QCOMPARE(*ttl->startupConfig, ttlWords({0x11, 0x22, 0x33, 0x44, 0x55})); // as many as the block has
+    QCOMPARE(*ttl->startupConfig, ek24Words({0x11, 0x22, 0x33, 0x44, 0x55})); // as many as the block has
     QCOMPARE(sfp.count(), 1);
     QCOMPARE(sfp.first().at(0).value<DeviceIndex>(), index);
     QCOMPARE(sfp.first().at(1).value<Gix16SfpTriggerBuildParams>().nch, quint16(14));
@@ -118,7 +113,7 @@ void tst_SimulatedWoxKibBoard::configurationBlocksReachTheBoard()
     board->config.woxKibConfig.phyTrigLut = {0x0020, 0xFFFF}; // the rest of the table is clear
     board->config.woxKibConfig.inShaper.fill(3, 20);            // more than the board's 16 channels
     board->config.woxKibConfig.inDelay = {9, 8, 7};             // fewer: the others stay untouched
-    board->config.ek24TtlIoConfig = ttlWords({1, 2, 3, 4, 5, 6, 7, 8});
+    board->config.ek24TtlIoConfig = ek24Words({1, 2, 3, 4, 5, 6, 7, 8});
     board->config.gix16SfpTofEn = {true, false, true};
     board->config.gix16SfpLumEn.fill(true, 16);
     board->config.gix16SfpTofSumThr = 33;
@@ -152,18 +147,18 @@ void tst_SimulatedWoxKibBoard::ttlWordsBeyondTheBlockAreRefused()
     QVERIFY(connectBoard());
     sim->clearJournal();
     const auto ttl = board->getFirstModule<Ek24TtlIoModule>();
-    QVERIFY(!ttl->writeConfig(ttlWords(QVector<quint16>(SimulatedWoxKibBoard::DefaultTtlWords + 1, 7))));
+    QVERIFY(!ttl->writeConfig(ek24Words(QVector<quint16>(SimulatedWoxKibBoard::DefaultTtlWords + 1, 7))));
     QCOMPARE(writesInto(*sim, SimulatedWoxKibBoard::wordBase(SimulatedWoxKibBoard::Ek24TtlIoAddr), Ek24TtlIoModule::REG_COUNT),
              0);
-    QVERIFY(ttl->writeConfig(ttlWords({5, 6})));
-    QCOMPARE(ttl->readConfig()->mid(0, 2), ttlWords({5, 6}));
+    QVERIFY(ttl->writeConfig(ek24Words({5, 6})));
+    QCOMPARE(ttl->readConfig()->mid(0, 2), ek24Words({5, 6}));
 }
 
 void tst_SimulatedWoxKibBoard::startupWordsSurviveWritesAndReconnection()
 {
     const QVector<quint16> startup = sim->ttlStartup();
     QVERIFY(connectBoard());
-    board->config.ek24TtlIoConfig = ttlWords(QVector<quint16>(8, 0xABCD));
+    board->config.ek24TtlIoConfig = ek24Words(QVector<quint16>(8, 0xABCD));
     QVERIFY(board->writeConfig());
 
     QSignalSpy lost(board.get(), &QtVuskDevice::deviceDisconnected);

@@ -4,6 +4,8 @@
 
 #include "config/WoxKibConfigDispatcher.h"
 
+#include "Ek24Words.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -12,13 +14,6 @@ namespace {
 const DeviceIndex boardA(0xE6, 1);
 const DeviceIndex boardB(0xE6, 2);
 
-Ek24TtlIoConfig words(const QVector<quint16> &values)
-{
-    Ek24TtlIoConfig config;
-    for (quint16 value : values)
-        config.append(reg_ek24_ttl_io_t{value});
-    return config;
-}
 
 } // namespace
 
@@ -49,7 +44,7 @@ void tst_WoxKibConfigDispatcher::init()
         board.enabled = true;
         board.woxKibConfig.inShaper = {quint16(index.serial), 7};
         board.woxKibConfig.inDelay = {quint16(10 * index.serial)};
-        board.ek24TtlIoConfig = words({quint16(index.serial)});
+        board.ek24TtlIoConfig = ek24Words({quint16(index.serial)});
     }
     dispatcher->setConfig(config);
 }
@@ -76,7 +71,7 @@ void tst_WoxKibConfigDispatcher::fitting()
     QFETCH(int, n);
     QFETCH(QVector<quint16>, startup);
     QFETCH(QVector<quint16>, fitted);
-    QCOMPARE(fitEk24TtlIoConfig(words(current), n, words(startup)), words(fitted));
+    QCOMPARE(fitEk24TtlIoConfig(ek24Words(current), n, ek24Words(startup)), ek24Words(fitted));
 }
 
 void tst_WoxKibConfigDispatcher::triggerLogicReachesEveryBoardButNotTheirOwnMembers()
@@ -104,7 +99,7 @@ void tst_WoxKibConfigDispatcher::triggerLogicReachesEveryBoardButNotTheirOwnMemb
         // A board's own shapers, delays and TTL words stay its own.
         QCOMPARE(board.inShaper, (QVector<unsigned short>{quint16(index.serial), 7}));
         QCOMPARE(board.inDelay, QVector<unsigned short>{quint16(10 * index.serial)});
-        QCOMPARE(cache.deviceConfigs.value(index).ek24TtlIoConfig, words({quint16(index.serial)}));
+        QCOMPARE(cache.deviceConfigs.value(index).ek24TtlIoConfig, ek24Words({quint16(index.serial)}));
     }
 }
 
@@ -121,16 +116,16 @@ void tst_WoxKibConfigDispatcher::ttlEditCommitsOnceThenAnnounces()
 {
     QSignalSpy commits(dispatcher, &BaseConfigDispatcher::configChanged);
     QSignalSpy ttl(dispatcher, &WoxKibConfigDispatcher::ek24TtlIoConfigChanged);
-    dispatcher->setEk24TtlIoConfig(boardB, words({4, 5}));
+    dispatcher->setEk24TtlIoConfig(boardB, ek24Words({4, 5}));
     QCOMPARE(commits.count(), 1);
     // The commit's own broadcast, then the edit's announcement for that board.
     QCOMPARE(ttl.count(), 3);
     QCOMPARE(ttl.last().at(0).value<DeviceIndex>(), boardB);
-    QCOMPARE(ttl.last().at(1).value<Ek24TtlIoConfig>(), words({4, 5}));
-    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardB).ek24TtlIoConfig, words({4, 5}));
+    QCOMPARE(ttl.last().at(1).value<Ek24TtlIoConfig>(), ek24Words({4, 5}));
+    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardB).ek24TtlIoConfig, ek24Words({4, 5}));
 
-    dispatcher->setEk24TtlIoConfig(boardB, words({4, 5}));
-    dispatcher->setEk24TtlIoConfig(DeviceIndex(0xE6, 99), words({1}));
+    dispatcher->setEk24TtlIoConfig(boardB, ek24Words({4, 5}));
+    dispatcher->setEk24TtlIoConfig(DeviceIndex(0xE6, 99), ek24Words({1}));
     QCOMPARE(commits.count(), 1);
 }
 
@@ -138,25 +133,25 @@ void tst_WoxKibConfigDispatcher::buildParametersFitTheWordsFromTheStartupWords()
 {
     QSignalSpy commits(dispatcher, &BaseConfigDispatcher::configChanged);
     // Start-up words alone change nothing.
-    dispatcher->setEk24TtlIoStartupCfg(boardA, words({0x11, 0x22, 0x33, 0x44}));
+    dispatcher->setEk24TtlIoStartupCfg(boardA, ek24Words({0x11, 0x22, 0x33, 0x44}));
     QCOMPARE(commits.count(), 0);
 
     dispatcher->setEk24TtlIoBuildParams(boardA, {4, 0, 0});
     QCOMPARE(commits.count(), 1);
-    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardA).ek24TtlIoConfig, words({1, 0x22, 0x33, 0x44}));
+    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardA).ek24TtlIoConfig, ek24Words({1, 0x22, 0x33, 0x44}));
 
     dispatcher->setEk24TtlIoBuildParams(boardA, {4, 9, 9}); // same count
     dispatcher->setEk24TtlIoBuildParams(DeviceIndex(0xE6, 99), {4, 0, 0});
     QCOMPARE(commits.count(), 1);
 
     dispatcher->setEk24TtlIoBuildParams(boardA, {2, 0, 0});
-    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardA).ek24TtlIoConfig, words({1, 0x22}));
+    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardA).ek24TtlIoConfig, ek24Words({1, 0x22}));
     dispatcher->setEk24TtlIoBuildParams(boardA, {5, 0, 0});
     QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardA).ek24TtlIoConfig,
-             words({1, 0x22, 0x33, 0x44, 0}));
+             ek24Words({1, 0x22, 0x33, 0x44, 0}));
     QCOMPARE(commits.count(), 3);
     // The other board keeps its words.
-    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardB).ek24TtlIoConfig, words({2}));
+    QCOMPARE(dispatcher->getAppConfigCache().deviceConfigs.value(boardB).ek24TtlIoConfig, ek24Words({2}));
 }
 
 void tst_WoxKibConfigDispatcher::cachedBlocksGoOutWithTheCache()

@@ -1,0 +1,49 @@
+#include "CommonSpinBoxDelegate.h"
+
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSpinBox>
+
+CommonSpinBoxDelegate::CommonSpinBoxDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+CommonSpinBoxDelegate::~CommonSpinBoxDelegate() = default;
+
+QWidget *CommonSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    if (!index.data(Qt::EditRole).isValid())
+        return nullptr;
+    auto *spin = new QSpinBox(parent);
+    spin->setFrame(false);
+    spin->setRange(0, qMax(0, index.data(Qt::UserRole).toInt()));
+    spin->setEnabled(index.flags() & Qt::ItemIsEnabled);
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, spin] {
+        emit const_cast<CommonSpinBoxDelegate *>(this)->commitData(spin);
+    });
+    return spin;
+}
+
+void CommonSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *spin = qobject_cast<QSpinBox *>(editor);
+    if (!spin)
+        return;
+    // A refresh from the model is not an edit.
+    const QSignalBlocker blocker(spin);
+    spin->setValue(index.data(Qt::EditRole).toInt());
+    spin->setEnabled(index.flags() & Qt::ItemIsEnabled);
+    // The cell shows its value, not a selection waiting to be typed over.
+    if (auto *line = spin->findChild<QLineEdit *>())
+        line->deselect();
+}
+
+void CommonSpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    if (auto *spin = qobject_cast<QSpinBox *>(editor))
+        model->setData(index, spin->value(), Qt::EditRole);
+}
+
+void CommonSpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}

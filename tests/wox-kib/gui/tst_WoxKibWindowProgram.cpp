@@ -1,0 +1,101 @@
+// The program with its window in the process, on two simulated controllers: the window, its
+// channel model, trigger-logic form and TTL editor wired as the entry function wires them, the
+// controllers' rows, the form's edit reaching the boards, and the screenshots of the window and of
+// the channel view during a run.
+
+#include "WoxKibCore.h"
+#include "WoxKibDeviceGlobal.h"
+#include "WoxKibSignalRouter.h"
+#include "config/WoxKibConfigDispatcher.h"
+#include "gui/WoxKibChModel.h"
+#include "gui/WoxKibChWidget.h"
+#include "gui/WoxKibLogicForm.h"
+#include "gui/WoxKibMainWindow.h"
+#include <QAction>
+#include <QPushButton>
+
+#include "Screenshot.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/DeviceStatusTableView.h>
+#include <qem-daq/gui/Ek24TtlIoWidget.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedWoxKibBoard.h>
+
+#include <QCheckBox>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_WoxKibWindowProgram : public QObject
+{
+    Q_OBJECT
+private slots:
+    void windowOnTwoControllers();
+};
+
+void tst_WoxKibWindowProgram::windowOnTwoControllers()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Globals::instance().daqModule = DaqModule::WoxKibProgram;
+    registerWoxKibSimulatedBoards();
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options.simulate = QStringLiteral("2");
+    options.rcPort = 0;
+    options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
+
+    auto *window = new WoxKibMainWindow();
+    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+    router->setWindow(window);
+    window->resize(1500, 720);
+    window->show();
+    WoxKibCore core;
+    router->connectCore(&core);
+
+    QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE(core.devices.size(), 2);
+    WoxKibChModel *model = window->channelWidget()->model();
+    QCOMPARE(router->chModel, model);
+    const QModelIndex all = model->index(0, 0);
+    QTRY_COMPARE(model->rowCount(all), 2);
+    // The controllers' build parameters sized their channels and the link status arrived.
+    QTRY_COMPARE(model->rowCount(model->index(0, 0, all)), int(SimulatedWoxKibBoard::DefaultChannels));
+    QTRY_COMPARE(model->index(0, 5, model->index(0, 0, all)).data().toString(), QStringLiteral("Ok"));
+    QTRY_COMPARE(router->ttlIoWidget->table()->rowCount(), 2 * SimulatedWoxKibBoard::DefaultTtlWords);
+    QCOMPARE(window->getDeviceStatusTableView()->model()->rowCount(), 2);
+
+    // The form's edit reaches every controller.
+    const QList<QCheckBox *> boxes = window->logicForm()->findChildren<QCheckBox *>();
+    boxes.at(3)->click();
+    auto *sim = qobject_cast<SimulatedWoxKibBoard *>(SimulatedBoardRegistry::instance().board(core.devices.firstKey()));
+    QVERIFY(sim);
+    QTRY_COMPARE(sim->woxKibConfig().phyTrigLut.value(0), quint16(0xFF00));
+
+    // Link trouble on one channel, then a run.
+    GixDecDesChStatus bad;
+    bad.status = 0x6;
+    bad.rxCodeErrCnt = 1234;
+    sim->decDes().setChStatus(2, bad);
+    window->showStartStopAction()->setChecked(true);
+    QVERIFY(saveScreenshot(window, QStringLiteral("wox-kib"), QStringLiteral("main-window-ready")));
+    window->startButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Running, 15000);
+    QTRY_COMPARE(model->index(2, 5, model->index(0, 0, all)).data().toString(), QStringLiteral("110"));
+    QVERIFY(!model->isEditable());
+    QVERIFY(saveScreenshot(window, QStringLiteral("wox-kib"), QStringLiteral("main-window-running")));
+    QVERIFY(saveScreenshot(window->channelWidget(), QStringLiteral("wox-kib"), QStringLiteral("channel-view-run")));
+    window->stopButton()->click();
+    QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 15000);
+    QVERIFY(model->isEditable());
+    window->ttlIoDialog->show();
+    QVERIFY(saveScreenshot(window->ttlIoDialog, QStringLiteral("wox-kib"), QStringLiteral("ttl-dialog-two-controllers")));
+}
+
+QTEST_MAIN(tst_WoxKibWindowProgram)
+#include "tst_WoxKibWindowProgram.moc"
