@@ -59,6 +59,7 @@ private slots:
     void countersFromTheResetBase();
     void notEditableMeansNothingEnabled();
     void otherKindsSizeNothing();
+    void shaperOrDelayChangeRefreshesTheView();
     void widgetDuringARun();
 };
 
@@ -285,6 +286,26 @@ void tst_WoxKibChModel::otherKindsSizeNothing()
     model.setGix16SfpTrigBp(DeviceIndex(0xE5, 3), {6});
     QCOMPARE(commits.count(), 1);
     QCOMPARE(commits.last().at(0).value<BaseDeviceAppConfig>().deviceConfigs.value(DeviceIndex(0xE5, 3)).gix16SfpTofEn.size(), 0);
+}
+
+void tst_WoxKibChModel::shaperOrDelayChangeRefreshesTheView()
+{
+    WoxKibChModel model;
+    BaseDeviceAppConfig config = twoControllers();
+    model.setConfig(1, config);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    config.findDevice(boardB).woxKibConfig.inShaper[2] = 9;
+    model.setConfig(2, config);
+    QCOMPARE(resets.count(), 0);
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(model.index(2, 1, model.index(1, 0, model.index(0, 0))).data(Qt::EditRole).toInt(), 9);
+
+    // A change nothing in the tree shows: no announcement.
+    changed.clear();
+    config.commonConfig.woxKibConfig.eastThr = 4;
+    model.setConfig(3, config);
+    QCOMPARE(changed.count(), 0);
 }
 
 void tst_WoxKibChModel::widgetDuringARun()

@@ -22,6 +22,7 @@
 #include <qem-daq/gui/Ek24TtlIoDialog.h>
 #include <qem-daq/gui/DeviceStatusTableView.h>
 #include <qem-daq/gui/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/TrigCtrlStatWidget.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
@@ -62,13 +63,22 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QTRY_COMPARE(core.devices.size(), 2);
     WoxKibChModel *model = window->channelWidget()->model();
     QCOMPARE(router->chModel, model);
-    const QModelIndex all = model->index(0, 0);
-    QTRY_COMPARE(model->rowCount(all), 2);
+    // Indexes are made anew at every look: the tree is rebuilt as the boards report.
+    const auto all = [model] { return model->index(0, 0); };
+    const auto first = [model, all] { return model->index(0, 0, all()); };
+    QTRY_COMPARE(model->rowCount(all()), 2);
     // The controllers' build parameters sized their channels and the link status arrived.
-    QTRY_COMPARE(model->rowCount(model->index(0, 0, all)), int(SimulatedWoxKibBoard::DefaultChannels));
-    QTRY_COMPARE(model->index(0, 5, model->index(0, 0, all)).data().toString(), QStringLiteral("Ok"));
+    QTRY_COMPARE(model->rowCount(first()), int(SimulatedWoxKibBoard::DefaultChannels));
+    QTRY_COMPARE(model->index(0, 5, first()).data().toString(), QStringLiteral("Ok"));
     QTRY_COMPARE(router->ttlIoWidget->table()->rowCount(), 2 * SimulatedWoxKibBoard::DefaultTtlWords);
     QCOMPARE(window->getDeviceStatusTableView()->model()->rowCount(), 2);
+    // Each window object is linked once under its topic.
+    WoxKibConfigDispatcher *dispatcher = WoxKibConfigDispatcher::instance();
+    QCOMPARE(dispatcher->connectionCount(model, QStringLiteral("AppConfig")), 1);
+    QCOMPARE(dispatcher->connectionCount(window, QStringLiteral("AppConfig")), 1);
+    QCOMPARE(dispatcher->connectionCount(router->ttlIoWidget, QStringLiteral("Ek24TtlIoConfig")), 1);
+    QCOMPARE(dispatcher->connectionCount(window->logicForm(), QStringLiteral("WoxKibConfig")), 1);
+    QCOMPARE(dispatcher->connectionCount(window->trigCtrlStatWidget(), QStringLiteral("TrigCtrlStatConfig")), 1);
 
     // The form's edit reaches every controller.
     const QList<QCheckBox *> boxes = window->logicForm()->findChildren<QCheckBox *>();
@@ -86,7 +96,7 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QVERIFY(saveScreenshot(window, QStringLiteral("wox-kib"), QStringLiteral("main-window-ready")));
     window->startButton()->click();
     QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Running, 15000);
-    QTRY_COMPARE(model->index(2, 5, model->index(0, 0, all)).data().toString(), QStringLiteral("110"));
+    QTRY_COMPARE(model->index(2, 5, first()).data().toString(), QStringLiteral("110"));
     QVERIFY(!model->isEditable());
     QVERIFY(saveScreenshot(window, QStringLiteral("wox-kib"), QStringLiteral("main-window-running")));
     QVERIFY(saveScreenshot(window->channelWidget(), QStringLiteral("wox-kib"), QStringLiteral("channel-view-run")));
