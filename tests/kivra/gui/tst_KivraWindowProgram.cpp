@@ -1,0 +1,272 @@
+// The window of qem-kivra in the program, wired as the program wires it, on three simulated boards:
+// before, during and after a run (waveforms per board and channel group, ADC or PCB channel labels,
+// sparse markers, the "Ev" label, Start/Stop and the baseline check's buttons following the state
+// machine), a baseline calibration from the dialog, the decoding switch reaching every board made
+// later, and screenshots of the window and each dialog in the build tree.
+
+#include "KivraCore.h"
+#include "KivraMainWindow.h"
+#include "KivraSignalRouter.h"
+#include "KivraStartup.h"
+#include "KivraWindowWiring.h"
+#include "MonitorEventCombiner.h"
+#include "TarvelDeviceManager.h"
+#include "gui/AdcCalibrationDialog.h"
+#include "gui/AdcConfigWidget.h"
+#include "gui/AdcStatusWidget.h"
+#include "gui/ChannelsSetupForm.h"
+#include "gui/LemoMuxDialog.h"
+#include "gui/PreamplifierDialog.h"
+
+#include "TestSettings.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/config/BaseConfigDispatcher.h>
+#include <qem-daq/fsm/KivraSystemFsm.h>
+#include <qem-daq/gui/DeviceStatusTableModel.h>
+#include <qem-daq/gui/SparseDialog.h>
+#include <qem-daq/gui/WaveformPlot.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedKivraBoard.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString screenshotDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/kivra");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+bool saveShot(QWidget *widget, const QString &name)
+{
+    return widget->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Waits on the event loop until `done` holds (at most `timeoutMs`).
+template <class F>
+bool waitFor(F done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < timeoutMs)
+        QTest::qWait(10);
+    return done();
+}
+
+} // namespace
+
+class tst_KivraWindowProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void readyWithThreeBoards();
+    void runDrawsTheMonitor();
+    void calibrationFromTheDialog();
+    void decodingSwitchReachesBoardsMadeLater();
+    void screenshots();
+
+private:
+    QPushButton *button(QObject *parent, const char *name) const
+    {
+        return parent->findChild<QPushButton *>(QLatin1String(name));
+    }
+    FsmState state() const { return m_core->fsm->getState(); }
+    BaseConfigDispatcher *dispatcher() const { return KivraSignalRouter::instance()->configDispatcher; }
+    QList<DeviceIndex> boards() const { return m_core->deviceManager->companions.keys(); }
+
+    QTemporaryDir m_dir;
+    KivraMainWindow *m_window = nullptr;
+    std::unique_ptr<KivraCore> m_core;
+};
+
+void tst_KivraWindowProgram::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    useTestSettings(m_dir.filePath(QStringLiteral("settings")), QStringLiteral("kivra-window-program"));
+    Globals::instance().daqModule = DaqModule::KivraProgram;
+    registerSimulatedKivraBoards();
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options = FrameworkOptions();
+    options.simulate = QStringLiteral("3");
+    options.rcPort = 0;
+    options.dbPath = m_dir.filePath(QStringLiteral("db.sqlite"));
+    KivraSignalRouter *router = KivraSignalRouter::instance();
+    m_window = createKivraWindowSide(true, *router);
+    QVERIFY(m_window);
+    m_window->resize(1200, 860);
+    m_core = std::make_unique<KivraCore>();
+    wireKivraCore(*m_core, *router);
+}
+
+void tst_KivraWindowProgram::cleanupTestCase()
+{
+    destroyKivraWindowSide(m_window);
+    KivraSignalRouter::instance()->reset();
+    delete m_core->deviceManager;
+    m_core.reset();
+    SimulatedBoardRegistry::instance().clear();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void tst_KivraWindowProgram::readyWithThreeBoards()
+{
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready && boards().size() == 3; }));
+    // The status table, the baseline check and the channel groups know the three boards.
+    QCOMPARE(m_window->adcStatusWidget()->model()->rowCount(), 3);
+    QVERIFY(waitFor([this] { return m_window->comboBoxOctalADC()->count() == 1 + 3 * 8; }));
+    for (const DeviceIndex &board : boards())
+        QVERIFY(m_window->calibrationDialog->getTabIndex(board) >= 0);
+    QVERIFY(button(m_window, "pushButtonStart")->isEnabled());
+    QVERIFY(!button(m_window, "pushButtonStop")->isEnabled());
+    QVERIFY(button(m_window->calibrationDialog, "pushButtonStartStop")->isEnabled());
+    QVERIFY(button(m_window->calibrationDialog, "pushButtonClear")->isEnabled());
+    // Every board's status reached the status table.
+    QAbstractItemModel *table = m_window->adcStatusWidget()->model();
+    QVERIFY(waitFor([table] {
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->index(row, DeviceStatusTableModel::StateColumn).data().toString() != QStringLiteral("Connected"))
+                return false;
+        return true;
+    }));
+    // The boards' limits reached the configuration widget.
+    QVERIFY(waitFor([this] {
+        return m_window->adcConfigWidget()->findChild<QWidget *>(QStringLiteral("spinBoxLatency"))->isEnabled();
+    }));
+}
+
+void tst_KivraWindowProgram::runDrawsTheMonitor()
+{
+    WaveformPlot *plot = m_window->xPlot();
+    button(m_window, "pushButtonStart")->click();
+    QVERIFY(waitFor([this] { return state() == FsmState::Running; }));
+    QVERIFY(!button(m_window, "pushButtonStart")->isEnabled());
+    QVERIFY(button(m_window, "pushButtonStop")->isEnabled());
+    QVERIFY(!button(m_window->calibrationDialog, "pushButtonStartStop")->isEnabled());
+    QVERIFY(!button(m_window->calibrationDialog, "pushButtonClear")->isEnabled());
+
+    // One combined event of the three boards: every channel of every board.
+    QVERIFY(waitFor([plot] { return plot->curveCount() == 3 * SimulatedKivraBoard::Channels; }));
+    QVERIFY(m_window->getStatusLabel()->text().startsWith(QStringLiteral("Ev ")));
+    const QList<DeviceIndex> all = boards();
+    QStringList titles;
+    for (const WaveformData &curve : plot->waveformData())
+        titles << curve.title;
+    // One kind: serial, "#" and channel.
+    QVERIFY2(titles.contains(QStringLiteral("%1 #63").arg(all.at(2).getSerialStr())), qPrintable(titles.join(',')));
+
+    // One group of eight channels of the second board.
+    QComboBox *combo = m_window->comboBoxOctalADC();
+    combo->setCurrentIndex(1 + 8 + 2); // second board, channels 17-24
+    QVERIFY(waitFor([plot] { return plot->curveCount() == 8; }));
+    for (const WaveformData &curve : plot->waveformData()) {
+        QVERIFY(curve.title.startsWith(all.at(1).getSerialStr()));
+        QVERIFY(curve.kind >= 64 + 16 && curve.kind < 64 + 24);
+    }
+    // PCB channel labels: ADC channel 17 (from 1) is PCB channel 64.
+    m_window->findChild<QAction *>(QStringLiteral("actionShow_PCB_ch"))->setChecked(true);
+    QCOMPARE(plot->waveformData().at(0).title, QStringLiteral("pcb64"));
+    m_window->findChild<QAction *>(QStringLiteral("actionShow_PCB_ch"))->setChecked(false);
+
+    // Sparse markers of the boards' readout: count 4, step 2.
+    m_window->sparseDialog->setShowSparseMarkers(true);
+    QCOMPARE(m_window->getSparseMarkers().size(), 4);
+    QVERIFY(saveShot(m_window, QStringLiteral("kivra-main-window-group")));
+    combo->setCurrentIndex(0);
+    QVERIFY(waitFor([plot] { return plot->curveCount() == 3 * SimulatedKivraBoard::Channels; }));
+    QVERIFY(saveShot(m_window, QStringLiteral("kivra-main-window-running")));
+
+    button(m_window, "pushButtonStop")->click();
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    QVERIFY(button(m_window, "pushButtonStart")->isEnabled());
+    QVERIFY(!button(m_window, "pushButtonStop")->isEnabled());
+    m_window->sparseDialog->setShowSparseMarkers(false);
+}
+
+void tst_KivraWindowProgram::calibrationFromTheDialog()
+{
+    AdcCalibrationDialog *dialog = m_window->calibrationDialog;
+    m_window->findChild<QAction *>(QStringLiteral("actionBaseline_RMS_check"))->trigger();
+    button(dialog, "pushButtonStartStop")->click();
+    QVERIFY(waitFor([this] { return state() == FsmState::Calibrating; }, 5000) || state() == FsmState::Ready);
+    const DeviceIndex first = boards().first();
+    QVERIFY(waitFor([dialog, first] { return dialog->tableOf(first)->rowCount() == SimulatedKivraBoard::Channels; }));
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    // The board's known baseline of channel 3 (measured with its noise), as the dialog shows it.
+    const double mean = dialog->tableOf(first)->item(3, 0)->text().toDouble();
+    QVERIFY2(qAbs(mean - SimulatedKivraBoard::defaultBaseline(3)) < 1.0, qPrintable(QString::number(mean)));
+    // The results live in the configuration.
+    QCOMPARE(dispatcher()->getAppConfigCache().deviceConfigs.value(first).calResult.nCh,
+             quint32(SimulatedKivraBoard::Channels));
+    QVERIFY(saveShot(dialog, QStringLiteral("kivra-calibration-dialog")));
+    dialog->hide();
+}
+
+void tst_KivraWindowProgram::decodingSwitchReachesBoardsMadeLater()
+{
+    QAction *waveforms = m_window->findChild<QAction *>(QStringLiteral("actionShow_waveforms"));
+    waveforms->setChecked(false);
+    QVERIFY(m_window->xPlot()->isHidden());
+    TarvelDeviceManager *manager = m_core->deviceManager;
+    for (const auto &companion : manager->companions)
+        QVERIFY(!companion->isDataDecodeEnabled());
+    MonitorEventCombiner *combiner = KivraSignalRouter::instance()->monitorCombiner;
+    QVERIFY(waitFor([combiner] { return !combiner->isDecodeEnabled(); }));
+
+    // A board disabled and enabled again gets a new companion: it starts with decoding off.
+    const DeviceIndex board = boards().last();
+    BaseDeviceAppConfig config = dispatcher()->getAppConfigCache();
+    config.deviceConfigs[board].enabled = false;
+    dispatcher()->setConfig(config);
+    QVERIFY(waitFor([manager, board] { return !manager->companions.contains(board); }));
+    config.deviceConfigs[board].enabled = true;
+    dispatcher()->setConfig(config);
+    QVERIFY(waitFor([manager, board] { return manager->companions.contains(board); }));
+    QVERIFY(!manager->companions.value(board)->isDataDecodeEnabled());
+
+    waveforms->setChecked(true);
+    QVERIFY(manager->companions.value(board)->isDataDecodeEnabled());
+    QVERIFY(waitFor([combiner] { return combiner->isDecodeEnabled(); }));
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+}
+
+void tst_KivraWindowProgram::screenshots()
+{
+    QAbstractItemModel *table = m_window->adcStatusWidget()->model();
+    QVERIFY(waitFor([table] {
+        return table->index(table->rowCount() - 1, DeviceStatusTableModel::StateColumn).data().toString()
+            == QStringLiteral("Connected");
+    }));
+    QVERIFY(saveShot(m_window->adcConfigWidget(), QStringLiteral("kivra-configuration-widget")));
+    QVERIFY(saveShot(m_window->adcStatusWidget(), QStringLiteral("kivra-status-table")));
+    m_window->lemoMuxDialog->show();
+    QVERIFY(saveShot(m_window->lemoMuxDialog, QStringLiteral("kivra-lemo-mux-dialog")));
+    m_window->preamplifierDialog->show();
+    QVERIFY(saveShot(m_window->preamplifierDialog, QStringLiteral("kivra-preamplifier-dialog")));
+    m_window->findChild<QPushButton *>(QStringLiteral("pushButtonChannelsSetup"))->click();
+    QVERIFY(saveShot(m_window->channelsSetupForm, QStringLiteral("kivra-channels-setup")));
+    m_window->findChild<QAction *>(QStringLiteral("actionChannel_map"))->trigger();
+    QVERIFY(saveShot(m_window->getChannelMapDialog(), QStringLiteral("kivra-channel-map")));
+    m_window->sparseDialog->show();
+    QVERIFY(saveShot(m_window->sparseDialog, QStringLiteral("kivra-sparse-dialog")));
+    qInfo().noquote() << QStringLiteral("Screenshots in %1").arg(screenshotDir());
+}
+
+QTEST_MAIN(tst_KivraWindowProgram)
+#include "tst_KivraWindowProgram.moc"
