@@ -145,6 +145,14 @@ void tst_KivraWindowProgram::readyWithThreeBoards()
                 return false;
         return true;
     }));
+    // The LEMO multiplexer's output choices and the two module entries of the configure menu.
+    QVERIFY(waitFor([this] { return m_window->lemoMuxDialog->comboBoxOut()->count() > 0; }));
+    QStringList outputs;
+    for (int i = 0; i < m_window->lemoMuxDialog->comboBoxOut()->count(); ++i)
+        outputs << m_window->lemoMuxDialog->comboBoxOut()->itemText(i);
+    QCOMPARE(outputs, SimulatedKivraBoard::defaultLemoOutputs());
+    QVERIFY(m_window->lemoMuxAction()->isVisible());
+    QVERIFY(m_window->preamplifierAction()->isVisible());
     // The boards' limits reached the configuration widget.
     QVERIFY(waitFor([this] {
         return m_window->adcConfigWidget()->findChild<QWidget *>(QStringLiteral("spinBoxLatency"))->isEnabled();

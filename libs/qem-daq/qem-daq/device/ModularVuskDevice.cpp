@@ -1,6 +1,7 @@
 #include "ModularVuskDevice.h"
 
 #include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/AdcLemoMuxModule.h>
 #include <qem-daq/device/modules/AdcSpiBaseModule.h>
 #include <qem-daq/device/modules/DeviceModuleCatalog.h>
 #include <qem-daq/device/modules/ModularBlockModule.h>
@@ -83,6 +84,9 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<WaveRecModule> waveRec = getFirstModule<WaveRecModule>();
     if (waveRec && waveRec->adcBuildParams)
         emit adcBuildParamsUpdated(index, *waveRec->adcBuildParams);
+    const QSharedPointer<AdcLemoMuxModule> lemoMux = getFirstModule<AdcLemoMuxModule>();
+    if (lemoMux && lemoMux->buildParams)
+        emit adcLemoMuxBpUpdated(index, *lemoMux->buildParams);
     const QSharedPointer<Gix16SfpTriggerModule> sfpTrigger = getFirstModule<Gix16SfpTriggerModule>();
     if (sfpTrigger && sfpTrigger->buildParams)
         emit gix16SfpTrigBpUpdated(index, *sfpTrigger->buildParams);

@@ -35,5 +35,8 @@ constexpr QEM_SDB_ID GixDecDes = 0x00010023;
 constexpr QEM_SDB_ID WrStatus = 0x00010030;
 // Physical trigger of the Yit trigger/readout controllers (made by the board object itself).
 constexpr QEM_SDB_ID PhysicalTrigger = 0x00010031;
+// Blocks of the 64-channel digitizers that the window's configure entries name by these ids.
+constexpr QEM_SDB_ID LemoMux = 0x2E0160F8;
+constexpr QEM_SDB_ID Ad5622 = 0x69A3A210;
 
 } // namespace QemSdbIds

@@ -91,8 +91,12 @@ void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppCo
     configKey = key;
     const DeviceIndexEnabledMap list = config.getDeviceIndexEnabledMap();
     const QSet<DeviceIndex> gone = before - list.getEnabled();
-    for (const DeviceIndex &index : gone)
+    for (const DeviceIndex &index : gone) {
         deviceStatusDialog->removeDevice(index);
+        m_boardModules.remove(index);
+    }
+    if (!gone.isEmpty())
+        updateModuleActions();
     sparseDialog->setSparseParams(config.commonConfig.sparseParams);
     if (DeviceStatusTableView *view = getDeviceStatusTableView())
         emit view->setDeviceList(list);
@@ -133,6 +137,31 @@ void ReadoutAppMainWindow::setStatus(const ModularDeviceStatus &status)
     if (DeviceStatusTableView *view = getDeviceStatusTableView())
         view->setStatus(status);
     deviceStatusDialog->setStatus(status);
+    if (!status.connected || !config.getDeviceIndexEnabledMap().getEnabled().contains(status.index))
+        return;
+    QSet<quint32> modules;
+    for (const SdbDevice &device : status.sdbData.devices)
+        modules.insert(device.product.deviceId);
+    if (m_boardModules.value(status.index) == modules)
+        return;
+    m_boardModules.insert(status.index, modules);
+    updateModuleActions();
+}
+
+void ReadoutAppMainWindow::updateModuleActions()
+{
+    QSet<quint32> present;
+    for (const QSet<quint32> &modules : qAsConst(m_boardModules))
+        present |= modules;
+    for (QAction *action : findChildren<QAction *>()) {
+        const QVariantList ids = action->property("sdb_list").toList();
+        if (ids.isEmpty())
+            continue;
+        bool listed = false;
+        for (const QVariant &id : ids)
+            listed = listed || present.contains(id.toUInt());
+        action->setVisible(listed);
+    }
 }
 
 void ReadoutAppMainWindow::showDeviceStatus(const DeviceIndex &index)

@@ -5,14 +5,18 @@
 // owns the framework's dialogs (configuration manager, device status, ADC deserializer calibration,
 // sparse readout, and the discovery dialog of its base) and feeds the program's status table
 // (setStatus). The entries "ADC deserializer calibration...", "Sparse readout..." and "Show run
-// logic" are offered only to a program that connects what they emit.
+// logic" are offered only to a program that connects what they emit. An action of the window that
+// carries the dynamic property "sdb_list" (module product ids) is shown exactly while an enabled
+// board's self-description lists one of those modules.
 
 #include "ControlPermissions.h"
 #include "PnpBaseMainWindow.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ConfigBlocks.h>
+#include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
@@ -91,11 +95,14 @@ private:
     void applyFrameworkControls();
     // The sparse dialog's edit, written into the common configuration and every board.
     void sparseParamsEdited(const SparseParams &params);
+    // Shows the "sdb_list" actions whose modules an enabled board lists, hides the others.
+    void updateModuleActions();
     void updateStatusBar();
     // A form that brings its own status bar replaces (and deletes) the one holding the labels:
     // they are made again on the current status bar.
     void ensureStatusLabels();
 
+    QMap<DeviceIndex, QSet<quint32>> m_boardModules; // module product ids by enabled board
     QPointer<QLabel> m_stateLabel;
     QPointer<QLabel> m_remoteLabel;
     QPointer<QLabel> m_configLabel;

@@ -48,8 +48,35 @@ SimulatedKivraBoard::SimulatedKivraBoard(const DeviceIndex &index, QObject *pare
     addSdbDevice(QemSdbIds::WaveTrig, WaveTrigAddr, WaveTrigAddr + 2 * Trig::REG_COUNT - 1, QStringLiteral("WaveTrig"));
     setReg(wordBase(WaveTrigAddr) + Trig::REG_NCH, Channels);
 
+    using Lemo = AdcLemoMuxModule;
+    addSdbDevice(QemSdbIds::LemoMux, LemoMuxAddr, LemoMuxAddr + 2 * Lemo::REG_COUNT - 1, QStringLiteral("LemoMux"));
+    setLemoOutputs(defaultLemoOutputs().size(), defaultLemoOutputs());
+    // The preamplifier DAC is only listed: the window offers its dialog for boards that have one.
+    addSdbDevice(QemSdbIds::Ad5622, Ad5622Addr, Ad5622Addr + 2 * 4 - 1, QStringLiteral("AD5622"));
+
     setOneWireSensors({BMSensor{0x28FF000000000101ull, 31.5}, BMSensor{0x28FF000000000202ull, 33.25}});
     setStreamShape(Channels, StreamSamples);
+}
+
+QStringList SimulatedKivraBoard::defaultLemoOutputs()
+{
+    return {QStringLiteral("Trigger"), QStringLiteral("Busy"), QStringLiteral("Clock 62.5 MHz"), QStringLiteral("Run")};
+}
+
+void SimulatedKivraBoard::setLemoOutputs(int count, const QStringList &names)
+{
+    using M = AdcLemoMuxModule;
+    const quint16 base = wordBase(LemoMuxAddr);
+    setReg(base + M::REG_BP_OUT_COUNT, quint16(count));
+    for (int n = 0; n < M::MAX_OUTPUTS; ++n) {
+        const QByteArray text = names.value(n).toLatin1().left(2 * M::NAME_WORDS);
+        for (int w = 0; w < M::NAME_WORDS; ++w) {
+            const auto byte = [&text](int i) { return i < text.size() ? quint8(text.at(i)) : quint8(0); };
+            const quint8 low = byte(2 * w);
+            const quint8 high = byte(2 * w + 1);
+            setReg(quint16(base + M::REG_BP_NAMES + n * M::NAME_WORDS + w), quint16(low | (high << 8)));
+        }
+    }
 }
 
 void SimulatedKivraBoard::setDeserializersBuildParams(const DeserializersControlBuildParams &params)

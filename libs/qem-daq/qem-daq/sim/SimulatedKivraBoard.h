@@ -4,11 +4,13 @@
 // channel, octal ADCs behind SPI (test pattern, deserializer calibration), the deserializers' and
 // the ADC readout's build parameters, the waveform trigger and the one-wire temperature sensors.
 
+#include <qem-daq/device/modules/AdcLemoMuxModule.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/OneWireArrayModule.h>
 #include <qem-daq/device/modules/WaveRecModule.h>
 #include <qem-daq/sim/SimulatedBoard.h>
 
+#include <QStringList>
 #include <QVector>
 
 // Registers the simulated board for the family's kinds with SimulatedBoardFactory; calls after the
@@ -31,6 +33,11 @@ public:
     static constexpr quint64 DeserAddr = 0x4500;
     static constexpr quint64 AdcSpiAddr = 0x4600;
     static constexpr quint64 WaveTrigAddr = 0x4800;
+    static constexpr quint64 LemoMuxAddr = 0x4A00;
+    static constexpr quint64 Ad5622Addr = 0x4C00;
+
+    // The LEMO multiplexer's output choices until set otherwise.
+    static QStringList defaultLemoOutputs();
 
     // The baseline mean of channel ch until set otherwise.
     static double defaultBaseline(int ch) { return 180.25 + 2.5 * ch; }
@@ -43,6 +50,11 @@ public:
     DeserializersControlBuildParams deserializersBuildParams() const { return m_deserParams; }
     void setAdcBuildParams(const AdcBuildParams &params);
     AdcBuildParams adcBuildParams() const { return m_adcParams; }
+
+    // The LEMO multiplexer's output choices as its build parameters report them (at most
+    // AdcLemoMuxModule::MAX_OUTPUTS names of at most 16 characters); `count` may differ from the
+    // number of names.
+    void setLemoOutputs(int count, const QStringList &names);
 
     // The sensors on the one-wire bus (at most OneWireArrayModule::MAX_SENSORS are answered).
     void setOneWireSensors(const QVector<BMSensor> &sensors, quint16 busStatus = 0);

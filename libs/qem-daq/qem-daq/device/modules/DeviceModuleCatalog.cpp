@@ -1,5 +1,6 @@
 #include "DeviceModuleCatalog.h"
 
+#include "AdcLemoMuxModule.h"
 #include "AdcSpiLtm9011Module.h"
 #include "BoardGpioModule.h"
 #include "DeserializersControlModule.h"
@@ -28,7 +29,8 @@ namespace {
     qRegisterMetaType<Ek24TtlIoConfig>("Ek24TtlIoConfig");
     qRegisterMetaType<Gix16SfpTriggerBuildParams>("Gix16SfpTriggerBuildParams");
     qRegisterMetaType<GixDecDesStatus>("GixDecDesStatus");
-    return 8;
+    qRegisterMetaType<AdcLemoMuxBuildParams>("AdcLemoMuxBuildParams");
+    return 9;
 }();
 
 } // namespace
@@ -66,6 +68,8 @@ QSharedPointer<AbstractDeviceModule> DeviceModuleCatalog::create(QEM_SDB_ID id, 
         return QSharedPointer<GixDecDesModule>::create(bus);
     case QemSdbIds::WrStatus:
         return QSharedPointer<WrStatusModule>::create(bus);
+    case QemSdbIds::LemoMux:
+        return QSharedPointer<AdcLemoMuxModule>::create(bus);
     default:
         return {};
     }

@@ -1,0 +1,38 @@
+#include "AdcLemoMuxModule.h"
+
+#include <algorithm>
+
+bool AdcLemoMuxModule::init()
+{
+    buildParams.reset();
+    if (!init_impl())
+        return false;
+    quint16 head[3] = {};
+    tarnu::RegOpVector ops{tarnu::RegOp(tarnu::OpMode::Read, REG_BP_AUX, 0, &head[0]),
+                           tarnu::RegOp(tarnu::OpMode::Read, REG_BP_AUX + 1, 0, &head[1]),
+                           tarnu::RegOp(tarnu::OpMode::Read, REG_BP_OUT_COUNT, 0, &head[2])};
+    if (!regOpExecRebased(ops))
+        return false;
+    AdcLemoMuxBuildParams params;
+    params.auxWord = quint32(head[0]) | (quint32(head[1]) << 16);
+    params.outCount = head[2];
+    const int names = std::min<int>(params.outCount, MAX_OUTPUTS);
+    QVector<quint16> words(names * NAME_WORDS);
+    tarnu::RegOpVector nameOps;
+    for (int i = 0; i < words.size(); ++i)
+        nameOps.append(tarnu::RegOp(tarnu::OpMode::Read, quint16(REG_BP_NAMES + i), 0, &words[i]));
+    if (!nameOps.isEmpty() && !regOpExecRebased(nameOps))
+        return false;
+    for (int n = 0; n < names; ++n) {
+        QByteArray text;
+        for (int w = 0; w < NAME_WORDS; ++w) {
+            const quint16 word = words.at(n * NAME_WORDS + w);
+            text.append(char(word & 0xFF));
+            text.append(char(word >> 8));
+        }
+        const int end = text.indexOf('\0');
+        params.outNames.append(QString::fromLatin1(end < 0 ? text : text.left(end)));
+    }
+    buildParams = params;
+    return true;
+}
