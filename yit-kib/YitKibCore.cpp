@@ -4,6 +4,9 @@
 #include "KibDeviceGlobal.h"
 #include "YitKibSignalRouter.h"
 #include "config/KibConfigDispatcher.h"
+#include "gui/RcCountersModel.h"
+#include "gui/YitKibDeviceChModel.h"
+#include "gui/YitKibMainWindow.h"
 
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
@@ -213,6 +216,20 @@ void YitKibCore::addDevice(const DeviceIndex &index)
         connect(board, &KibDevice::statusUpdated, this, &YitKibCore::deviceStatusUpdated);
         connect(board, &KibDevice::statusUpdated, companion.data(), &KibDeviceGlobal::deviceStatusUpdated);
         connect(this, &YitKibCore::preRunReset, board, &KibDevice::preRunReset);
+        // ---- window links: made only with a window (the router's window members are null without one) ----
+        if (YitKibMainWindow *window = router.mainWindow) {
+            connect(board, &QtVuskDevice::statusUpdated, window, &ReadoutAppMainWindow::setStatus);
+            connect(board, &KibDevice::statusUpdated, window, &YitKibMainWindow::deviceStatusUpdated);
+            connect(window, &YitKibMainWindow::softReset, board, &KibDevice::resetAll);
+            connect(window, &YitKibMainWindow::softClear, board, &KibDevice::softClear);
+            connect(window, &YitKibMainWindow::dravnet_dump_reset_all, companion.data(), &DravnetVuskDevGlobal::resetDravnet);
+        }
+        for (const QPointer<RcCountersModel> &model : qAsConst(router.countersModels))
+            if (model)
+                connect(board, &KibDevice::countersUpdated, model, &RcCountersModel::deviceStatusUpdated);
+        if (YitKibDeviceChModel *model = router.chModel)
+            connect(board, &KibDevice::countersUpdated, model, &YitKibDeviceChModel::deviceStatusUpdated);
+        // ---- end of window links ----
 
         if (DeviceDispatcher *boardDispatcher = router.deviceDispatcher) {
             boardDispatcher->subscribeHostAddressUpdates(board, index);

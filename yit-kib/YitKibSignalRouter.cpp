@@ -3,10 +3,17 @@
 #include "KibDevice.h"
 #include "YitKibCore.h"
 #include "config/KibConfigDispatcher.h"
+#include "gui/RcCountersModel.h"
+#include "gui/YitKibDeviceChModel.h"
+#include "gui/YitKibMainWindow.h"
 
 #include <qem-daq/config/ConfigurationManager.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/DiscoverDialog.h>
+#include <qem-daq/gui/RcTrigControlWidget.h>
+#include <qem-daq/gui/SpillControlWidget.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 
 #include <QMetaMethod>
@@ -45,6 +52,35 @@ void YitKibSignalRouter::releaseCore()
     setDeviceMgrFsm(nullptr);
 }
 
+void YitKibSignalRouter::setMainWindow(YitKibMainWindow *window)
+{
+    mainWindow = window;
+    setReadoutAppMainWindow(window);
+    discoverDialog = window ? window->discoverDialog : nullptr;
+    configurationManager = window ? window->configurationManager : nullptr;
+    chModel = window ? window->chModel : nullptr;
+}
+
+void YitKibSignalRouter::connectTriggerEditors(YitKibMainWindow *window) const
+{
+    KibConfigDispatcher *d = KibConfigDispatcher::instance();
+    QObject::connect(d, &KibConfigDispatcher::spillCfgChanged, window->widgetSpill, &SpillControlWidget::setSpillCfg,
+                     Qt::UniqueConnection);
+    QObject::connect(window->widgetSpill, &SpillControlWidget::spillCfgChanged, d, &KibConfigDispatcher::setSpillCfg,
+                     Qt::UniqueConnection);
+    d->logConnection(window->widgetSpill, QStringLiteral("SpillConfig"), QStringLiteral("<->"));
+    QObject::connect(d, &KibConfigDispatcher::rcTrigCfgChanged, window->widgetTrig, &RcTrigControlWidget::setRcTrigCfg,
+                     Qt::UniqueConnection);
+    QObject::connect(window->widgetTrig, &RcTrigControlWidget::rcTrigCfgChanged, d, &KibConfigDispatcher::setRcTrigCfg,
+                     Qt::UniqueConnection);
+    d->logConnection(window->widgetTrig, QStringLiteral("RcTrigConfig"), QStringLiteral("<->"));
+    QObject::connect(d, &KibConfigDispatcher::phyTrigCfgChanged, window->chModel, &YitKibDeviceChModel::setPhyTrigCfg,
+                     Qt::UniqueConnection);
+    QObject::connect(window->chModel, &YitKibDeviceChModel::phyTrigCfgChanged, d, &KibConfigDispatcher::setPhyTrigCfg,
+                     Qt::UniqueConnection);
+    d->logConnection(window->chModel, QStringLiteral("PhysicalTriggerConfig"), QStringLiteral("<->"));
+}
+
 void YitKibSignalRouter::connect_RemoteControlServer() const
 {
     ReadoutAppSignalRouter::connect_RemoteControlServer();
@@ -76,9 +112,27 @@ void YitKibSignalRouter::connect_ConfigurationDispatcher() const
     }
     if (auto *manager = qobject_cast<ConfigurationManager *>(configurationManager))
         dispatcher->subscribeCS(manager);
+    for (const QPointer<RcCountersModel> &model : countersModels)
+        if (model)
+            QObject::connect(dispatcher, &BaseConfigDispatcher::configChanged, model, &RcCountersModel::setConfig);
 }
 
 void YitKibSignalRouter::connect_MainWindow() const
 {
     ReadoutAppSignalRouter::connect_MainWindow();
+    YitKibCore *kibCore = core;
+    YitKibMainWindow *window = mainWindow;
+    if (!kibCore || !window)
+        return;
+    QObject::connect(window, &YitKibMainWindow::performLocalStart, kibCore, &YitKibCore::performLocalStart);
+    QObject::connect(window, &YitKibMainWindow::performLocalStop, kibCore, &YitKibCore::performLocalStop);
+    if (auto *dialog = qobject_cast<DiscoverDialog *>(discoverDialog)) {
+        LldpDiscovery::instance()->subscribe_internal(dialog, {KibDevice::DeviceKind});
+        if (DeviceDispatcher *devices = deviceDispatcher)
+            devices->subscribeDevices(dialog);
+    }
+    if (DeviceMgrFsm *fsm = deviceMgrFsm) {
+        QObject::connect(fsm, &BaseFsm::stateChanged, window, &ReadoutAppMainWindow::onFsmStateChange);
+        QObject::connect(window, &ReadoutAppMainWindow::printFsmInputs, fsm, &BaseFsm::printFsmInput);
+    }
 }

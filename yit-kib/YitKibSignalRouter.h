@@ -29,16 +29,21 @@ public:
 
     QPointer<YitKibCore> core;
     QPointer<ReadoutAppConfigDb> configDb;
-    YitKibMainWindow *mainWindow = nullptr;
-    YitKibDeviceChModel *chModel = nullptr;
-    // By counters type (DevCountersTypes 1, 2, 3).
-    QMap<int, RcCountersModel *> countersModels;
+    QPointer<YitKibMainWindow> mainWindow;
+    QPointer<YitKibDeviceChModel> chModel;
+    // By counters type (DevCountersTypes 1, 2, 3); entered by the counters dialog.
+    QMap<int, QPointer<RcCountersModel>> countersModels;
 
     // Takes the core, its run-control server, board dispatcher, configuration store and state
     // machine.
     void setCore(YitKibCore *core);
     // Forgets the core and what came with it.
     void releaseCore();
+    // Takes the window, its discovery dialog, configuration manager and channel model.
+    void setMainWindow(YitKibMainWindow *window);
+    // Links the configuration dispatcher with the window's spill, RC-trigger and channel editors,
+    // both ways.
+    void connectTriggerEditors(YitKibMainWindow *window) const;
 
     void connect_MainWindow() const override;
     void connect_RemoteControlServer() const override;

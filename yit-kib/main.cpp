@@ -4,6 +4,7 @@
 #include "YitKibCore.h"
 #include "YitKibSignalRouter.h"
 #include "YitKibStatus.h"
+#include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/RunGuard.h>
@@ -24,6 +25,15 @@ int main(int argc, char *argv[])
     if (app.isPrintConfig())
         printConfigMap();
     RunGuard::runSingleOrExit();
+
+    if (!app.isNoGui()) {
+        // ---- window path: built before the core (its counters dialog builds the router); never
+        // deleted, it lives until the process ends ----
+        auto *window = new YitKibMainWindow();
+        YitKibSignalRouter::instance().connectTriggerEditors(window);
+        YitKibSignalRouter::instance().setMainWindow(window);
+        window->show();
+    }
 
     YitKibCore core;
     if (!QMetaType::isRegistered(QMetaType::type("LldpInfoCache")))

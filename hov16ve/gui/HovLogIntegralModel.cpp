@@ -4,19 +4,6 @@
 
 #include <QFont>
 
-QString hrTime(unsigned int value)
-{
-    static const char *const units[] = {"ns", "us", "ms", "s"};
-    int unit = 0;
-    while (unit < 3 && value % 1000 == 0 && value != 0) {
-        value /= 1000;
-        ++unit;
-    }
-    if (value == 0)
-        unit = 3;
-    return QStringLiteral("%L1%2").arg(value).arg(QLatin1String(units[unit]));
-}
-
 HovLogIntegralModel::HovLogIntegralModel(QObject *parent)
     : QAbstractItemModel(parent), rootItem(new HovLogIntModelItem({0, 0}, -1, nullptr))
 {

@@ -7,12 +7,10 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/ConfigKey.h>
+#include <qem-daq/gui/hrTime.h>
 
 #include <QAbstractItemModel>
 #include <QMap>
-
-// A time in ns with the largest unit that shows it whole: "0s", "1,500ns", "2us", "3s".
-QString hrTime(unsigned int value);
 
 class HovLogIntegralModel : public QAbstractItemModel
 {

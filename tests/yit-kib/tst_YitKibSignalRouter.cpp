@@ -6,6 +6,8 @@
 #include "YitKibCore.h"
 #include "YitKibSignalRouter.h"
 #include "config/KibConfigDispatcher.h"
+#include "gui/YitKibDeviceChModel.h"
+#include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/FrameworkOptions.h>

@@ -1,0 +1,1 @@
+set(TEST_LINKS qem-yit-kib-lib)

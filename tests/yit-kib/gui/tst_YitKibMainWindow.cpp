@@ -1,0 +1,322 @@
+// The main window wired as the entry function wires it, on two simulated controllers: trigger
+// settings reach the boards, a lowered trigger delay sends the clamped match window first, the
+// calibration trigger's mask bits, the refresh that never echoes back as an edit, Start and Stop
+// and the editors following the state machine, expert mode saved and restored, the soft reset,
+// and screenshots of the window (normal, expert, during a run).
+
+#include "FreePort.h"
+#include "GuiShots.h"
+#include "KibDevice.h"
+#include "MessageCapture.h"
+#include "YitKibCore.h"
+#include "YitKibSignalRouter.h"
+#include "config/KibConfigDispatcher.h"
+#include "gui/CalibrationTriggerWidget.h"
+#include "gui/YitKibCountersDialog.h"
+#include "gui/YitKibDeviceChModel.h"
+#include "gui/YitKibDeviceChTableView.h"
+#include "gui/YitKibMainWindow.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/RcTrigControlWidget.h>
+#include <qem-daq/gui/SpillControlWidget.h>
+#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include <qem-daq/sim/SimulatedYitKibBoard.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const DeviceIndex board1(0xE3, 1);
+const DeviceIndex board2(0xE3, 2);
+
+SimulatedYitKibBoard *sim(const DeviceIndex &index)
+{
+    return qobject_cast<SimulatedYitKibBoard *>(SimulatedBoardRegistry::instance().board(index));
+}
+
+// Answers the next message box with `button` once it is shown.
+void answerMessageBox(QMessageBox::StandardButton button)
+{
+    QTimer::singleShot(0, qApp, [button] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+            box->button(button)->click();
+    });
+}
+
+} // namespace
+
+class tst_YitKibMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void wiring();
+    void settingsReachTheBoards();
+    void loweredDelayClampsMatchWindow();
+    void calibrationTriggerMaskBits();
+    void refreshDoesNotEcho();
+    void startStopFollowTheStateMachine();
+    void expertMode();
+    void softReset();
+    void noEnabledBoard();
+
+private:
+    bool reach(FsmState state);
+    PhysicalTriggerConfig held() const { return m_window->config.commonConfig.kibCoreConfig; }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<YitKibMainWindow> m_window;
+    std::unique_ptr<YitKibCore> m_core;
+};
+
+void tst_YitKibMainWindow::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("qem-test"));
+    QCoreApplication::setApplicationName(QStringLiteral("tst_YitKibMainWindow"));
+    QSettings().clear();
+    Globals::instance().daqModule = DaqModule::YitKibProgram;
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options.dbPath = m_dir.filePath("config.sqlite");
+    options.rcPort = freeTcpPort();
+    options.simulate = QStringLiteral("2");
+
+    m_window = std::make_unique<YitKibMainWindow>();
+    YitKibSignalRouter &router = YitKibSignalRouter::instance();
+    router.connectTriggerEditors(m_window.get());
+    router.setMainWindow(m_window.get());
+    m_window->show();
+    m_core = std::make_unique<YitKibCore>();
+    router.setCore(m_core.get());
+    router.connectAll();
+    m_core->announceProgram();
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->devices.size(), 2, 20000);
+    QVERIFY(reach(FsmState::Ready));
+    QTRY_VERIFY(sim(board1)->resetCount() >= 1);
+}
+
+void tst_YitKibMainWindow::cleanupTestCase()
+{
+    m_core.reset();
+    m_window.reset();
+    FrameworkOptions::instance().simulate.clear();
+}
+
+bool tst_YitKibMainWindow::reach(FsmState state)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (m_core->fsm->getState() != state && waited.elapsed() < 20000)
+        QTest::qWait(10);
+    return m_core->fsm->getState() == state;
+}
+
+void tst_YitKibMainWindow::wiring()
+{
+    const YitKibSignalRouter &router = YitKibSignalRouter::instance();
+    QCOMPARE(router.mainWindow.data(), m_window.get());
+    QCOMPARE(router.chModel.data(), m_window->chModel);
+    QCOMPARE(router.countersModels.size(), 3);
+    KibConfigDispatcher *d = KibConfigDispatcher::instance();
+    QCOMPARE(d->connectionCount(m_window->widgetSpill, QStringLiteral("SpillConfig")), 1);
+    QCOMPARE(d->connectionCount(m_window->widgetTrig, QStringLiteral("RcTrigConfig")), 1);
+    QCOMPARE(d->connectionCount(m_window->chModel, QStringLiteral("PhysicalTriggerConfig")), 1);
+    QCOMPARE(m_window->chModel->rowCount(), 16);
+    QCOMPARE(m_window->getDeviceStatusTableView(), static_cast<DeviceStatusTableView *>(m_window->deviceStatusTableView));
+}
+
+void tst_YitKibMainWindow::settingsReachTheBoards()
+{
+    m_window->spinBoxTrigDelay->setValue(100);
+    m_window->spinBoxL0Extend->setValue(60);
+    QCOMPARE(m_window->labelTrigDelayTime->text(), QStringLiteral("800ns"));
+    QCOMPARE(m_window->labelL0ExtendTime->text(), QStringLiteral("480ns"));
+    QTRY_COMPARE(sim(board1)->writtenConfig().trigDelay, quint16(100));
+    QTRY_COMPARE(sim(board2)->writtenConfig().l0Extend, quint16(60));
+    // A channel edit from the table reaches them too.
+    YitKibDeviceChModel *model = m_window->chModel;
+    QVERIFY(model->setData(model->index(7, YitKibDeviceChModel::ColStartBit), int(Qt::Checked), Qt::CheckStateRole));
+    QTRY_VERIFY(sim(board2)->writtenConfig().startMask & (1u << 7));
+}
+
+void tst_YitKibMainWindow::loweredDelayClampsMatchWindow()
+{
+    m_window->spinBoxTrigDelay->setValue(100);
+    m_window->spinBoxMatchWin->setValue(50);
+    QTRY_COMPARE(held().matchWin, quint16(50));
+    QSignalSpy edits(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    m_window->spinBoxTrigDelay->setValue(20);
+    QCOMPARE(edits.size(), 2);
+    const PhysicalTriggerConfig first = edits[0][0].value<BaseDeviceAppConfig>().commonConfig.kibCoreConfig;
+    const PhysicalTriggerConfig second = edits[1][0].value<BaseDeviceAppConfig>().commonConfig.kibCoreConfig;
+    QCOMPARE(first.matchWin, quint16(20));
+    QCOMPARE(first.trigDelay, quint16(100));
+    QCOMPARE(second.matchWin, quint16(20));
+    QCOMPARE(second.trigDelay, quint16(20));
+    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("160ns"));
+}
+
+void tst_YitKibMainWindow::calibrationTriggerMaskBits()
+{
+    CalibrationTriggerWidget *calib = m_window->groupBoxCalibTrigger;
+    calib->checkBoxEn->setChecked(true);
+    QTRY_VERIFY(held().startMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT);
+    QVERIFY(held().readMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT);
+    QVERIFY(held().calibTrigger.enabled);
+    const quint32 otherBits = held().startMask & ~PhysicalTriggerConfig::CALIB_TRIGGER_BIT;
+    calib->checkBoxEn->setChecked(false);
+    QTRY_VERIFY(!(held().startMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT));
+    QCOMPARE(held().startMask, otherBits);
+    QVERIFY(!(held().readMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT));
+}
+
+void tst_YitKibMainWindow::refreshDoesNotEcho()
+{
+    QSignalSpy edits(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    QSignalSpy cells(m_window->chModel, &QAbstractItemModel::dataChanged);
+    BaseDeviceAppConfig cfg = m_window->config;
+    PhysicalTriggerConfig &b = cfg.commonConfig.kibCoreConfig;
+    b.trigDelay = 10;
+    b.matchWin = 30; // larger than the delay: the box shows the delay, the configuration keeps 30
+    b.latency = 99;
+    b.calibTrigger = {true, 125000, 3, 250};
+    m_window->setConfig(m_window->configKey + 1000, cfg);
+    QCOMPARE(edits.size(), 0);
+    QCOMPARE(m_window->updating, 0);
+    QCOMPARE(m_window->spinBoxMatchWin->value(), 10);
+    QCOMPARE(held().matchWin, quint16(30));
+    QCOMPARE(m_window->spinBoxLatency->value(), 99);
+    QCOMPARE(m_window->groupBoxCalibTrigger->labelPeriodUs->text(), QStringLiteral("1ms"));
+    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("240ns"));
+    // The same configuration again: nothing refreshed, the control state not run.
+    cells.clear();
+    m_window->setConfig(m_window->configKey, cfg);
+    QCOMPARE(cells.size(), 0);
+    QCOMPARE(edits.size(), 0);
+}
+
+void tst_YitKibMainWindow::startStopFollowTheStateMachine()
+{
+    QVERIFY(reach(FsmState::Ready));
+    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
+    QVERIFY(!m_window->pushButtonStop->isEnabled());
+    // Judged within the settings column, which expert mode switches as a whole.
+    QWidget *column = m_window->scrollAreaWidgetContents;
+    QVERIFY(m_window->groupBoxMW_TD->isEnabledTo(column));
+    m_window->pushButtonStart->click();
+    QVERIFY(reach(FsmState::Running));
+    QTRY_VERIFY(m_window->pushButtonStop->isEnabled());
+    QVERIFY(!m_window->pushButtonStart->isEnabled());
+    for (QWidget *editor : std::initializer_list<QWidget *>{m_window->groupBoxMW_TD, m_window->groupBoxL0Extend,
+                                                            m_window->groupBoxChWaveform, m_window->groupBoxAuxCh,
+                                                            m_window->widgetSpill})
+        QVERIFY2(!editor->isEnabledTo(column), qPrintable(editor->objectName()));
+    QVERIFY(!m_window->actionReset_DravnetDump->isEnabled());
+    QVERIFY(!m_window->actionSend_soft_reset->isEnabled());
+    QVERIFY(!m_window->deviceStatusTableView->isControlEnabled());
+    for (QAction *stays : {m_window->actionPrint_FSM_inputs, m_window->actionCounters_dialog,
+                           m_window->actionSend_soft_clear, m_window->actionShow_experts_settings})
+        QVERIFY2(stays->isEnabled(), qPrintable(stays->objectName()));
+    QVERIFY(!m_window->chModel->editEnabled);
+    // During the run the boards count: the table shows their hits.
+    YitKibDeviceChModel *model = m_window->chModel;
+    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString() != "-", 5000);
+    QVERIFY(saveShot(m_window.get(), "main-window-running"));
+    QVERIFY(saveShot(m_window->kibTableView, "channel-table-running"));
+    m_window->pushButtonStop->click();
+    QVERIFY(reach(FsmState::Ready));
+    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
+    QVERIFY(m_window->groupBoxMW_TD->isEnabledTo(column));
+}
+
+void tst_YitKibMainWindow::expertMode()
+{
+    QAction *expert = m_window->actionShow_experts_settings;
+    expert->setChecked(true);
+    expert->setChecked(false);
+    QVERIFY(m_window->groupBoxL0Extend->isHidden());
+    QVERIFY(!m_window->scrollAreaWidgetContents->isEnabled());
+    QVERIFY(!m_window->chModel->showExperts);
+    QVERIFY(saveShot(m_window.get(), "main-window"));
+    {
+        QSettings settings;
+        m_window->saveAppGuiSettings(settings);
+        QCOMPARE(settings.value("MW/showExperts").toBool(), false);
+        settings.setValue("MW/showExperts", true);
+        m_window->loadAppGuiSettings(settings);
+    }
+    QVERIFY(expert->isChecked());
+    QVERIFY(!m_window->groupBoxL0Extend->isHidden());
+    QVERIFY(m_window->scrollAreaWidgetContents->isEnabled());
+    QVERIFY(m_window->chModel->showExperts);
+    QVERIFY(saveShot(m_window.get(), "main-window-expert"));
+    QSettings settings;
+    m_window->saveAppGuiSettings(settings);
+    QCOMPARE(settings.value("MW/showExperts").toBool(), true);
+    // Missing: off.
+    settings.remove("MW/showExperts");
+    m_window->loadAppGuiSettings(settings);
+    QVERIFY(!expert->isChecked());
+}
+
+void tst_YitKibMainWindow::softReset()
+{
+    QVERIFY(reach(FsmState::Ready));
+    const int resetsBefore = sim(board1)->resetCount();
+    m_window->spinBoxL0Extend->setValue(77);
+    QTRY_COMPARE(sim(board1)->writtenConfig().l0Extend, quint16(77));
+    answerMessageBox(QMessageBox::No);
+    m_window->actionSend_soft_reset->trigger();
+    QCOMPARE(sim(board1)->resetCount(), resetsBefore);
+    answerMessageBox(QMessageBox::Yes);
+    m_window->actionSend_soft_reset->trigger();
+    QCOMPARE(sim(board1)->resetCount(), resetsBefore + 1);
+    QCOMPARE(sim(board2)->resetCount(), resetsBefore + 1);
+    // Back at its factory settings for a moment, then written again.
+    QTRY_COMPARE(sim(board1)->writtenConfig().l0Extend, quint16(77));
+    QTRY_COMPARE(sim(board2)->writtenConfig().l0Extend, quint16(77));
+}
+
+void tst_YitKibMainWindow::noEnabledBoard()
+{
+    YitKibMainWindow lonely; // holds the default configuration: no board at all
+    lonely.fsmState = FsmState::Ready;
+    lonely.updateControlState();
+    QSignalSpy start(&lonely, &YitKibMainWindow::performLocalStart);
+    MessageCapture log;
+    lonely.pushButtonStart->click();
+    QCOMPARE(start.size(), 0);
+    QVERIFY(log.contains(QStringLiteral("There is no enabled device")));
+    // While a peer is in charge the buttons do nothing, even if enabled.
+    lonely.config = m_window->config;
+    lonely.remoteControlActive = true;
+    lonely.pushButtonStart->setEnabled(true);
+    lonely.pushButtonStart->click();
+    QCOMPARE(start.size(), 0);
+}
+
+QTEST_MAIN(tst_YitKibMainWindow)
+#include "tst_YitKibMainWindow.moc"

@@ -1,0 +1,40 @@
+#include "YitKibDeviceChTableView.h"
+
+#include "YitKibDeviceChModel.h"
+#include "YitKibSpinBoxDelegate.h"
+
+const QList<int> spinBoxColumns{YitKibDeviceChModel::ColDelay, YitKibDeviceChModel::ColReducFactor,
+                                YitKibDeviceChModel::ColAfterTime, YitKibDeviceChModel::ColBeforeTime};
+
+YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
+    : QTableView(parent), spinBoxDelegate(new YitKibSpinBoxDelegate(this))
+{}
+
+YitKibDeviceChTableView::~YitKibDeviceChTableView() = default;
+
+void YitKibDeviceChTableView::setModel(QAbstractItemModel *newModel)
+{
+    QTableView::setModel(newModel);
+    for (int column : spinBoxColumns)
+        setItemDelegateForColumn(column, spinBoxDelegate);
+    if (newModel)
+        connect(newModel, &QAbstractItemModel::modelReset, this, &YitKibDeviceChTableView::onModelReset);
+    addDelegates();
+}
+
+void YitKibDeviceChTableView::onModelReset()
+{
+    addDelegates();
+}
+
+void YitKibDeviceChTableView::addDelegates()
+{
+    if (!model())
+        return;
+    for (int row = 0; row < model()->rowCount(); ++row)
+        for (int column : spinBoxColumns) {
+            const QModelIndex cell = model()->index(row, column);
+            if (!isPersistentEditorOpen(cell))
+                openPersistentEditor(cell);
+        }
+}

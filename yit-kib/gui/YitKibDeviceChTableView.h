@@ -1,0 +1,27 @@
+#pragma once
+// The channel table of the main window: a spin box kept open in every cell of the spin-box columns,
+// opened again for the rows that appear after a reset of the model.
+
+#include <QList>
+#include <QTableView>
+
+class YitKibSpinBoxDelegate;
+
+// The columns edited with spin boxes: "Delay", "Reduc factor", "AfterTime", "BeforeTime".
+extern const QList<int> spinBoxColumns;
+
+class YitKibDeviceChTableView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit YitKibDeviceChTableView(QWidget *parent = nullptr);
+    ~YitKibDeviceChTableView() override;
+
+    void setModel(QAbstractItemModel *model) override;
+
+    YitKibSpinBoxDelegate *spinBoxDelegate;
+
+public slots:
+    void onModelReset();
+    void addDelegates();
+};

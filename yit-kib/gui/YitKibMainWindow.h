@@ -1,0 +1,115 @@
+#pragma once
+// The main window of qem-yit-kib: the boards' status table, Start and Stop, the trigger settings
+// all boards share (match window, trigger delay, L0 extend, channel waveform readout, calibration
+// trigger, RC trigger, spill), the physical-trigger channel table, the counters dialog, and the
+// tools that reset the boards and their dumps. Expert mode shows what only experts change.
+
+#include "YitKibStatus.h"
+
+#include <qem-daq/gui/ReadoutAppMainWindow.h>
+
+#include <lib-common/TriggerBlocks.h>
+
+class CalibrationTriggerWidget;
+class DeviceStatusTableViewFancy;
+class QAction;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QSpinBox;
+class RcTrigControlWidget;
+class SpillControlWidget;
+class YitKibCountersDialog;
+class YitKibDeviceChModel;
+class YitKibDeviceChTableView;
+
+class YitKibMainWindow : public ReadoutAppMainWindow
+{
+    Q_OBJECT
+public:
+    YitKibMainWindow();
+    ~YitKibMainWindow() override;
+
+    void saveAppGuiSettings(QSettings &settings) const override;
+    void loadAppGuiSettings(const QSettings &settings) override;
+    DeviceStatusTableView *getDeviceStatusTableView() override;
+    void updateControlState() override;
+
+    // Refreshes the time label of matchWin, trigDelay or l0Extend; any other object is left alone.
+    void updateLabelMwDt(QObject *label) const;
+
+    int updating = 0;
+    YitKibDeviceChModel *chModel;
+    YitKibCountersDialog *countersDialog;
+
+    // The form.
+    QPushButton *pushButtonStart;
+    QPushButton *pushButtonStop;
+    DeviceStatusTableViewFancy *deviceStatusTableView;
+    QScrollArea *scrollArea;
+    QWidget *scrollAreaWidgetContents;
+    QGroupBox *groupBoxMW_TD;
+    QSpinBox *spinBoxTrigDelay;
+    QLabel *labelTrigDelayTime;
+    QSpinBox *spinBoxMatchWin;
+    QLabel *labelMatchWinTime;
+    QGroupBox *groupBoxL0Extend;
+    QSpinBox *spinBoxL0Extend;
+    QLabel *labelL0ExtendTime;
+    QGroupBox *groupBoxChWaveform;
+    QRadioButton *radioButtonOscRaw;
+    QRadioButton *radioButtonOscDelayed;
+    QSpinBox *spinBoxLatency;
+    QSpinBox *spinBoxReadPoints;
+    QGroupBox *groupBoxAuxCh;
+    CalibrationTriggerWidget *groupBoxCalibTrigger;
+    RcTrigControlWidget *widgetTrig;
+    SpillControlWidget *widgetSpill;
+    YitKibDeviceChTableView *kibTableView;
+    QMenu *menuFile;
+    QMenu *menuOptions;
+    QMenu *menuTools;
+    QMenu *menuHelp;
+    QAction *actionShow_experts_settings;
+    QAction *actionPrint_FSM_inputs;
+    QAction *actionCounters_dialog;
+    QAction *actionReset_DravnetDump;
+    QAction *actionSend_soft_reset;
+    QAction *actionSend_soft_clear;
+
+signals:
+    void softReset();
+    void softClear();
+    void dravnet_dump_reset_all(bool doStatClear);
+    void performLocalStart() const;
+    void performLocalStop() const;
+
+public slots:
+    void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &cfg) override;
+    void deviceStatusUpdated(const YitKibStatus &status);
+
+private slots:
+    void on_pushButtonStart_clicked();
+    void on_pushButtonStop_clicked();
+    void on_actionShow_experts_settings_toggled(bool showExperts);
+    void on_actionCounters_dialog_triggered();
+    void on_actionReset_DravnetDump_triggered();
+    void on_actionSend_soft_reset_triggered();
+    void on_spinBoxMatchWin_valueChanged(int mw);
+    void on_spinBoxTrigDelay_valueChanged(int delay);
+    void on_spinBoxL0Extend_valueChanged(int extend);
+    void on_radioButtonOscDelayed_toggled(bool checked);
+    void on_groupBoxChWaveform_toggled(bool checked);
+    void on_spinBoxLatency_valueChanged(int lat);
+    void on_spinBoxReadPoints_valueChanged(int points);
+    void on_groupBoxCalibTrigger_cfgUpdated(CalibrationTriggerConfig c);
+
+private:
+    void setupForm();
+    PhysicalTriggerConfig &block();
+    // Copies the template's shared settings into every board and sends the configuration on.
+    void commitEdit();
+};

@@ -1,0 +1,95 @@
+#include "YitKibSpinBoxDelegate.h"
+
+#include "YitKibDeviceChModel.h"
+
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+
+void setSpinBoxEnabled(QSpinBox *box, const QModelIndex &index)
+{
+    box->setEnabled(index.data(YitKibDeviceChModel::EditorEnabledRole).toBool());
+}
+
+void setSpinBoxMaximum(QSpinBox *box, const QModelIndex &index)
+{
+    box->setMaximum(index.data(YitKibDeviceChModel::MaximumRole).toInt());
+}
+
+void setSpinBoxValue(QSpinBox *box, const QModelIndex &index)
+{
+    box->setValue(index.data(Qt::EditRole).toInt());
+}
+
+YitKibSpinBoxDelegate::YitKibSpinBoxDelegate(QObject *parent) : QItemDelegate(parent), commitTimer(new QTimer(this))
+{
+    commitTimer->setSingleShot(true);
+    commitTimer->setInterval(1);
+    connect(commitTimer, &QTimer::timeout, this, &YitKibSpinBoxDelegate::flushCommitData);
+}
+
+YitKibSpinBoxDelegate::~YitKibSpinBoxDelegate() = default;
+
+QWidget *YitKibSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+{
+    auto *box = new QSpinBox(parent);
+    setSpinBoxMaximum(box, index);
+    setSpinBoxEnabled(box, index);
+    setSpinBoxValue(box, index);
+    connect(box, &QSpinBox::textChanged, this, &YitKibSpinBoxDelegate::dataChanged);
+    box->setGroupSeparatorShown(true);
+    return box;
+}
+
+void YitKibSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QSpinBox *>(editor);
+    if (!box)
+        return;
+    const QSignalBlocker blocker(box);
+    // The after-time limit follows the trigger delay.
+    if (index.column() == YitKibDeviceChModel::ColAfterTime)
+        setSpinBoxMaximum(box, index);
+    setSpinBoxEnabled(box, index);
+    setSpinBoxValue(box, index);
+}
+
+void YitKibSpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    auto *box = qobject_cast<QSpinBox *>(editor);
+    if (!box)
+        return;
+    box->interpretText();
+    if (box->value() != index.data(Qt::EditRole).toInt())
+        model->setData(index, box->value(), Qt::EditRole);
+}
+
+void YitKibSpinBoxDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                 const QModelIndex &) const
+{
+    editor->setGeometry(option.rect);
+}
+
+void YitKibSpinBoxDelegate::dataChanged()
+{
+    QObject *editor = sender();
+    if (editor == pendingEditor)
+        return;
+    if (pendingEditor) {
+        if (auto *widget = qobject_cast<QWidget *>(pendingEditor.data()))
+            emit commitData(widget);
+        pendingEditor = nullptr;
+    }
+    pendingEditor = editor;
+    commitTimer->start();
+}
+
+void YitKibSpinBoxDelegate::flushCommitData()
+{
+    if (!pendingEditor)
+        return;
+    QObject *editor = pendingEditor;
+    pendingEditor = nullptr;
+    if (auto *widget = qobject_cast<QWidget *>(editor))
+        emit commitData(widget);
+}
