@@ -41,6 +41,7 @@ private slots:
     void remoteControlForbiddenByTheConfigurationIsRefused();
     void peerConnectionChangeDuringARunAborts();
     void equalConfigurationAndIdleErrorChangeNothing();
+    void runErrorsReachThePeerOnlyDuringARunAndWhenAllowed();
     void deserializerBuildParametersSetTheChannelCount();
     void baselineCalibrationThroughTheStateMachine();
     void calibrationOfALostBoardEndsInError();
@@ -222,6 +223,22 @@ void TestKivraCore::equalConfigurationAndIdleErrorChangeNothing()
     QCOMPARE(m_program->core->configKey, key); // ignored entirely, key included
     m_program->core->onFsmStateChange(FsmState::Error, FsmState::Ready);
     QVERIFY(edits.isEmpty());
+}
+
+void TestKivraCore::runErrorsReachThePeerOnlyDuringARunAndWhenAllowed()
+{
+    QSignalSpy errors(m_program->core.get(), &BaseAppCore::runErrorToRc);
+    m_program->core->runError(QStringLiteral("idle"));
+    QVERIFY(errors.isEmpty());
+    QVERIFY(run(RcRunId(QStringLiteral("E"), 1)));
+    m_program->core->runError(QStringLiteral("board lost"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.last().at(1).toString(), QStringLiteral("board lost"));
+    QCOMPARE(errors.last().at(0).value<RcRunId>(), RcRunId(QStringLiteral("E"), 1));
+    m_program->commit([](BaseDeviceAppConfig &config) { config.allowRemoteControl = false; });
+    QTRY_VERIFY(!m_program->core->appConfig.allowRemoteControl);
+    m_program->core->runError(QStringLiteral("not sent"));
+    QCOMPARE(errors.size(), 1);
 }
 
 void TestKivraCore::deserializerBuildParametersSetTheChannelCount()
