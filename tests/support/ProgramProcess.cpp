@@ -1,35 +1,11 @@
 #include "ProgramProcess.h"
 
-#include <QDir>
+#include "FreePort.h"
+#include "IsolatedEnvironment.h"
+
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
 #include <QtTest>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
-
-QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir &dir)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QDir(dir.path()).mkpath(QStringLiteral("home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("home/.local/share")));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    return env;
-}
 
 ProgramProcess::ProgramProcess(const QString &programName) : m_name(programName) {}
 
@@ -57,8 +33,8 @@ QString ProgramProcess::log() const
 bool ProgramProcess::start(const QStringList &arguments)
 {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const quint16 port = freePort();
-        m_process.setProcessEnvironment(isolatedProgramEnvironment(m_dir));
+        const quint16 port = freeTcpPort();
+        m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
         m_process.start(programPath(), QStringList(arguments)

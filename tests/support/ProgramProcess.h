@@ -4,12 +4,8 @@
 // and its log in a file.
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
-
-// A private home, runtime and configuration directory below dir.
-QProcessEnvironment isolatedProgramEnvironment(const QTemporaryDir &dir);
 
 class ProgramProcess
 {
