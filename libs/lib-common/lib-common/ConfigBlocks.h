@@ -286,9 +286,23 @@ struct reg_ttl_io_t
 };
 QEM_RECORD_EQUALITY(reg_ttl_io_t)
 
+// The TTL signals a LEMO connector of a trigger logic unit can carry, as an input or as an output;
+// names and descriptions in GixTtlIoControlConfig.
+enum class GixTtlInput : quint8 { ExtTrigger, Veto, BusyIn, SpillGate, ClockIn, SyncIn, CalibTrigger };
+enum class GixTtlOutput : quint8 { TofTrigger, LumTrigger, TofOr, TofAnd, BusyOut, ClockOut, SyncOut, Pulser };
+
+// The setting of one LEMO connector: bit 15 set for an output, the signal's number in bits 0-7.
 struct reg_gix_ttl_io_t
 {
+    static constexpr quint16 OutputBit = 0x8000;
+    static constexpr quint16 SignalMask = 0x00FF;
+
     quint16 value = 0;
+
+    void setInput(GixTtlInput input) { value = quint16(input) & SignalMask; }
+    void setOutput(GixTtlOutput output) { value = quint16(OutputBit | (quint16(output) & SignalMask)); }
+    bool isOutput() const { return value & OutputBit; }
+    quint8 signal() const { return quint8(value & SignalMask); }
 
     static constexpr auto fieldList() { return qem::fields::list(QEM_FIELD(reg_gix_ttl_io_t, value)); }
 };
@@ -302,8 +316,6 @@ struct reg_ek24_ttl_io_t
 };
 QEM_RECORD_EQUALITY(reg_ek24_ttl_io_t)
 
-// One word per LEMO connector of a trigger logic unit, in connector order.
-using GixTtlIoControlConfig = QVector<reg_gix_ttl_io_t>;
 // One word per TTL channel of the TTL I/O board.
 using Ek24TtlIoConfig = QVector<reg_ek24_ttl_io_t>;
 

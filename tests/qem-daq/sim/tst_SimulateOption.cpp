@@ -8,6 +8,7 @@ class tst_SimulateOption : public QObject
 private slots:
     void parse_data();
     void parse();
+    void countTakesTheKindsInTurn();
 };
 
 void tst_SimulateOption::parse_data()
@@ -56,6 +57,18 @@ void tst_SimulateOption::parse()
         QVERIFY(!error.isEmpty());
         QVERIFY(error.startsWith(QLatin1String("--simulate")));
     }
+}
+
+
+void tst_SimulateOption::countTakesTheKindsInTurn()
+{
+    QString error;
+    QCOMPARE(parseSimulateOption(QStringLiteral("3"), QList<DeviceId>{0xE4, 0xE5}, &error),
+             std::optional<QList<DeviceIndex>>(QList<DeviceIndex>{{0xE4, 1}, {0xE5, 2}, {0xE4, 3}}));
+    QCOMPARE(parseSimulateOption(QStringLiteral("E5:7"), QList<DeviceId>{0xE4, 0xE5}, &error),
+             std::optional<QList<DeviceIndex>>(QList<DeviceIndex>{{0xE5, 7}}));
+    QVERIFY(!parseSimulateOption(QStringLiteral("2"), QList<DeviceId>{}, &error));
+    QVERIFY(error.startsWith(QLatin1String("--simulate")));
 }
 
 QTEST_APPLESS_MAIN(tst_SimulateOption)

@@ -62,6 +62,23 @@ QString ReadoutAppCore::wrongRunIndexText(const QString &keptRunIndex, const QSt
         .arg(keptRunIndex, requestRunIndex);
 }
 
+bool ReadoutAppCore::checkRunState(FsmState expected, const RcRunId &id)
+{
+    const FsmState current = currentState();
+    if (current == expected)
+        return true;
+    const QString text = wrongStateText(expected, current);
+    qWarning().noquote() << text;
+    sendRunWarning(id, text);
+    return false;
+}
+
+void ReadoutAppCore::checkStopRunIndex(const RcRunId &id) const
+{
+    if (id.runIndex != runId.runIndex)
+        qWarning().noquote() << wrongRunIndexText(runId.runIndex, id.runIndex);
+}
+
 FsmState ReadoutAppCore::currentState() const
 {
     const BaseFsm *fsm = getFsm();
@@ -121,8 +138,7 @@ void ReadoutAppCore::frameworkStartRequest(const RcRunId &id, const QVariant &)
 void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
 {
     if (id.runIndex != runId.runIndex)
-        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
-                                    .arg(runId.runIndex, id.runIndex);
+        qWarning().noquote() << wrongRunIndexText(runId.runIndex, id.runIndex);
     const FsmState state = currentState();
     if (state != FsmState::Running) {
         sendRunWarning(id, wrongStateText(FsmState::Running, state));

@@ -47,6 +47,11 @@ public:
     // The run-control texts shared by all programs.
     static QString wrongStateText(FsmState expected, FsmState current);
     static QString wrongRunIndexText(const QString &keptRunIndex, const QString &requestRunIndex);
+    // True in `expected`; otherwise logs "Application isn't in ..." and sends it to the peer as a run
+    // warning for id.
+    bool checkRunState(FsmState expected, const RcRunId &id);
+    // Logs a stop request that names another run than the kept one (the stop goes on).
+    void checkStopRunIndex(const RcRunId &id) const;
 
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);

@@ -90,6 +90,12 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<Gix16SfpTriggerModule> sfpTrigger = getFirstModule<Gix16SfpTriggerModule>();
     if (sfpTrigger && sfpTrigger->buildParams)
         emit gix16SfpTrigBpUpdated(index, *sfpTrigger->buildParams);
+    const QSharedPointer<Gix40LvdsLuminosityModule> lum = getFirstModule<Gix40LvdsLuminosityModule>();
+    if (lum && lum->buildParams)
+        emit gix40LvdsLuminosityBpUpdated(index, *lum->buildParams);
+    const QSharedPointer<Gix40LvdsTofTriggerModule> tof = getFirstModule<Gix40LvdsTofTriggerModule>();
+    if (tof && tof->buildParams)
+        emit gix40LvdsTofTriggerBpUpdated(index, *tof->buildParams);
 }
 
 void ModularVuskDevice::connectionEstablished()
@@ -345,6 +351,11 @@ void ModularVuskDevice::pollStatus()
         return;
     if (modularStatus.gixDecDesStatus)
         emit gixDecDesStatusUpdated(index, *modularStatus.gixDecDesStatus);
+    // A block read that failed left its record empty: nothing is reported for it.
+    if (modularStatus.gix40LvdsLuminosityStatus)
+        emit gix40LvdsLuminosityStatusUpdated(index, *modularStatus.gix40LvdsLuminosityStatus);
+    if (modularStatus.gix40LvdsTofTriggerStatus)
+        emit gix40LvdsTofTriggerStatusUpdated(index, *modularStatus.gix40LvdsTofTriggerStatus);
     if (ok && !m_statusSignalled)
         emit statusUpdated(modularStatus);
 }

@@ -12,6 +12,8 @@
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/FirFilterModule.h>
 #include <qem-daq/device/modules/Gix16SfpTriggerModule.h>
+#include <qem-daq/device/modules/Gix40LvdsLuminosityModule.h>
+#include <qem-daq/device/modules/Gix40LvdsTofTriggerModule.h>
 #include "QtVuskDevice.h"
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/device/modules/WaveRecModule.h>
@@ -124,6 +126,12 @@ signals:
     // (after every status read that holds one).
     void gix16SfpTrigBpUpdated(const DeviceIndex &index, const Gix16SfpTriggerBuildParams &params) const;
     void gixDecDesStatusUpdated(const DeviceIndex &index, const GixDecDesStatus &status) const;
+    // Trigger logic units: build parameters after initModules, status after every status read that
+    // holds the block.
+    void gix40LvdsLuminosityBpUpdated(const DeviceIndex &index, const Gix40LvdsLuminosityBuildParams &params) const;
+    void gix40LvdsTofTriggerBpUpdated(const DeviceIndex &index, const Gix40LvdsTofTriggerBuildParams &params) const;
+    void gix40LvdsLuminosityStatusUpdated(const DeviceIndex &index, const Gix40LvdsLuminosityStatus &status) const;
+    void gix40LvdsTofTriggerStatusUpdated(const DeviceIndex &index, const Gix40LvdsTofTriggerStatus &status) const;
 
 protected:
     // Creates the framework's modules for the blocks the self-description lists.

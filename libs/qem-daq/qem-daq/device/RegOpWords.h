@@ -3,6 +3,8 @@
 
 #include "RegOp.h"
 
+#include <QVector>
+
 namespace tarnu {
 
 inline void appendWriteWords(RegOpVector &ops, quint16 addr, quint64 value, int words)
@@ -23,6 +25,16 @@ inline quint64 joinWords(const quint16 *words, int count)
     for (int i = 0; i < count; ++i)
         value |= quint64(words[i]) << (16 * i);
     return value;
+}
+
+// Bit i set when flags[i] is true; flags beyond bit 63 have no bit.
+inline quint64 flagMask(const QVector<bool> &flags)
+{
+    quint64 mask = 0;
+    for (int i = 0; i < qMin(int(flags.size()), 64); ++i)
+        if (flags.at(i))
+            mask |= quint64(1) << i;
+    return mask;
 }
 
 } // namespace tarnu

@@ -57,6 +57,12 @@ DeviceId ReadoutAppSignalRouter::simulationKind() const
     return *std::min_element(deviceIdFilter.cbegin(), deviceIdFilter.cend());
 }
 
+QList<DeviceId> ReadoutAppSignalRouter::simulationKinds() const
+{
+    const DeviceId kind = simulationKind();
+    return kind == 0 ? QList<DeviceId>() : QList<DeviceId>{kind};
+}
+
 void ReadoutAppSignalRouter::connectAll() const
 {
     if (deviceDispatcher)
@@ -211,7 +217,7 @@ void ReadoutAppSignalRouter::createSimulatedBoards() const
     if (!options.simulated())
         return;
     QString error;
-    const auto boards = SimulatedBoardFactory::createSimulatedBoards(options.simulate, simulationKind(), &error);
+    const auto boards = SimulatedBoardFactory::createSimulatedBoards(options.simulate, simulationKinds(), &error);
     if (!boards)
         qCritical().noquote() << QStringLiteral("Simulated boards not created: %1").arg(error);
 }

@@ -6,6 +6,7 @@
 
 #include "BaseSignalRouter.h"
 
+#include <QList>
 #include <QPointer>
 
 class BaseConfigDispatcher;
@@ -48,6 +49,9 @@ public:
 
     // The lowest kind of the board-kind filter: the kind of the boards `--simulate N` creates.
     DeviceId simulationKind() const;
+    // The kinds of the boards `--simulate N` creates, in turn: the lowest kind unless a program of
+    // several kinds says otherwise.
+    virtual QList<DeviceId> simulationKinds() const;
 
     // The exit code of a program whose run-control port cannot be opened (as for a bad option).
     static constexpr int runControlExitCode = 2;

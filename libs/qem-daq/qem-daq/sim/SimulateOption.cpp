@@ -16,6 +16,11 @@ std::optional<QList<DeviceIndex>> fail(QString *error, const QString &message)
 
 std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, DeviceId firstKind, QString *error)
 {
+    return parseSimulateOption(text, firstKind == 0 ? QList<DeviceId>() : QList<DeviceId>{firstKind}, error);
+}
+
+std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, const QList<DeviceId> &kinds, QString *error)
+{
     const QString value = text.trimmed();
     if (value.isEmpty())
         return fail(error, QStringLiteral("--simulate needs a board count or a list KIND:SERIAL,..."));
@@ -27,11 +32,11 @@ std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, Devic
             return fail(error, QStringLiteral("--simulate: board count must be 1..%1, not %2")
                                    .arg(MaxSimulatedBoards)
                                    .arg(value));
-        if (firstKind == 0)
+        if (kinds.isEmpty() || kinds.contains(DeviceId(0)))
             return fail(error, QStringLiteral("--simulate: this program has no board kind to simulate"));
         QList<DeviceIndex> boards;
         for (int serial = 1; serial <= count; ++serial)
-            boards.append(DeviceIndex(firstKind, quint64(serial)));
+            boards.append(DeviceIndex(kinds.at((serial - 1) % kinds.size()), quint64(serial)));
         return boards;
     }
 

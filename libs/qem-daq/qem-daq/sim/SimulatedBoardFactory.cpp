@@ -51,7 +51,14 @@ SimulatedBoard *SimulatedBoardFactory::createGeneric(const DeviceIndex &index)
 std::optional<QList<DeviceIndex>> SimulatedBoardFactory::createSimulatedBoards(const QString &option,
                                                                                DeviceId firstKind, QString *error)
 {
-    const std::optional<QList<DeviceIndex>> boards = parseSimulateOption(option, firstKind, error);
+    return createSimulatedBoards(option, firstKind == 0 ? QList<DeviceId>() : QList<DeviceId>{firstKind}, error);
+}
+
+std::optional<QList<DeviceIndex>> SimulatedBoardFactory::createSimulatedBoards(const QString &option,
+                                                                               const QList<DeviceId> &kinds,
+                                                                               QString *error)
+{
+    const std::optional<QList<DeviceIndex>> boards = parseSimulateOption(option, kinds, error);
     if (!boards)
         return std::nullopt;
     for (const DeviceIndex &index : *boards)

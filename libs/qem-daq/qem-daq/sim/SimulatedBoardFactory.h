@@ -26,6 +26,9 @@ public:
     // Parses --simulate, creates the boards and registers them; empty with *error on a bad value.
     static std::optional<QList<DeviceIndex>> createSimulatedBoards(const QString &option, DeviceId firstKind,
                                                                    QString *error);
+    // The same for a program of several kinds, which "N" boards take in turn.
+    static std::optional<QList<DeviceIndex>> createSimulatedBoards(const QString &option, const QList<DeviceId> &kinds,
+                                                                   QString *error);
 
     // Byte addresses of the generic board's blocks.
     static constexpr quint64 GenericTrigCtrlStatAddr = 0x1000;

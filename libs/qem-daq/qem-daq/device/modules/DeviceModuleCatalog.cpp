@@ -8,6 +8,9 @@
 #include "FirFilterModule.h"
 #include "Gix16SfpTriggerModule.h"
 #include "GixDecDesModule.h"
+#include "Gix40LvdsLuminosityModule.h"
+#include "Gix40LvdsTofTriggerModule.h"
+#include "GixTtlIoControlModule.h"
 #include "HitCoreModule.h"
 #include "RunStatModule.h"
 #include "TdcCoreModule.h"
@@ -70,6 +73,12 @@ QSharedPointer<AbstractDeviceModule> DeviceModuleCatalog::create(QEM_SDB_ID id, 
         return QSharedPointer<WrStatusModule>::create(bus);
     case QemSdbIds::LemoMux:
         return QSharedPointer<AdcLemoMuxModule>::create(bus);
+    case QemSdbIds::GixTtlIoControl:
+        return QSharedPointer<GixTtlIoControlModule>::create(bus);
+    case QemSdbIds::Gix40LvdsTofTrigger:
+        return QSharedPointer<Gix40LvdsTofTriggerModule>::create(bus);
+    case QemSdbIds::Gix40LvdsLuminosity:
+        return QSharedPointer<Gix40LvdsLuminosityModule>::create(bus);
     default:
         return {};
     }

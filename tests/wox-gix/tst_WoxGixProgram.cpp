@@ -1,0 +1,96 @@
+// The program without a window, end to end: `qem-wox-gix --no-gui --simulate 2` makes one unit of
+// each kind, which are found, enabled, connected and configured, and report their TTL start-up
+// settings; a run-control peer over TCP starts and stops a run and receives the run document with
+// the run flags set.
+
+#include "ProgramProcess.h"
+#include "RcTestClient.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+// The board configurations of a run document's configuration ([index, configuration] pairs).
+QList<QJsonObject> boardEntries(const QJsonObject &config)
+{
+    QList<QJsonObject> entries;
+    for (const QJsonValue &pair : config.value("deviceConfigs").toArray())
+        entries << pair.toArray().at(1).toObject();
+    return entries;
+}
+
+bool waitForReady(RcTestClient &rc)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        rc.send({{"cmd", "status"}});
+        const QJsonObject reply = rc.waitFor([](const QJsonObject &o) { return o.value("reply") == "status"; }, 2000);
+        if (reply.value("state") == "Ready")
+            return true;
+        QTest::qWait(200);
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_WoxGixProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsWithoutWindow();
+};
+
+void tst_WoxGixProgram::runsWithoutWindow()
+{
+    ProgramProcess program(QStringLiteral("qem-wox-gix"));
+    QVERIFY2(QFile::exists(program.programPath()), qPrintable(program.programPath()));
+    auto showLog = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "program output:\n" << program.log().right(20000);
+    });
+    QVERIFY(program.start({"--no-gui", "--simulate", "2"}));
+    const auto logged = [&](const QString &text) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!program.log().contains(text) && waited.elapsed() < 20000)
+            QTest::qWait(50);
+        return program.log().contains(text);
+    };
+
+    // Found and enabled, connected, their start-up settings reported.
+    for (const char *ident : {"GIX40LVDS-1", "GIX16SFP-2"}) {
+        QVERIFY2(logged(QStringLiteral("[%1] Discovered board joins the device list (enabled)").arg(ident)), ident);
+        QVERIFY2(logged(QStringLiteral("[%1] Connected at 127.0.0.1").arg(ident)), ident);
+        QVERIFY2(logged(QStringLiteral("[%1] TTL start-up setting: LEMO #1 In: ExtTrig, LEMO #2 Out: TofTrig").arg(ident)), ident);
+    }
+
+    RcTestClient rc;
+    QTRY_VERIFY_WITH_TIMEOUT(rc.connectTo(program.rcPort(), 500), 10000);
+    QVERIFY(waitForReady(rc));
+    QVERIFY(!program.log().contains("not written completely"));
+
+    rc.sendStart(QStringLiteral("wox-run-7"), 7);
+    QVERIFY(rc.waitForState(QStringLiteral("Running"), 20000));
+    const QJsonObject document = rc.waitForEvent(QStringLiteral("runDocument"));
+    const QJsonObject config = document.value("config").toObject();
+    QVERIFY2(!config.isEmpty(), "the run document carries the configuration");
+    const QList<QJsonObject> boards = boardEntries(config);
+    QCOMPARE(boards.size(), 2);
+    for (const QJsonObject &board : boards) {
+        QVERIFY(board.value("enabled").toBool());
+        QVERIFY(board.value("run").toBool());
+    }
+    QVERIFY(logged("Start completed successfully"));
+
+    rc.sendStop(QStringLiteral("wox-run-7"), 7);
+    QVERIFY(rc.waitForState(QStringLiteral("Ready"), 20000));
+    QVERIFY(logged("Stopping completed successfully"));
+}
+
+QTEST_GUILESS_MAIN(tst_WoxGixProgram)
+#include "tst_WoxGixProgram.moc"

@@ -1,0 +1,199 @@
+#include "WoxGixCore.h"
+
+#include "WoxGixDevice.h"
+#include "WoxGixDeviceGlobal.h"
+#include "WoxGixSignalRouter.h"
+
+#include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/fsm/DeviceMgrFsm.h>
+#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/rc/RunDocument.h>
+
+#include <QDebug>
+
+#include <exception>
+#include <memory>
+
+WoxGixCore::WoxGixCore(QObject *parent) : ReadoutAppCore(parent)
+{
+    fsm = new DeviceMgrFsm(this);
+    configDb = new ReadoutAppConfigDb(this);
+    qRegisterMetaType<DeviceIndex>("DeviceIndex");
+}
+
+WoxGixCore::~WoxGixCore() = default;
+
+BaseFsm *WoxGixCore::getFsm() const
+{
+    return fsm;
+}
+
+BaseDeviceAppConfig WoxGixCore::getBaseAppConfig() const
+{
+    return config;
+}
+
+FsmState WoxGixCore::state() const
+{
+    return fsm->getState();
+}
+
+void WoxGixCore::requestState(FsmState next)
+{
+    fsm->setRequestState(next);
+}
+
+// ---- boards ----
+
+void WoxGixCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
+{
+    if (newConfig == config)
+        return;
+    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
+    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
+    config = newConfig;
+    followEnabledSet(oldSet, newSet, [this](const DeviceIndex &index) { return devices.contains(index); });
+    allowRemoteControl(config.allowRemoteControl);
+    if (oldSet != newSet)
+        updateDravnetInterfaces();
+}
+
+void WoxGixCore::addDevice(const DeviceIndex &index)
+{
+    try {
+        // Owned from its creation: the companion takes the board, and the companion goes with this
+        // scope unless every step below succeeded.
+        std::unique_ptr<WoxGixDevice> newBoard(new WoxGixDevice(index));
+        QSharedPointer<WoxGixDeviceGlobal> companion(new WoxGixDeviceGlobal(newBoard.get()));
+        WoxGixDevice *board = newBoard.release();
+        connectDevice(companion.data(), board);
+        devices.insert(index, companion);
+    } catch (const std::exception &e) {
+        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
+                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void WoxGixCore::connectDevice(WoxGixDeviceGlobal *companion, WoxGixDevice *board)
+{
+    WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
+    router->connect_device(companion, board);
+    connect(this, &WoxGixCore::preRunReset, board, &WoxGixDevice::preRunReset);
+    if (ReadoutAppMainWindow *window = router->readoutAppMainWindow())
+        connect(board, &QtVuskDevice::statusUpdated, window, &ReadoutAppMainWindow::setStatus);
+
+    if (DeviceDispatcher *dispatcher = router->deviceDispatcher) {
+        dispatcher->subscribeHostAddressUpdates(board);
+        dispatcher->tryConnect(board->getDeviceIndex());
+    }
+}
+
+void WoxGixCore::removeDevice(const DeviceIndex &index)
+{
+    devices.remove(index);
+}
+
+// ---- runs ----
+
+void WoxGixCore::performLocalStart()
+{
+    runId.reset(true);
+    startEvNum = QVariant();
+    requestState(FsmState::Preparing);
+}
+
+void WoxGixCore::performLocalStop()
+{
+    requestState(FsmState::Stopping);
+}
+
+void WoxGixCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
+{
+    if (!checkRunState(FsmState::Ready, newRunId))
+        return;
+    runId = newRunId;
+    startEvNum = evNum;
+    requestState(FsmState::Preparing);
+}
+
+void WoxGixCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
+{
+    checkStopRunIndex(newRunId);
+    checkRunState(FsmState::Running, newRunId);
+    requestState(FsmState::Stopping);
+}
+
+void WoxGixCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
+{
+    ReadoutAppCore::remoteStatusUpdated(status);
+    if (!status.connected && remoteStatus.connected) {
+        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
+        const FsmState current = state();
+        if (current != FsmState::Ready) {
+            qCritical().noquote() << QStringLiteral("Stopping current run");
+            requestState(current == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+        }
+    }
+    remoteStatus = status;
+}
+
+void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
+{
+    ReadoutAppCore::onFsmStateChange(newState, oldState);
+    switch (newState) {
+    case FsmState::Error:
+        if (oldState != FsmState::NotReady) {
+            startEvNum = QVariant();
+            config.clearRunFlags();
+            emit configChanged(config);
+        }
+        break;
+    case FsmState::Ready:
+        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
+            || oldState == FsmState::AdcSerDesCalibrating)
+            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        break;
+    case FsmState::Preparing:
+        config.clearRunFlags();
+        emit configChanged(config);
+        emit preRunReset(startEvNum);
+        requestState(FsmState::Starting);
+        break;
+    case FsmState::Starting:
+        config.setRunFlags();
+        emit configChanged(config);
+        requestState(FsmState::Running);
+        break;
+    case FsmState::Running:
+        qInfo().noquote() << QStringLiteral("Start completed successfully");
+        sendRunDocument();
+        break;
+    case FsmState::Stopping:
+        startEvNum = QVariant();
+        config.clearRunFlags();
+        emit configChanged(config);
+        requestState(FsmState::Ready);
+        break;
+    default:
+        break;
+    }
+}
+
+QJsonObject WoxGixCore::configJson() const
+{
+    const QVariant value = QVariant::fromValue(config);
+    if (value.userType() == QMetaType::QJsonObject)
+        return value.toJsonObject();
+    if (value.canConvert<QJsonObject>())
+        return value.value<QJsonObject>();
+    return QJsonObject();
+}
+
+void WoxGixCore::sendRunDocument()
+{
+    const ProgramConfigIndex &programConfig = configDb->programConfigIndex;
+    const ClientIndex client(programConfig.programType, programConfig.configIndexName.programIndex);
+    sendRunDocumentToRc(RunDocument(runId, client, configJson()));
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The signal router of qem-wox-gix: the framework's wiring plus the program's links between the
+// state machine, the window, the core, the configuration store and dispatcher, the trigger models
+// and the TTL editors. It admits the two kinds of trigger logic unit only. The core's addDevice
+// reads its members; without a window the window members stay null and their links are skipped.
+
+#include <qem-daq/core/ReadoutAppCore.h> // the base router's inline accessors need the whole class
+#include <qem-daq/router/ReadoutAppSignalRouter.h>
+
+#include <QPointer>
+
+class ReadoutAppConfigDb;
+class WoxGixConfigDispatcher;
+class WoxGixCore;
+
+class WoxGixSignalRouter : public ReadoutAppSignalRouter
+{
+public:
+    // The process's router: a function-local static, built on first use.
+    static WoxGixSignalRouter *instance();
+
+    WoxGixSignalRouter();
+    ~WoxGixSignalRouter() override;
+
+    QPointer<ReadoutAppConfigDb> configDb;
+    WoxGixConfigDispatcher *configDispatcher = nullptr;
+    QPointer<WoxGixCore> core;
+
+    void connect_FSM() const override;
+    void connect_MainWindow() const override;
+    void connect_ConfigurationDispatcher() const override;
+
+    // `--simulate N` makes units of both kinds in turn, 40-LVDS first.
+    QList<DeviceId> simulationKinds() const override;
+};

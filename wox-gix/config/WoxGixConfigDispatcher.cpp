@@ -1,0 +1,9 @@
+#include "WoxGixConfigDispatcher.h"
+
+WoxGixConfigDispatcher::~WoxGixConfigDispatcher() = default;
+
+WoxGixConfigDispatcher *WoxGixConfigDispatcher::instance()
+{
+    static WoxGixConfigDispatcher dispatcher;
+    return &dispatcher;
+}

@@ -1,0 +1,40 @@
+// qem-wox-gix: operates the trigger logic units of experiment Wox (40-LVDS and 16-SFP kinds).
+
+#include "WoxGixCore.h"
+#include "WoxGixSignalRouter.h"
+
+#include <lib-common/Globals.h>
+#include <qem-daq/app/DaqGuiApp.h>
+#include <qem-daq/app/RunGuard.h>
+#include <qem-daq/config/printConfigMap.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
+#include <qem-daq/fsm/DeviceMgrFsm.h>
+#include <qem-daq/rc/RunDocument.h>
+#include <qem-daq/sim/SimulatedGixBoard.h>
+
+#include <QMetaType>
+
+int main(int argc, char *argv[])
+{
+    Globals::instance().daqModule = DaqModule::WoxGixProgram;
+    registerSimulatedGixBoards();
+
+    DaqGuiApp app(argc, argv);
+    app.init();
+    if (app.isPrintConfig())
+        printConfigMap();
+    RunGuard::runSingleOrExit();
+
+    WoxGixCore core;
+    if (!QMetaType::isRegistered(QMetaType::type("RunDocument")))
+        qRegisterMetaType<RunDocument>("RunDocument");
+
+    WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
+    router->core = &core;
+    router->configDb = core.configDb;
+    router->setReadoutAppCore(&core);
+    router->setDeviceMgrFsm(core.fsm);
+    router->connectAll();
+
+    return app.exec();
+}
