@@ -36,6 +36,7 @@ private slots:
     void statusOfBothBlocks();
     void failedReadGivesNoStatus();
     void surplusTtlWordsAreLeftOut();
+    void sfpUnitReportsItsLinks();
 
 private:
     bool write(const ModularDeviceConfig &entry);
@@ -44,6 +45,7 @@ private:
     Board *board = nullptr;
     QList<QVariant> lumBp;
     QList<QVariant> tofBp;
+    QList<QVariant> decDesBp;
     int key = 0;
 };
 
@@ -55,10 +57,12 @@ void tst_GixModules::init()
     QSignalSpy connected(board, &QtVuskDevice::deviceConnected);
     QSignalSpy lum(board, &ModularVuskDevice::gix40LvdsLuminosityBpUpdated);
     QSignalSpy tof(board, &ModularVuskDevice::gix40LvdsTofTriggerBpUpdated);
+    QSignalSpy decDes(board, &ModularVuskDevice::gixDecDesBpUpdated);
     board->setHostAddress(unitIndex, QHostAddress(QHostAddress::LocalHost), 0);
     QVERIFY(connected.wait(2000));
     lumBp = lum.isEmpty() ? QList<QVariant>() : lum.first();
     tofBp = tof.isEmpty() ? QList<QVariant>() : tof.first();
+    decDesBp = decDes.isEmpty() ? QList<QVariant>() : decDes.first();
 }
 
 void tst_GixModules::cleanup()
@@ -86,6 +90,8 @@ void tst_GixModules::buildParametersAtConnection()
     QCOMPARE(lumBp[1].value<Gix40LvdsLuminosityBuildParams>(), (Gix40LvdsLuminosityBuildParams{16, 0x00010001}));
     QCOMPARE(tofBp.size(), 2);
     QCOMPARE(tofBp[1].value<Gix40LvdsTofTriggerBuildParams>(), (Gix40LvdsTofTriggerBuildParams{4, 0x00010002, 8, 8}));
+    QCOMPARE(decDesBp.size(), 2);
+    QCOMPARE(decDesBp[1].value<GixDecDesBuildParams>(), (GixDecDesBuildParams{4, 10, 32, 10, 1, 0}));
     const auto ttl = board->getFirstModule<GixTtlIoControlModule>();
     QVERIFY(ttl);
     QCOMPARE(ttl->connectorCount(), std::optional<quint16>(6));
@@ -102,7 +108,9 @@ void tst_GixModules::configurationReachesTheUnit()
     entry.gix40LvdsLumShaper = 9;
     entry.gix40LvdsLumEn = {true, true, false, true};
     entry.gixTtlIoConfig = {reg_gix_ttl_io_t{0x8002}, reg_gix_ttl_io_t{0x0003}};
+    entry.gixDecDesReset = {true, false, false, true, true}; // one more than the unit's four links
     QVERIFY(write(entry));
+    QCOMPARE(sim->decDes().resets(), (QVector<bool>{true, false, false, true}));
     QCOMPARE(sim->tofControl(), quint16(Gix40LvdsTofTriggerModule::CTRL_RUN | Gix40LvdsTofTriggerModule::CTRL_LOGIC_OR));
     QCOMPARE(sim->tofShaper(0), quint16(5));
     QCOMPARE(sim->tofEnableMask(0), 0x5u);
@@ -168,6 +176,29 @@ void tst_GixModules::surplusTtlWordsAreLeftOut()
     QVERIFY(write(entry));
     QVERIFY(log.contains(QStringLiteral("GixTtlIoControl: 8 words for 6 connectors, the last 2 left out")));
     QCOMPARE(sim->ttlWords(), (QVector<quint16>{0x8000, 0x8001, 0x8002, 0x8003, 0x8004, 0x8005}));
+}
+
+void tst_GixModules::sfpUnitReportsItsLinks()
+{
+    const DeviceIndex sfpIndex(0xE5, 0x52);
+    auto *sfpSim = new SimulatedGixBoard(sfpIndex);
+    SimulatedBoardRegistry::instance().add(sfpSim);
+    Board sfp(sfpIndex);
+    QSignalSpy connected(&sfp, &QtVuskDevice::deviceConnected);
+    QSignalSpy trigBp(&sfp, &ModularVuskDevice::gix16SfpTrigBpUpdated);
+    QSignalSpy decDesBpSpy(&sfp, &ModularVuskDevice::gixDecDesBpUpdated);
+    QSignalSpy links(&sfp, &ModularVuskDevice::gixDecDesStatusUpdated);
+    sfp.setHostAddress(sfpIndex, QHostAddress(QHostAddress::LocalHost), 0);
+    QVERIFY(connected.wait(2000));
+    QCOMPARE(trigBp.count(), 1);
+    QCOMPARE(trigBp.first().at(1).value<Gix16SfpTriggerBuildParams>().nch, quint16(16));
+    QCOMPARE(decDesBpSpy.first().at(1).value<GixDecDesBuildParams>().nch, quint16(16));
+    QVERIFY(links.wait(2000));
+    const auto status = links.last().at(1).value<GixDecDesStatus>();
+    QCOMPARE(status.size(), 16);
+    QVERIFY(status.at(0).isOk());
+    QVERIFY(!status.at(13).isOk());
+    QVERIFY(!sfp.status.gix40LvdsTofTriggerStatus); // no TOF block on this kind
 }
 
 QTEST_GUILESS_MAIN(tst_GixModules)

@@ -90,6 +90,9 @@ void ModularVuskDevice::initModules()
     const QSharedPointer<Gix16SfpTriggerModule> sfpTrigger = getFirstModule<Gix16SfpTriggerModule>();
     if (sfpTrigger && sfpTrigger->buildParams)
         emit gix16SfpTrigBpUpdated(index, *sfpTrigger->buildParams);
+    const QSharedPointer<GixDecDesModule> decDes = getFirstModule<GixDecDesModule>();
+    if (decDes && decDes->buildParams)
+        emit gixDecDesBpUpdated(index, *decDes->buildParams);
     const QSharedPointer<Gix40LvdsLuminosityModule> lum = getFirstModule<Gix40LvdsLuminosityModule>();
     if (lum && lum->buildParams)
         emit gix40LvdsLuminosityBpUpdated(index, *lum->buildParams);

@@ -12,6 +12,7 @@
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/FirFilterModule.h>
 #include <qem-daq/device/modules/Gix16SfpTriggerModule.h>
+#include <qem-daq/device/modules/GixDecDesModule.h>
 #include <qem-daq/device/modules/Gix40LvdsLuminosityModule.h>
 #include <qem-daq/device/modules/Gix40LvdsTofTriggerModule.h>
 #include "QtVuskDevice.h"
@@ -126,6 +127,7 @@ signals:
     // (after every status read that holds one).
     void gix16SfpTrigBpUpdated(const DeviceIndex &index, const Gix16SfpTriggerBuildParams &params) const;
     void gixDecDesStatusUpdated(const DeviceIndex &index, const GixDecDesStatus &status) const;
+    void gixDecDesBpUpdated(const DeviceIndex &index, const GixDecDesBuildParams &params) const;
     // Trigger logic units: build parameters after initModules, status after every status read that
     // holds the block.
     void gix40LvdsLuminosityBpUpdated(const DeviceIndex &index, const Gix40LvdsLuminosityBuildParams &params) const;

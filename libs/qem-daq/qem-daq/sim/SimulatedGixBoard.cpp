@@ -57,8 +57,19 @@ SimulatedGixBoard::SimulatedGixBoard(const DeviceIndex &index, QObject *parent)
 {
     addTrigCtrlStatBlock(TrigCtrlAddr, 16);
     addTtlIoBlock(is40Lvds() ? 6 : 4);
-    if (is40Lvds())
+    const quint16 links = is40Lvds() ? 4 : 16;
+    m_decDes = std::make_unique<SimulatedGixDecDesBlock>(*this, DecDesAddr, links);
+    m_decDes->setBuildWords({links, 10, 32, 10, 1, 0});
+    if (is40Lvds()) {
         add40LvdsBlocks();
+    } else {
+        m_sfpTrigger = std::make_unique<SimulatedGix16SfpTriggerBlock>(*this, SfpTriggerAddr, 16);
+        GixDecDesChStatus unaligned;
+        unaligned.status = GixDecDesChStatus::RxLocked;
+        unaligned.bitSlip = 3;
+        unaligned.iDelay = 17;
+        m_decDes->setChStatus(13, unaligned);
+    }
     m_liveTimer.setInterval(LiveTickMs);
     connect(&m_liveTimer, &QTimer::timeout, this, &SimulatedGixBoard::advance);
 }
@@ -214,7 +225,12 @@ void SimulatedGixBoard::advanceCounter(quint16 addr, quint32 step)
 
 void SimulatedGixBoard::advance()
 {
-    if (!isOnline() || !is40Lvds())
+    if (!isOnline())
+        return;
+    for (int ch = 0; ch < m_decDes->channelCount(); ++ch)
+        if (!m_decDes->chStatus(ch).isOk())
+            m_decDes->addCodeErrors(ch, m_gixRandom.bounded(5u));
+    if (!is40Lvds())
         return;
     using T = Gix40LvdsTofTriggerModule;
     const quint16 tofBase = wordBase(TofTriggerAddr);

@@ -1,10 +1,13 @@
 #pragma once
 // A simulated trigger logic unit of experiment Wox, of either kind: 40-LVDS (0xE4: TOF trigger
-// modules and luminosity inputs) or 16-SFP (0xE5). Both have the framework's trigger-control block
-// and the TTL input/output control block with the unit's start-up words. While live, every
-// LiveTickMs the input states change and the counters of enabled inputs count.
+// modules and luminosity inputs) or 16-SFP (0xE5: the SFP trigger block). Both have the framework's
+// trigger-control block, the TTL input/output control block with the unit's start-up words and the
+// link decoder block. While live, every LiveTickMs the input states change, the counters of enabled
+// inputs count and a link that is not good counts code errors.
 
 #include "SimulatedBoard.h"
+#include "SimulatedGix16SfpTriggerBlock.h"
+#include "SimulatedGixDecDesBlock.h"
 
 #include <qem-daq/device/modules/Gix40LvdsLuminosityModule.h>
 #include <qem-daq/device/modules/Gix40LvdsTofTriggerModule.h>
@@ -12,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QVector>
+
+#include <memory>
 
 // Registers the simulated unit for both kinds with SimulatedBoardFactory (live units); calls after
 // the first do nothing.
@@ -28,11 +33,14 @@ public:
     static constexpr quint64 TrigCtrlAddr = 0x1000;
     static constexpr quint64 TtlIoAddr = 0x2000;
     static constexpr quint64 LuminosityAddr = 0x3000;
+    static constexpr quint64 DecDesAddr = 0x4000;
+    static constexpr quint64 SfpTriggerAddr = 0x5000;
     static constexpr quint64 TofTriggerAddr = 0x8000;
     static constexpr int LiveTickMs = 100;
 
     // The start-up configuration of a unit nobody set: 40-LVDS 6 connectors, 16-SFP 4; 40-LVDS
-    // 4 TOF modules of 8 enables (all wired) and 16 luminosity inputs.
+    // 4 TOF modules of 8 enables (all wired), 16 luminosity inputs and 4 links; 16-SFP 16 SFP
+    // channels and 16 links, link 13 locked but not aligned.
     explicit SimulatedGixBoard(const DeviceIndex &index, QObject *parent = nullptr);
     ~SimulatedGixBoard() override;
 
@@ -58,6 +66,10 @@ public:
     quint16 luminosityShaper() const;
     quint64 luminosityEnableMask() const;
 
+    // ---- link decoder (both kinds) and SFP trigger block (16-SFP only: null on a 40-LVDS unit) ----
+    SimulatedGixDecDesBlock &decDes() { return *m_decDes; }
+    SimulatedGix16SfpTriggerBlock *sfpTrigger() { return m_sfpTrigger.get(); }
+
     // ---- activity ----
     void setLive(bool live);
     bool isLive() const { return m_liveTimer.isActive(); }
@@ -71,6 +83,8 @@ private:
     quint64 readWords(quint16 addr, int words) const;
     void advanceCounter(quint16 addr, quint32 step);
 
+    std::unique_ptr<SimulatedGixDecDesBlock> m_decDes;
+    std::unique_ptr<SimulatedGix16SfpTriggerBlock> m_sfpTrigger;
     QRandomGenerator m_gixRandom;
     QTimer m_liveTimer;
 };

@@ -54,3 +54,21 @@ void SimulatedGixDecDesBlock::addCodeErrors(int ch, quint32 count)
     status.rxCodeErrCnt += count;
     setChStatus(ch, status);
 }
+
+void SimulatedGixDecDesBlock::setBuildWords(const QVector<quint16> &words)
+{
+    for (int i = 0; i < qMin(int(words.size()), int(M::REG_BP_WORDS)); ++i)
+        m_board.setReg(quint16(m_base + M::REG_BP_NCH + i), words.at(i));
+    m_nch = quint16(qMin<int>(m_board.reg(quint16(m_base + M::REG_BP_NCH)), M::MAX_CH));
+}
+
+QVector<bool> SimulatedGixDecDesBlock::resets() const
+{
+    quint64 mask = 0;
+    for (int i = 0; i < 4; ++i)
+        mask |= quint64(m_board.reg(quint16(m_base + M::REG_RESET_MASK + i))) << (16 * i);
+    QVector<bool> result(m_nch);
+    for (int ch = 0; ch < m_nch; ++ch)
+        result[ch] = mask & (quint64(1) << ch);
+    return result;
+}

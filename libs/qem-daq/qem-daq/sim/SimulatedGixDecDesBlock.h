@@ -5,6 +5,8 @@
 
 #include <lib-common/StatusBlocks.h>
 
+#include <QVector>
+
 #include <QtGlobal>
 
 class SimulatedBoard;
@@ -17,6 +19,11 @@ public:
 
     quint16 base() const { return m_base; }
     quint16 channelCount() const { return m_nch; }
+
+    // The six build words (the first is the channel count: records beyond it are not read).
+    void setBuildWords(const QVector<quint16> &words);
+    // The reset bits written to the block, one per channel.
+    QVector<bool> resets() const;
 
     void setChStatus(int ch, const GixDecDesChStatus &status);
     GixDecDesChStatus chStatus(int ch) const;

@@ -1,16 +1,32 @@
 #include "GixDecDesModule.h"
 
+#include <qem-daq/device/RegOpWords.h>
+
+#include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
+
+namespace {
+
+[[maybe_unused]] const int registeredTypes = [] {
+    qRegisterMetaType<GixDecDesBuildParams>("GixDecDesBuildParams");
+    return 1;
+}();
+
+} // namespace
 
 bool GixDecDesModule::init()
 {
     m_nch.reset();
+    buildParams.reset();
     if (!init_impl())
         return false;
-    quint16 nch = 0;
-    if (!regRead16(REG_BP_NCH, &nch))
+    quint16 words[REG_BP_WORDS] = {};
+    tarnu::RegOpVector ops;
+    tarnu::appendReadWords(ops, REG_BP_NCH, words, REG_BP_WORDS);
+    if (!regOpExecRebased(ops))
         return false;
-    m_nch = quint16(qMin<int>(nch, MAX_CH));
+    buildParams = GixDecDesBuildParams{words[0], words[1], words[2], words[3], words[4], words[5]};
+    m_nch = quint16(qMin<int>(words[0], MAX_CH));
     return true;
 }
 
@@ -41,4 +57,23 @@ bool GixDecDesModule::readModularStatus(ModularDeviceStatus *status)
 {
     status->gixDecDesStatus = readStatus();
     return status->gixDecDesStatus.has_value();
+}
+
+bool GixDecDesModule::writeResets(const QVector<bool> &resets)
+{
+    if (!m_nch)
+        return false;
+    QVector<bool> present = resets;
+    if (present.size() > *m_nch)
+        present.resize(*m_nch);
+    tarnu::RegOpVector ops;
+    tarnu::appendWriteWords(ops, REG_RESET_MASK, tarnu::flagMask(present), 4);
+    return regOpExecRebased(ops);
+}
+
+bool GixDecDesModule::writeModularConfig(const ModularDeviceConfig &config, const ModularDeviceConfig &cache, bool full)
+{
+    if (!full && config.gixDecDesReset == cache.gixDecDesReset)
+        return true;
+    return writeResets(config.gixDecDesReset);
 }
