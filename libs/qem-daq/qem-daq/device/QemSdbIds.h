@@ -31,9 +31,9 @@ constexpr QEM_SDB_ID Ek24TtlIo = 0x00010021;
 constexpr QEM_SDB_ID Gix16SfpTrigger = 0x00010022;
 constexpr QEM_SDB_ID GixDecDes = 0x00010023;
 // Blocks of the trigger logic units (40-LVDS and 16-SFP kinds).
-constexpr QEM_SDB_ID GixTtlIoControl = 0x00010030;
-constexpr QEM_SDB_ID Gix40LvdsTofTrigger = 0x00010031;
-constexpr QEM_SDB_ID Gix40LvdsLuminosity = 0x00010032;
+constexpr QEM_SDB_ID GixTtlIoControl = 0x00010040;
+constexpr QEM_SDB_ID Gix40LvdsTofTrigger = 0x00010041;
+constexpr QEM_SDB_ID Gix40LvdsLuminosity = 0x00010042;
 
 // White Rabbit timing status (created through DeviceModuleCatalog).
 constexpr QEM_SDB_ID WrStatus = 0x00010030;

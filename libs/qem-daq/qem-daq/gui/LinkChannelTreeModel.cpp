@@ -334,7 +334,8 @@ QVariant LinkChannelTreeModel::data(const QModelIndex &index, int role) const
 
 bool LinkChannelTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
-    if (!index.isValid())
+    // Not editable: no edit is taken, whichever way it comes (a persistent editor, a check box).
+    if (!index.isValid() || !editable)
         return false;
     const LinkChannelTreeItem *item = itemOf(index);
     ModularDeviceConfig *board = boardConfig(item->index);

@@ -112,10 +112,12 @@ protected:
     QTimer *commitTimer;
     bool editable = true;
 
+    // The common check state of the rows below item (its own on a channel row) in column.
+    std::optional<Qt::CheckState> getRecursiveState(const LinkChannelTreeItem *item, int column) const;
+
 private:
     const GixDecDesChStatus *getChStatusPtr(const LinkChannelTreeItem *item, bool base) const;
     QPair<std::optional<quint32>, std::optional<quint32>> getCounterPair(const LinkChannelTreeItem *item) const;
-    std::optional<Qt::CheckState> getRecursiveState(const LinkChannelTreeItem *item, int column) const;
     QVariant statusData(const LinkChannelTreeItem *item, int column, int role) const;
     static bool sameNchMaps(const QMap<DeviceIndex, int> &a, const QMap<DeviceIndex, int> &b);
 

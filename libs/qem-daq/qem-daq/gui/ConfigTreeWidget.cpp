@@ -1,0 +1,64 @@
+#include "ConfigTreeWidget.h"
+
+#include "CommonSpinBoxDelegate.h"
+#include "ConfigTreeModel.h"
+
+#include <lib-common/Globals.h>
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+ConfigTreeWidget::ConfigTreeWidget(QWidget *parent)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_treeView(new QTreeView(this)),
+      m_delegate(new CommonSpinBoxDelegate(this))
+{
+    resize(400, 300);
+    setWindowTitle(QStringLiteral("Form"));
+    m_layout->setObjectName(QStringLiteral("verticalLayout_2"));
+    m_treeView->setObjectName(QStringLiteral("treeView"));
+    m_layout->addWidget(m_treeView);
+}
+
+ConfigTreeWidget::~ConfigTreeWidget() = default;
+
+void ConfigTreeWidget::setTreeModel(ConfigTreeModel *model, const QList<int> &editorColumns)
+{
+    m_editorColumns = editorColumns;
+    m_treeView->setModel(model);
+    connect(model, &QAbstractItemModel::modelReset, this, &ConfigTreeWidget::onModelReset);
+    for (int column : editorColumns)
+        m_treeView->setItemDelegateForColumn(column, m_delegate);
+    m_treeView->header()->setStretchLastSection(false);
+    m_treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+void ConfigTreeWidget::updateRemoteBlocking(bool) {}
+
+void ConfigTreeWidget::onFsmStateChange(const FsmState &state)
+{
+    setEnabled(state == FsmState::Error || state == FsmState::Ready || Globals::instance().editAnyState);
+}
+
+void ConfigTreeWidget::addDelegate(const QModelIndex &index)
+{
+    QAbstractItemModel *model = m_treeView->model();
+    if (index.isValid() && index.model() == model)
+        for (int column : qAsConst(m_editorColumns)) {
+            const QModelIndex cell = index.sibling(index.row(), column);
+            if (!m_treeView->isPersistentEditorOpen(cell))
+                m_treeView->openPersistentEditor(cell);
+        }
+    const QModelIndex first = index.sibling(index.row(), 0);
+    for (int row = 0; row < model->rowCount(index.isValid() ? first : QModelIndex()); ++row)
+        addDelegate(model->index(row, 0, index.isValid() ? first : QModelIndex()));
+}
+
+void ConfigTreeWidget::onModelReset()
+{
+    addDelegate(QModelIndex());
+    m_treeView->expandAll();
+    updateGeometry();
+    for (int column : qAsConst(m_editorColumns))
+        m_treeView->resizeColumnToContents(column);
+}

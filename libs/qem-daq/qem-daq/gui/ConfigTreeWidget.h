@@ -1,0 +1,45 @@
+#pragma once
+// The view of a ConfigTreeModel: one tree view with a spin-box editor open in the given columns of
+// every row (CommonSpinBoxDelegate), every row expanded after each rebuild of the tree, the columns
+// sized to their contents. The programs' trigger and channel widgets derive from it.
+
+#include <qem-daq/fsm/FsmState.h>
+
+#include <QList>
+#include <QWidget>
+
+class CommonSpinBoxDelegate;
+class ConfigTreeModel;
+class QTreeView;
+class QVBoxLayout;
+
+class ConfigTreeWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ConfigTreeWidget(QWidget *parent = nullptr);
+    ~ConfigTreeWidget() override;
+
+    QTreeView *treeView() const { return m_treeView; }
+    CommonSpinBoxDelegate *delegate() const { return m_delegate; }
+
+public slots:
+    // Nothing: the widget follows the model's editable flag.
+    void updateRemoteBlocking(bool remoteConnected);
+    // Enabled in Error and Ready, otherwise only while Globals.editAnyState is set.
+    void onFsmStateChange(const FsmState &state);
+    void onModelReset();
+
+protected:
+    // Shows model with editors in editorColumns; the model's modelReset reopens them.
+    void setTreeModel(ConfigTreeModel *model, const QList<int> &editorColumns);
+    // Opens the editors of index's row and, depth first, of every row below it.
+    virtual void addDelegate(const QModelIndex &index);
+
+private:
+    QVBoxLayout *m_layout;
+    QTreeView *m_treeView;
+    CommonSpinBoxDelegate *m_delegate;
+    QList<int> m_editorColumns;
+};
