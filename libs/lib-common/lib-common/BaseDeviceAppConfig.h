@@ -11,7 +11,8 @@
 #include <QMap>
 #include <QMetaType>
 
-class BaseDeviceAppConfig
+// A value type with no virtual destructor: final, so that it is never deleted through a base.
+class BaseDeviceAppConfig final
 {
 public:
     bool allowRemoteControl = true;

@@ -32,6 +32,9 @@ void tst_JsonReader::readsAsQtDoes_data()
     QTest::newRow("numbers") << QByteArray(R"([0,-0,1.5,-2e-3,1E+2,9007199254740992,-9223372036854775808,18446744073709551615,1e308])") << true;
     // Qt's parser alone keeps such an integer exact inside; a value built through Qt's API cannot.
     QTest::newRow("integer beyond 2^53") << QByteArray("[9007199254740993]") << false;
+    // Found by fuzzing: the reader's own conversion took these for 5e58 and -1.5e-266.
+    QTest::newRow("zero with an exponent") << QByteArray("[0E202,0E50,-0e-5,0.0e300]") << true;
+    QTest::newRow("doubles that round-trip") << QByteArray("[0.1,2.2250738585072014e-308,1.7976931348623157e308,5e-324]") << true;
     QTest::newRow("escapes") << QByteArray(R"({"t":"a\"b\\c\/d\b\f\n\r\t\u00e9\ud83d\ude00\u0000"})") << true;
     QTest::newRow("utf-8") << QByteArray("{\"name\":\"Gr\xc3\xbc\xc3\x9f \xe2\x82\xac \xf0\x9f\x98\x80\"}") << true;
     QTest::newRow("same key in sibling objects") << QByteArray(R"({"a":{"x":1},"b":{"x":2},"x":[{"x":3},{"x":4}]})") << true;
@@ -82,6 +85,9 @@ void tst_JsonReader::refuses_data()
     QTest::newRow("comment") << QByteArray("{/*x*/}") << "Missing a name for object member" << 1;
     QTest::newRow("trailing comma") << QByteArray("[1,]") << "Invalid value" << 3;
     QTest::newRow("number too big") << QByteArray("[1e400]") << "Number too big to be stored in double" << 1;
+    // Qt reads an exponent this far as 0; this reader refuses it, and no writer makes one.
+    QTest::newRow("zero with a huge exponent") << QByteArray("[0.0e999]") << "Number too big to be stored in double" << 1;
+    QTest::newRow("number too small") << QByteArray("[1e-400]") << "Number out of range" << 1;
     QTest::newRow("unfinished") << QByteArray(R"({"cmd":"sta)") << "Missing a closing quotation mark in string" << 11;
 }
 

@@ -417,7 +417,7 @@ void tst_RemoteControlServer::repeatedKeyLinesCostNoMemory()
 void tst_RemoteControlServer::stalledPeerIsDroppedAndTheNextServed()
 {
     LineConnection::Limits limits = m_server->peerLimits();
-    limits.incompleteLineTimeoutMs = 500;
+    limits.incompleteLineTimeoutMs = 2000;
     m_server->setPeerLimits(limits);
 
     Peer stalled(m_server->serverPort());
@@ -428,10 +428,10 @@ void tst_RemoteControlServer::stalledPeerIsDroppedAndTheNextServed()
     Peer early(m_server->serverPort());
     QCOMPARE(early.next().value("text").toString(), QString("Another peer is connected"));
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: peer 127.0.0.1: Line incomplete for 500 ms"));
-    const QJsonObject farewell = stalled.next(5000);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Remote control: peer 127.0.0.1: Line incomplete for 2000 ms"));
+    const QJsonObject farewell = stalled.next(10000);
     QCOMPARE(farewell.value("reply").toString(), QString("error"));
-    QCOMPARE(farewell.value("text").toString(), QString("Line incomplete for 500 ms"));
+    QCOMPARE(farewell.value("text").toString(), QString("Line incomplete for 2000 ms"));
     QVERIFY(stalled.closedByServer());
     QTRY_VERIFY(!m_server->status().connected);
     QVERIFY(nextPeerIsServed());

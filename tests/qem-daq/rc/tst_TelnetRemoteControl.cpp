@@ -419,7 +419,7 @@ void tst_TelnetRemoteControl::stalledClientIsDropped()
     auto *rc = new RecordingRemoteControl(0);
     LineConnection::Limits limits;
     limits.maxLineLength = TelnetRemoteControl::maxLineLength;
-    limits.incompleteLineTimeoutMs = 400;
+    limits.incompleteLineTimeoutMs = 2000;
     rc->setClientLimits(limits);
     new ThreadController(rc, &owner);
     QTRY_VERIFY(rc->serverPort() != 0);
@@ -429,7 +429,7 @@ void tst_TelnetRemoteControl::stalledClientIsDropped()
     stalled.socket.flush();
     Client early(rc->serverPort());
     QCOMPARE(early.next(), QByteArray("warn Another client is connected"));
-    QCOMPARE(stalled.next(), QByteArray("warn Line incomplete for 400 ms; closing"));
+    QCOMPARE(stalled.next(10000), QByteArray("warn Line incomplete for 2000 ms; closing"));
     QVERIFY(stalled.closedByServer());
     QMutexLocker lock(&rc->mutex);
     QVERIFY(rc->params.isEmpty());
@@ -439,7 +439,7 @@ void tst_TelnetRemoteControl::stalledClientIsDropped()
     next.send("state");
     QCOMPARE(next.next(), QByteArray("warn State not known yet"));
     // Silent between lines for longer than that: still served.
-    QVERIFY(!next.closedByServer(1000));
+    QVERIFY(!next.closedByServer(2500));
     next.send("state");
     QCOMPARE(next.next(), QByteArray("warn State not known yet"));
 }

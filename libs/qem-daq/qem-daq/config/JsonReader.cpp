@@ -8,8 +8,9 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <QtNumeric>
+
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -24,18 +25,31 @@ public:
 
     bool Null() { return add(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool b) { return add(QJsonValue(b)); }
-    bool Int(int i) { return add(QJsonValue(i)); }
-    bool Uint(unsigned u) { return add(QJsonValue(qint64(u))); }
-    bool Int64(int64_t i) { return add(QJsonValue(qint64(i))); }
-    bool Uint64(uint64_t u)
+    // Numbers come as their text (the reader's grammar checked) and are converted as Qt converts
+    // them: an integer that fits stays one, anything else is a correctly rounded double. (The
+    // reader's own conversion gets some inputs wrong: "0E50" is not 0 to it.)
+    bool RawNumber(const Ch *text, rapidjson::SizeType length, bool)
     {
-        // As Qt reads it: integers beyond 64-bit signed become doubles.
-        if (u > uint64_t(std::numeric_limits<qint64>::max()))
-            return add(QJsonValue(double(u)));
-        return add(QJsonValue(qint64(u)));
+        const QByteArray number = QByteArray::fromRawData(text, int(length));
+        bool ok = false;
+        if (!number.contains('.') && !number.contains('e') && !number.contains('E')) {
+            const qint64 integer = number.toLongLong(&ok);
+            if (ok)
+                return add(QJsonValue(integer));
+        }
+        const double d = number.toDouble(&ok);
+        if (!ok || !qIsFinite(d)) {
+            refusal = QStringLiteral("Number out of range");
+            return false;
+        }
+        return add(QJsonValue(d));
     }
-    bool Double(double d) { return add(QJsonValue(d)); }
-    bool RawNumber(const Ch *, rapidjson::SizeType, bool) { return false; } // not asked for
+    // Not called: numbers come as text.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
     bool String(const Ch *text, rapidjson::SizeType length, bool)
     {
         return add(QJsonValue(QString::fromUtf8(text, int(length))));
@@ -118,7 +132,7 @@ std::optional<QJsonDocument> JsonReader::read(const QByteArray &text, Error *err
         return fail(QStringLiteral("NUL byte"), nul);
 
     constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag
-        | rapidjson::kParseFullPrecisionFlag;
+        | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::MemoryStream stream(text.constData(), size_t(text.size()));
     rapidjson::Reader reader;
     QtValueBuilder builder;

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <QVector>
 
+// Events are values: each kind is final, so none is ever deleted through this base.
 struct BaseEvent
 {
     virtual void clear();
@@ -34,7 +35,7 @@ struct OvikChHits
     QVector<AdcChHit> adcHits;
 };
 
-struct OvikEvent : BaseEvent
+struct OvikEvent final : BaseEvent
 {
     void clear() override;
 
@@ -46,7 +47,7 @@ struct OvikEvent : BaseEvent
     quint64 auxWord = 0;
 };
 
-struct KibEvent : BaseEvent
+struct KibEvent final : BaseEvent
 {
     void clear() override;
 
@@ -54,7 +55,7 @@ struct KibEvent : BaseEvent
     QVector<quint32> words;
 };
 
-struct PwezkEvent : BaseEvent
+struct PwezkEvent final : BaseEvent
 {
 };
 
