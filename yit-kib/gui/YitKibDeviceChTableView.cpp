@@ -3,12 +3,17 @@
 #include "YitKibDeviceChModel.h"
 #include "YitKibSpinBoxDelegate.h"
 
+#include <QHeaderView>
+
 const QList<int> spinBoxColumns{YitKibDeviceChModel::ColDelay, YitKibDeviceChModel::ColReducFactor,
                                 YitKibDeviceChModel::ColAfterTime, YitKibDeviceChModel::ColBeforeTime};
 
 YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
     : QTableView(parent), spinBoxDelegate(new YitKibSpinBoxDelegate(this))
-{}
+{
+    // Eleven columns beside the settings: each as wide as its contents, so that more of them show.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
 
 YitKibDeviceChTableView::~YitKibDeviceChTableView() = default;
 

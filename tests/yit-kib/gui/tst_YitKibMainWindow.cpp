@@ -23,6 +23,10 @@
 #include <qem-daq/gui/DeviceStatusTableViewFancy.h>
 #include <qem-daq/gui/RcTrigControlWidget.h>
 #include <qem-daq/gui/SpillControlWidget.h>
+#include <qem-daq/discovery/LldpDiscovery.h>
+#include <qem-daq/gui/DiscoverDialog.h>
+#include <qem-daq/gui/DiscoverModel.h>
+#include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
 
@@ -80,6 +84,7 @@ private slots:
     void expertMode();
     void softReset();
     void noEnabledBoard();
+    void discoveryShowsControllersOnly();
 
 private:
     bool reach(FsmState state);
@@ -243,8 +248,12 @@ void tst_YitKibMainWindow::startStopFollowTheStateMachine()
     QVERIFY(!m_window->chModel->editEnabled);
     // During the run the boards count: the table shows their hits.
     YitKibDeviceChModel *model = m_window->chModel;
-    QTRY_VERIFY_WITH_TIMEOUT(model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString() != "-", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString().startsWith('-'), 5000);
+    // Counting starts with the soft run, one status read into the run.
+    QTRY_VERIFY_WITH_TIMEOUT(!model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString().startsWith('0'), 10000);
     QVERIFY(saveShot(m_window.get(), "main-window-running"));
+    m_window->kibTableView->scrollTo(model->index(15, YitKibDeviceChModel::ColHits));
+    QTest::qWait(50);
     QVERIFY(saveShot(m_window->kibTableView, "channel-table-running"));
     m_window->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
@@ -316,6 +325,20 @@ void tst_YitKibMainWindow::noEnabledBoard()
     lonely.pushButtonStart->setEnabled(true);
     lonely.pushButtonStart->click();
     QCOMPARE(start.size(), 0);
+}
+
+void tst_YitKibMainWindow::discoveryShowsControllersOnly()
+{
+    // A board of another family on the network never reaches the discovery dialog.
+    const DeviceIndex other(0xD8, 0x77);
+    SimulatedBoardRegistry::instance().add(SimulatedBoardFactory::createGeneric(other));
+    DiscoverModel *model = m_window->discoverDialog->model();
+    QTRY_VERIFY(model->rowOf(board1) >= 0);
+    // Discovery has announced it; the dialog hears every announcement as it is made.
+    QTRY_VERIFY_WITH_TIMEOUT(LldpDiscovery::instance()->getCache().contains(other), 10000);
+    QCOMPARE(model->rowOf(other), -1);
+    QCOMPARE(model->rowCount(), 2);
+    SimulatedBoardRegistry::instance().remove(other);
 }
 
 QTEST_MAIN(tst_YitKibMainWindow)
