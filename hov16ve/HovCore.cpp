@@ -69,8 +69,6 @@ HovCore::HovCore(QObject *parent) : ReadoutAppCore(parent)
     router->setDeviceMgrFsm(fsm);
     router->deviceDispatcher = deviceDispatcher;
     router->connectAll();
-    // The store hands over the selected configuration once the wiring is done.
-    configDb->scheduleFirstDelivery();
 }
 
 HovCore::~HovCore() = default;

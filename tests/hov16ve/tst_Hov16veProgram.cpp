@@ -85,6 +85,7 @@ class tst_Hov16veProgram : public QObject
 private slots:
     void initTestCase();
     void cleanup();
+    void readyOnlyWithTheBoardConfigured();
     void runsWithoutWindow();
 
 private:
@@ -132,8 +133,34 @@ bool tst_Hov16veProgram::waitForOutput(const QString &text, int timeoutMs)
     return true;
 }
 
+void tst_Hov16veProgram::readyOnlyWithTheBoardConfigured()
+{
+    // A first start on an empty store: the stored (default) configuration is delivered before the
+    // simulated board joins it, so the first Ready already has the board enabled, connected,
+    // calibrated and configured (its entry is written in the same pass).
+    QTemporaryDir dir;
+    m_program.setProcessEnvironment(isolatedEnvironment(dir));
+    m_program.setArguments({"--no-gui", "--simulate", "1", "--rc-port", QString::number(freePort()), "--db",
+                            dir.filePath("first-start.sqlite")});
+    m_output.clear();
+    m_program.start();
+    QVERIFY2(m_program.waitForStarted(10000), qPrintable(m_program.errorString()));
+    QVERIFY(waitForOutput("NotReady -> Ready", 20000));
+    QVERIFY(waitForOutput("calibrateDac:", 20000));
+    const int ready = m_output.indexOf("NotReady -> Ready");
+    const int joined = m_output.indexOf("Discovered board joins the device list (enabled)");
+    const int connected = m_output.indexOf("[HOV16VE-1] Connected at 127.0.0.1");
+    const int calibrated = m_output.indexOf("calibrateDac:");
+    QVERIFY(joined >= 0 && joined < ready);
+    QVERIFY(connected > joined && connected < ready);
+    QVERIFY(calibrated > connected && calibrated < ready);
+    m_program.terminate();
+    QVERIFY(m_program.waitForFinished(10000));
+}
+
 void tst_Hov16veProgram::runsWithoutWindow()
 {
+    m_output.clear();
     MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(m_broker.port(), "#"));
     QTRY_VERIFY(subscriber.subscribed());

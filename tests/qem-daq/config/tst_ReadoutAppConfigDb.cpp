@@ -559,7 +559,7 @@ private slots:
         QCOMPARE(w.db->currentConfig().auxValue, quint32(61)); // the stored configurations load
         QVERIFY(capture.messages(QtWarningMsg).join('\n').contains(m_path));
         QVERIFY(capture.messages(QtCriticalMsg).isEmpty());
-        QVERIFY(w.db->storeWarning().contains(QStringLiteral("read-only")));
+        QVERIFY(w.db->storeWarning().contains(QStringLiteral("read-only"), Qt::CaseInsensitive));
 
         w.db->deliver();
         QCOMPARE(w.dispatcher.getAppConfigCache().auxValue, quint32(61));

@@ -51,7 +51,7 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     if (problem.isEmpty()) {
         m_store.open(ConfigStore::configuredPath());
         if (m_store.isReadOnly())
-            setStoreWarning(tr("Configuration store is read-only: changes will not be kept"));
+            setStoreWarning(tr("Read-only store: changes are not kept"));
     } else {
         qCritical().noquote() << QStringLiteral("Configuration store: %1. Starting with an in-memory store.")
                                      .arg(problem);

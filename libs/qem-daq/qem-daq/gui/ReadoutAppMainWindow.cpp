@@ -130,6 +130,18 @@ void ReadoutAppMainWindow::setRemoteControlActive(bool active)
     updateControlState();
 }
 
+void ReadoutAppMainWindow::setConfigSelection(const ConfigIndexName &selection)
+{
+    m_configName = selection.configName.name();
+    updateStatusBar();
+}
+
+void ReadoutAppMainWindow::setStoreWarning(const QString &warning)
+{
+    m_storeWarning = warning;
+    updateStatusBar();
+}
+
 void ReadoutAppMainWindow::setStatus(const ModularDeviceStatus &status)
 {
     if (!status.index.isValid())
@@ -212,13 +224,17 @@ void ReadoutAppMainWindow::applyFrameworkControls()
 
 void ReadoutAppMainWindow::ensureStatusLabels()
 {
-    if (m_stateLabel && m_remoteLabel && m_configLabel)
+    if (m_stateLabel && m_remoteLabel && m_configLabel && m_storeLabel)
         return;
-    for (QPointer<QLabel> *label : {&m_stateLabel, &m_remoteLabel, &m_configLabel}) {
+    for (QPointer<QLabel> *label : {&m_stateLabel, &m_remoteLabel, &m_configLabel, &m_storeLabel}) {
         delete label->data();
         *label = new QLabel(this);
-        statusBar()->addPermanentWidget(*label);
+        (*label)->setContentsMargins(6, 0, 6, 0);
     }
+    // The store's warning takes the free room at the left, the fixed labels keep theirs at the right.
+    statusBar()->addWidget(m_storeLabel, 1);
+    for (QLabel *label : {m_stateLabel.data(), m_remoteLabel.data(), m_configLabel.data()})
+        statusBar()->addPermanentWidget(label);
 }
 
 void ReadoutAppMainWindow::updateStatusBar()
@@ -234,6 +250,21 @@ void ReadoutAppMainWindow::updateStatusBar()
                      .arg(remoteStatus.peerPort())
                      .arg(remoteControlActive ? tr(" (in control)") : tr(" (not allowed)"));
     m_remoteLabel->setText(remote);
-    const int enabled = config.getDeviceIndexEnabledMap().getEnabled().size();
-    m_configLabel->setText(tr("Config %1, %n device(s) enabled", nullptr, enabled).arg(configKey));
+    m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
+    // A long critical line is shortened here and shown whole as the tool tip.
+    m_storeLabel->setVisible(!m_storeWarning.isEmpty());
+    m_storeLabel->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
+    constexpr int shown = 100;
+    m_storeLabel->setText(m_storeWarning.size() <= shown ? m_storeWarning
+                                                          : m_storeWarning.left(shown / 2 - 1) + QChar(0x2026)
+                                                                + m_storeWarning.right(shown / 2));
+    m_storeLabel->setToolTip(m_storeWarning);
+}
+
+QString ReadoutAppMainWindow::configurationText(const QString &name, ConfigKey key, int enabledBoards)
+{
+    const QString boards = enabledBoards == 1 ? tr("1 board enabled") : tr("%1 boards enabled").arg(enabledBoards);
+    if (name.isEmpty())
+        return tr("Configuration (key %1), %2").arg(key).arg(boards);
+    return tr("Configuration '%1' (key %2), %3").arg(name).arg(key).arg(boards);
 }

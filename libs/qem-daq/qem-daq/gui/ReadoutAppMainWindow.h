@@ -15,6 +15,7 @@
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ConfigBlocks.h>
 #include <QMap>
+#include <lib-common/ConfigIndexName.h>
 #include <QPointer>
 #include <QSet>
 #include <lib-common/ModularDeviceStatus.h>
@@ -50,6 +51,8 @@ public:
 
     // What the run state and the remote-control flag allow now (with Globals.editAnyState).
     ControlPermissions controlPermissions() const;
+    // "Configuration 'default' (key 4), 1 board enabled", as the status bar shows it.
+    static QString configurationText(const QString &name, ConfigKey key, int enabledBoards);
 
     BaseDeviceAppConfig config;
     ConfigKey configKey = -1;
@@ -76,6 +79,11 @@ public slots:
     virtual void onFsmStateChange(const FsmState &state);
     virtual void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
     void setRemoteControlActive(bool active);
+    // The selected configuration, named in the status bar.
+    void setConfigSelection(const ConfigIndexName &selection);
+    // What the configuration store reports (a read-only file, a version not stored), beside the
+    // configuration in the status bar; empty clears it.
+    void setStoreWarning(const QString &warning);
     // One board's status, to the status table and the device status dialog.
     virtual void setStatus(const ModularDeviceStatus &status);
     void showDeviceStatus(const DeviceIndex &index);
@@ -106,4 +114,7 @@ private:
     QPointer<QLabel> m_stateLabel;
     QPointer<QLabel> m_remoteLabel;
     QPointer<QLabel> m_configLabel;
+    QPointer<QLabel> m_storeLabel;
+    QString m_configName;
+    QString m_storeWarning;
 };

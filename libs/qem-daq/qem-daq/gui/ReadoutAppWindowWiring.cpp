@@ -7,6 +7,7 @@
 #include "RunLogicWidget.h"
 
 #include <qem-daq/config/BaseConfigDispatcher.h>
+#include <qem-daq/config/CalConfigDb.h>
 #include <qem-daq/config/ConfigurationManager.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/core/ReadoutAppCore.h>
@@ -27,6 +28,10 @@ void connectConfiguration(const ReadoutAppSignalRouter &router, ReadoutAppMainWi
     dispatcher->subscribeConfig(window);
     if (manager)
         dispatcher->subscribeCS(manager);
+    QObject::connect(dispatcher, &BaseConfigDispatcher::switch_to_config, window,
+                     &ReadoutAppMainWindow::setConfigSelection, Qt::UniqueConnection);
+    if (const auto selection = dispatcher->getConfigSelector())
+        window->setConfigSelection(*selection);
     const QList<RunLogicWidget *> runLogicWidgets = window->findChildren<RunLogicWidget *>();
     for (RunLogicWidget *widget : runLogicWidgets) {
         QObject::connect(dispatcher, &BaseConfigDispatcher::runLogicConfigChanged, widget,
@@ -49,6 +54,16 @@ void connectCore(const ReadoutAppSignalRouter &router, ReadoutAppMainWindow *win
     if (manager && !manager->configDb())
         if (auto *db = core->findChild<ReadoutAppConfigDb *>())
             manager->setConfigDb(db);
+    // The store's warnings (read-only file, a version not written) stay in the status bar.
+    if (auto *db = core->findChild<ReadoutAppConfigDb *>()) {
+        QObject::connect(db, &AbstractConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,
+                         Qt::UniqueConnection);
+        if (!db->storeWarning().isEmpty())
+            window->setStoreWarning(db->storeWarning());
+    }
+    if (auto *db = core->findChild<CalConfigDb *>())
+        QObject::connect(db, &CalConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,
+                         Qt::UniqueConnection);
     if (core->runLogicController) {
         const QList<RunLogicWidget *> runLogicWidgets = window->findChildren<RunLogicWidget *>();
         for (RunLogicWidget *widget : runLogicWidgets)

@@ -72,10 +72,12 @@ void ReadoutAppSignalRouter::connectAll() const
         endWithoutRunControl();
         return;
     }
+    // Queued before the boards that discovery finds join the list: the stored configuration is
+    // delivered first (a delivery after them would drop them until discovery's next round).
+    scheduleFirstDeliveries();
     connectMissingRemoteControl();
     connectDiscovery();
     createSimulatedBoards();
-    scheduleFirstDeliveries();
     scheduleWindowSettingsLoad();
 }
 
