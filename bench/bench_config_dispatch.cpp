@@ -1,21 +1,27 @@
-// Cost of one configuration commit in a large setup: 64 boards, each carrying a 64-channel
-// calibration result, sent to 8 subscribers that compare what they receive with what they hold
-// and keep a copy; and the cost of comparing two equal documents of that size.
+// Cost of one configuration commit in a large setup: 16, 64 and 256 boards, each carrying a
+// 64-channel calibration result, sent to 8 subscribers that compare what they receive with what
+// they hold and keep a copy (the cost should grow in proportion to the boards); and the cost of
+// comparing two equal documents of 64 boards.
+// Run: build/bench/bench_config_dispatch
 
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace {
 
-constexpr int boards = 64;
 constexpr int channels = 64;
 constexpr int subscribers = 8;
 
 // Built afresh on every call, so that two documents share no data. Documents with different
 // values differ only in the last channel of the last board, so comparisons walk everything.
-BaseDeviceAppConfig largeDocument(double value)
+BaseDeviceAppConfig largeDocument(double value, int boards = 64)
 {
     BaseDeviceAppConfig doc;
     for (int b = 0; b < boards; ++b) {
@@ -71,20 +77,28 @@ private slots:
 
     void commitToSubscribers()
     {
-        ReadoutAppConfigDispatcher dispatcher;
-        Holder holders[subscribers];
-        for (Holder &h : holders)
-            connect(&dispatcher, &BaseConfigDispatcher::configChanged, &h, &Holder::setConfig);
-        const BaseDeviceAppConfig a = largeDocument(1);
-        const BaseDeviceAppConfig b = largeDocument(2);
-        dispatcher.setConfig(a);
-        bool flip = false;
-        QBENCHMARK {
-            flip = !flip;
-            dispatcher.setConfig(flip ? b : a);
+        for (int boards : {16, 64, 256}) {
+            ReadoutAppConfigDispatcher dispatcher;
+            Holder holders[subscribers];
+            for (Holder &h : holders)
+                connect(&dispatcher, &BaseConfigDispatcher::configChanged, &h, &Holder::setConfig);
+            const BaseDeviceAppConfig a = largeDocument(1, boards);
+            const BaseDeviceAppConfig b = largeDocument(2, boards);
+            dispatcher.setConfig(a);
+            std::vector<double> commits;
+            for (int i = 0; i < 41; ++i) {
+                QElapsedTimer t;
+                t.start();
+                dispatcher.setConfig(i % 2 ? a : b);
+                commits.push_back(t.nsecsElapsed() / 1e6);
+            }
+            for (const Holder &h : holders)
+                QVERIFY(h.taken >= 2);
+            std::sort(commits.begin(), commits.end());
+            const double ms = commits[commits.size() / 2];
+            std::printf("commit fan-out, %3d boards to %d subscribers: %6.2f ms (%5.1f us per board)%s\n", boards,
+                        subscribers, ms, 1000 * ms / boards, boards == 256 ? "; goal < 5 ms at 256 boards" : "");
         }
-        for (const Holder &h : holders)
-            QVERIFY(h.taken >= 2);
     }
 
     void compareEqualDocuments()
