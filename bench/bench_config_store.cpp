@@ -27,6 +27,16 @@ namespace {
 
 constexpr int channels = 64;
 
+// Boards as a program keeps them before any calibration: copies of the common configuration.
+BaseDeviceAppConfig plainDocument(int boards, double value)
+{
+    BaseDeviceAppConfig doc;
+    for (int b = 0; b < boards; ++b)
+        doc.findDevice(DeviceIndex(0xD3, 0x10000 + b)).enabled = true;
+    doc.commonConfig.ovikCoreConfig.latency = quint32(value);
+    return doc;
+}
+
 BaseDeviceAppConfig largeDocument(int boards, double value)
 {
     BaseDeviceAppConfig doc;
@@ -112,8 +122,17 @@ private slots:
         }
     }
 
+    void commitWithStore_data()
+    {
+        QTest::addColumn<bool>("calibrated");
+        QTest::newRow("boards with a calibration result") << true;
+        QTest::newRow("boards without one") << false;
+    }
+
     void commitWithStore()
     {
+        QFETCH(bool, calibrated);
+        const auto document = calibrated ? largeDocument : plainDocument;
         for (int boards : {64, 256}) {
             QTemporaryDir dir;
             FrameworkOptions::instance().dbPath = dir.filePath(QStringLiteral("store.sqlite"));
@@ -128,7 +147,7 @@ private slots:
             whole.start();
             constexpr int rounds = 40;
             for (int i = 0; i < rounds; ++i) {
-                const BaseDeviceAppConfig doc = largeDocument(boards, 2 + i);
+                const BaseDeviceAppConfig doc = document(boards, 2 + i);
                 QElapsedTimer t;
                 t.start();
                 dispatcher.setConfig(doc);
@@ -137,9 +156,9 @@ private slots:
             db.flush();
             const double allMs = whole.nsecsElapsed() / 1e6;
             const double goal = boards == 64 ? 5 : 20;
-            std::printf("commit, %3d boards: %6.2f ms on the calling thread (median of %d; goal < %.0f ms); "
+            std::printf("%s\ncommit, %3d boards: %6.2f ms on the calling thread (median of %d; goal < %.0f ms); "
                         "%d of %d versions written, all written after %.0f ms\n",
-                        boards, median(commits), rounds, goal, db.versions(QStringLiteral("default")).size() - 1,
+                        QTest::currentDataTag(), boards, median(commits), rounds, goal, db.versions(QStringLiteral("default")).size() - 1,
                         rounds, allMs);
 
             // One run: the run flags set at start and cleared at stop.

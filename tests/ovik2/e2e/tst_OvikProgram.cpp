@@ -96,6 +96,7 @@ private slots:
     void textPortRefusalsReachTheClient_data();
     void textPortRefusalsReachTheClient();
     void textPortTimedRunReportsBlockedEvents();
+    void burstOfParameterChangesStoresTheNewest();
 
 private:
     bool waitReady(int timeoutMs = 20000);
@@ -339,6 +340,32 @@ void TestOvikProgram::textPortTimedRunReportsBlockedEvents()
     // The run-control peer saw the timed run's states as well.
     QVERIFY(m_rc.waitForState(QStringLiteral("Running")));
     QVERIFY(m_rc.waitForState(QStringLiteral("Ready")));
+}
+
+void TestOvikProgram::burstOfParameterChangesStoresTheNewest()
+{
+    QVERIFY(waitReady());
+    const int before = storedVersions();
+    QVERIFY(before > 0);
+    QByteArray burst;
+    constexpr int steps = 5000;
+    for (int i = 0; i < steps; ++i)
+        burst += "set lat " + QByteArray::number(30 + i % 40) + '\n';
+    m_text.send(burst + "set lat 77");
+
+    // Run control answers meanwhile.
+    m_rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+    QVERIFY(!m_rc.waitFor([](const QJsonObject &o) { return o.value(QStringLiteral("reply")) == QLatin1String("status"); })
+                 .isEmpty());
+
+    // The last step is stored; of the steps before it, the store kept far fewer than all.
+    BaseDeviceAppConfig stored;
+    QTRY_VERIFY_WITH_TIMEOUT((storedVersions(&stored), stored.commonConfig.ovikCoreConfig.latency == 77u), 60000);
+    for (const ModularDeviceConfig &board : qAsConst(stored.deviceConfigs))
+        QCOMPARE(board.ovikCoreConfig.latency, 77u);
+    const int added = storedVersions() - before;
+    qInfo().noquote() << QStringLiteral("%1 versions stored for %2 commits").arg(added).arg(steps + 1);
+    QVERIFY2(added >= 1 && added < steps / 2, qPrintable(QString::number(added)));
 }
 
 QTEST_GUILESS_MAIN(TestOvikProgram)
