@@ -141,14 +141,31 @@ void OvikMainWindow::deviceInfoUpdated(const DeviceIndex &index, int maxSampleCo
     if (it == config.deviceConfigs.end())
         return;
     const int channels = OvikCoreConfig::getNumberOfChannels(index.deviceId);
-    if (channels != int(it->ovikCoreConfig.nCh)) {
-        it->ovikCoreConfig.setNCh(channels);
-        emit configChanged(config);
+    if (channels != int(it->ovikCoreConfig.nCh) || m_pendingChannelCounts.contains(index)) {
+        if (m_pendingChannelCounts.isEmpty())
+            QMetaObject::invokeMethod(this, &OvikMainWindow::sendChannelCounts, Qt::QueuedConnection);
+        m_pendingChannelCounts.insert(index, channels);
     }
     const OvikWindowRules::SpinMaxima maxima = OvikWindowRules::spinMaximaFor(maxSampleCount);
     ui->spinBoxLatency->setMaximum(maxima.latency);
     ui->spinBoxAdcWin->setMaximum(maxima.adcWin);
     updateGuiVal();
+}
+
+void OvikMainWindow::sendChannelCounts()
+{
+    // Applied to the configuration held now: one committed meanwhile keeps its own changes.
+    bool changed = false;
+    for (auto pending = m_pendingChannelCounts.cbegin(); pending != m_pendingChannelCounts.cend(); ++pending) {
+        const auto it = config.deviceConfigs.find(pending.key());
+        if (it != config.deviceConfigs.end() && int(it->ovikCoreConfig.nCh) != pending.value()) {
+            it->ovikCoreConfig.setNCh(pending.value());
+            changed = true;
+        }
+    }
+    m_pendingChannelCounts.clear();
+    if (changed)
+        emit configChanged(config);
 }
 
 void OvikMainWindow::deviceStatusUpdated(const ModularDeviceStatus &status)

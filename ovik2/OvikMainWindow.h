@@ -102,6 +102,10 @@ private:
     static void setWidgetWarn(QWidget *widget, const QStringList &warnings);
     void deviceStatusUpdatedResponce();
     void setGain4(bool gain4);
+    void sendChannelCounts();
 
     bool m_editableApplied = true;
+    // Channel counts learnt from boards' build parameters, sent as one edit once the boards that
+    // connect in the same pass have all reported (64 new boards: one commit, not 64).
+    QMap<DeviceIndex, int> m_pendingChannelCounts;
 };

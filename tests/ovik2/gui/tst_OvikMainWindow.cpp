@@ -98,6 +98,7 @@ private slots:
     void buildParameters_data();
     void buildParameters();
     void buildParametersSetTheChannelCount();
+    void boardsReportingTogetherAreOneEdit();
     void controlState_data();
     void controlState();
     void startAndStop();
@@ -560,13 +561,28 @@ void TestOvikMainWindow::buildParametersSetTheChannelCount()
     makeWindow();
     QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
     m_window->deviceInfoUpdated(boardA, 2001);
-    QCOMPARE(sent.count(), 1);
+    QTRY_COMPARE(sent.count(), 1); // once the boards reporting in this pass have all reported
     const BaseDeviceAppConfig out = lastSent(sent);
     QCOMPARE(out.deviceConfigs.value(boardA).ovikCoreConfig.nCh, 16u);
     QCOMPARE(out.deviceConfigs.value(boardB).ovikCoreConfig.nCh, 0u);
     // Known already: nothing more is sent.
     m_window->deviceInfoUpdated(boardA, 2001);
+    QCoreApplication::processEvents();
     QCOMPARE(sent.count(), 1);
+}
+
+void TestOvikMainWindow::boardsReportingTogetherAreOneEdit()
+{
+    makeWindow();
+    QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    m_window->deviceInfoUpdated(boardA, 2001);
+    m_window->deviceInfoUpdated(boardB, 2001);
+    QTRY_COMPARE(sent.count(), 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(sent.count(), 1);
+    const BaseDeviceAppConfig out = lastSent(sent);
+    QCOMPARE(int(out.deviceConfigs.value(boardA).ovikCoreConfig.nCh), OvikCoreConfig::getNumberOfChannels(boardA.deviceId));
+    QCOMPARE(int(out.deviceConfigs.value(boardB).ovikCoreConfig.nCh), OvikCoreConfig::getNumberOfChannels(boardB.deviceId));
 }
 
 void TestOvikMainWindow::controlState_data()
