@@ -1,23 +1,17 @@
 #include "MqttTestBroker.h"
 
+#include "FreePort.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutexLocker>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
 #include <mosquitto.h>
 
 namespace {
-
-quint16 freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 qint64 monotonicMs()
 {
@@ -69,7 +63,7 @@ bool MqttTestBroker::start(QString *error)
         return fail(QStringLiteral("the MQTT broker %1 is not installed (Debian package mosquitto)").arg(brokerPath()));
     if (!m_dir.isValid())
         return fail(QStringLiteral("no temporary directory"));
-    m_port = freeLoopbackPort();
+    m_port = freeTcpPort();
     QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return fail(config.errorString());

@@ -3,24 +3,19 @@
 // first 100, an aborted one using up its number) and reset on Preparing; the run document with the
 // run flags and the TTL words fitted to the boards; soft run only while a run is going.
 
-#include "ProgramTestEnvironment.h"
+#include "ProgramProcess.h"
 #include "RcTestClient.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
+#include <memory>
 
-QString programPath()
-{
-    return qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-wox-kib");
-}
+namespace {
 
 // The configuration of one board in a run document's configuration.
 QJsonObject boardEntry(const QJsonObject &config, const QString &serial)
@@ -40,63 +35,30 @@ class tst_WoxKibProgram : public QObject
 private slots:
     void initTestCase();
     void cleanup();
-    void cleanupTestCase();
     void runsAreNumberedAndDocumented();
 
 private:
-    bool start();
     bool waitReady(int timeoutMs = 20000);
     bool connectPeer();
-    QString output() const;
+    QString output() const { return m_program.log(); }
+    QString dumpDir() const { return m_program.dir().filePath(QStringLiteral("dump")); }
     // The dump files' sequence numbers per board serial ("1" -> {100, ...}).
     QMap<QString, QSet<int>> dumpSequences() const;
 
-    QTemporaryDir m_dir;
-    quint16 m_rcPort = 0;
-    QProcess m_process;
+    ProgramProcess m_program{QStringLiteral("qem-wox-kib")};
     std::unique_ptr<RcTestClient> m_rc;
 };
 
 void tst_WoxKibProgram::initTestCase()
 {
-    QVERIFY(m_dir.isValid());
-    QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    m_process.setProcessEnvironment(isolatedProgramEnvironment(m_dir.path()));
-    m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
-    // Another test may take the port between the probe and the program's listen: try again.
-    bool started = false;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt)
-        started = start();
-    QVERIFY2(started, qPrintable(output().right(4000)));
+    QVERIFY(m_program.dir().isValid());
+    QVERIFY2(QFile::exists(m_program.programPath()), qPrintable(m_program.programPath()));
+    QVERIFY2(m_program.start({QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2")}),
+             qPrintable(output().right(4000)));
+    QVERIFY2(connectPeer(), qPrintable(output().right(4000)));
     QTRY_VERIFY_WITH_TIMEOUT(output().contains(QStringLiteral("[WOX-KIB-1] Connected at 127.0.0.1"))
                                  && output().contains(QStringLiteral("[WOX-KIB-2] Connected at 127.0.0.1")), 20000);
     QVERIFY(waitReady());
-}
-
-bool tst_WoxKibProgram::start()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    m_rcPort = freeLoopbackPort();
-    m_process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
-                                    QStringLiteral("--db"), m_dir.filePath(QStringLiteral("db.sqlite")),
-                                    QStringLiteral("--dump-dir"), m_dir.filePath(QStringLiteral("dump")),
-                                    QStringLiteral("--rc-port"), QString::number(m_rcPort)});
-    if (!m_process.waitForStarted(5000))
-        return false;
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000 && m_process.state() == QProcess::Running) {
-        if (output().contains(QStringLiteral("Remote control: cannot listen")))
-            return false;
-        if (output().contains(QStringLiteral("Remote control: listening on")))
-            return connectPeer();
-        QTest::qWait(50);
-    }
-    return false;
 }
 
 bool tst_WoxKibProgram::connectPeer()
@@ -104,7 +66,7 @@ bool tst_WoxKibProgram::connectPeer()
     // The program takes one peer at a time and may not have seen the previous one go yet.
     for (int attempt = 0; attempt < 50; ++attempt) {
         m_rc = std::make_unique<RcTestClient>();
-        if (m_rc->connectTo(m_rcPort, 2000)) {
+        if (m_rc->connectTo(m_program.rcPort(), 2000)) {
             m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
             const QJsonObject reply = m_rc->waitFor([](const QJsonObject &o) { return o.contains(QStringLiteral("reply")); }, 2000);
             if (reply.value(QStringLiteral("reply")).toString() == QLatin1String("status"))
@@ -119,23 +81,6 @@ void tst_WoxKibProgram::cleanup()
 {
     if (QTest::currentTestFailed())
         qWarning().noquote() << "program output:\n" << output().right(20000);
-}
-
-void tst_WoxKibProgram::cleanupTestCase()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-}
-
-QString tst_WoxKibProgram::output() const
-{
-    QFile log(m_dir.filePath(QStringLiteral("program.log")));
-    return log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll()) : QString();
 }
 
 bool tst_WoxKibProgram::waitReady(int timeoutMs)
@@ -158,7 +103,7 @@ QMap<QString, QSet<int>> tst_WoxKibProgram::dumpSequences() const
 {
     QMap<QString, QSet<int>> sequences;
     static const QRegularExpression name(QStringLiteral("^e6_([0-9a-f]+)_(-?[0-9]+)_.*\\.qdd$"));
-    for (const QFileInfo &file : QDir(m_dir.filePath(QStringLiteral("dump"))).entryInfoList(QDir::Files)) {
+    for (const QFileInfo &file : QDir(dumpDir()).entryInfoList(QDir::Files)) {
         const QRegularExpressionMatch match = name.match(file.fileName());
         if (match.hasMatch())
             sequences[match.captured(1)].insert(match.captured(2).toInt());
@@ -237,7 +182,7 @@ void tst_WoxKibProgram::runsAreNumberedAndDocumented()
     // Stopped, the boards stream no more.
     const auto sizes = [this] {
         QStringList list;
-        for (const QFileInfo &file : QDir(m_dir.filePath(QStringLiteral("dump"))).entryInfoList(QDir::Files, QDir::Name))
+        for (const QFileInfo &file : QDir(dumpDir()).entryInfoList(QDir::Files, QDir::Name))
             list << QStringLiteral("%1=%2").arg(file.fileName()).arg(file.size());
         return list;
     };
