@@ -55,6 +55,8 @@ HovDevice::HovDevice(const DeviceIndex &deviceIndex)
 
 HovDevice::~HovDevice()
 {
+    // A calibration still running uses the calibrator and the modules below.
+    waitForBusJob();
     ddr3Module.reset();
     cycleModule.reset();
     streamModule.reset();
@@ -298,35 +300,60 @@ void HovDevice::enforceConfigConstraints(ModularDeviceConfig *target)
     target->ad5328Configs[0] = HovDacConfigBuilder::instance().build(levels);
 }
 
-std::optional<CalResult> HovDevice::performCalibration()
+std::optional<QMap<int, double>> HovDevice::searchDacOffsets()
 {
-    if (!isConnected())
-        return std::nullopt;
+    if (!getFirstModule<Ad5328Module>() || !inputModule)
+        return QMap<int, double>();
     QElapsedTimer elapsed;
     elapsed.start();
+    calibrator->clearIoFailure();
+    const QMap<int, double> offsets = calibrator->calibrateDac(CalDacLow, CalDacHigh, CalDacStep);
+    if (calibrator->ioFailed())
+        return std::nullopt;
+    qInfo().noquote() << "calibrateDac:" << elapsed.elapsed() << "ms";
+    return offsets;
+}
+
+std::optional<CalResult> HovDevice::calibrationResult(const std::optional<QMap<int, double>> &offsets)
+{
+    // The search left the DACs at one of its levels: the next write must send the thresholds again.
+    dropConfigCache();
+    if (!offsets || !isConnected())
+        return std::nullopt;
     CalResult res;
     res.index = index;
-    if (getFirstModule<Ad5328Module>() && inputModule) {
-        calibrator->clearIoFailure();
-        const QMap<int, double> offsets = calibrator->calibrateDac(CalDacLow, CalDacHigh, CalDacStep);
-        if (calibrator->ioFailed()) {
-            // The search left the DACs at one of its levels: the next write must send the thresholds again.
-            dropConfigCache();
-            return std::nullopt;
-        }
-        for (auto it = offsets.cbegin(); it != offsets.cend(); ++it)
-            res.thrOffsets.insert(it.key(), it.value());
-        qInfo().noquote() << "calibrateDac:" << elapsed.elapsed() << "ms";
-    }
-    dropConfigCache();
+    for (auto it = offsets->cbegin(); it != offsets->cend(); ++it)
+        res.thrOffsets.insert(it.key(), it.value());
     res.temps = readTemp();
     res.nCh = quint32(res.thrOffsets.size());
     return res;
 }
 
+std::optional<CalResult> HovDevice::performCalibration()
+{
+    if (!isConnected() || isBusJobRunning())
+        return std::nullopt;
+    return calibrationResult(searchDacOffsets());
+}
+
 void HovDevice::startCalibration(ConfigKey cal_key)
 {
-    const std::optional<CalResult> res = performCalibration();
+    if (!isConnected()) {
+        finishCalibration(cal_key, std::nullopt);
+        return;
+    }
+    // 3344 register batches: on the board's own thread, so the event loop never waits for them.
+    auto offsets = std::make_shared<std::optional<QMap<int, double>>>();
+    const bool started = runBusJob([this, offsets] { *offsets = searchDacOffsets(); },
+                                   [this, cal_key, offsets] { finishCalibration(cal_key, calibrationResult(*offsets)); });
+    if (!started)
+        qWarning().noquote() << QStringLiteral("[%1] A calibration is running already; calibration %2 not started")
+                                    .arg(getIdent())
+                                    .arg(cal_key);
+}
+
+void HovDevice::finishCalibration(ConfigKey cal_key, const std::optional<CalResult> &res)
+{
     if (res) {
         emit calResultChanged(*res);
         emit calibrateFinished(res->index, isConnected() ? cal_key : ConfigKey(-1));

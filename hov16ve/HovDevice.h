@@ -47,7 +47,8 @@ public:
     bool writeConfig() override;
     // Threshold codes (mV plus calibrated offset) into the DAC chip configuration.
     void enforceConfigConstraints(ModularDeviceConfig *config) override;
-    // No value when the board is not connected or the search failed on the bus.
+    // The whole calibration on the calling thread; no value when the board is not connected, a
+    // calibration runs already or the search failed on the bus.
     std::optional<CalResult> performCalibration();
 
     const HovStatus &getStatus() const { return status; }
@@ -59,6 +60,7 @@ public:
 
 public slots:
     void on_deviceConnected() override;
+    // Runs the search on the board's own thread; calResultChanged and calibrateFinished follow.
     void startCalibration(ConfigKey cal_key);
     std::optional<HovHistData> readLogHist(ushort hId);
     std::optional<HovHistData> readPlotHist(ushort hId);
@@ -78,6 +80,13 @@ protected:
     void initModules() override;
 
 private:
+    // The DAC search, on whichever thread runs it: offsets per channel (none without a DAC block),
+    // no value after a failed register batch.
+    std::optional<QMap<int, double>> searchDacOffsets();
+    // On the board object's thread, after the search.
+    std::optional<CalResult> calibrationResult(const std::optional<QMap<int, double>> &offsets);
+    void finishCalibration(ConfigKey cal_key, const std::optional<CalResult> &res);
+
     HovStatus status;
     CalResult calResult;
     QMap<int, PlotHistHistory> plotHistory;

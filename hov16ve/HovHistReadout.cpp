@@ -1,5 +1,7 @@
 #include "HovHistReadout.h"
 
+#include <QHash>
+
 #include <cmath>
 
 namespace hovhist {
@@ -24,11 +26,26 @@ double logBinX(int bin)
     return std::exp(bin / LogBinsPerE) * LogBin0Us;
 }
 
+const QVector<double> &logBinPositions(int count)
+{
+    // One table per histogram size: the sizes come from the configuration, so after the first
+    // pass no exp() is taken again until it changes.
+    thread_local QHash<int, QVector<double>> tables;
+    QVector<double> &table = tables[count];
+    if (table.size() != count) {
+        table.resize(count);
+        for (int i = 0; i < count; ++i)
+            table[i] = logBinX(i);
+    }
+    return table;
+}
+
 HovHistData logHistPoints(const QVector<quint32> &words)
 {
+    const QVector<double> &x = logBinPositions(words.size());
     HovHistData points(words.size());
     for (int i = 0; i < words.size(); ++i)
-        points[i] = {logBinX(i), words[i] != 0 ? double(words[i]) : EmptyLogBin};
+        points[i] = {x[i], words[i] != 0 ? double(words[i]) : EmptyLogBin};
     return points;
 }
 

@@ -26,6 +26,8 @@ std::optional<quint32> histSize(quint16 sizeLog2);
 std::optional<quint32> histAddress(quint32 base, ushort hId, quint32 size, quint32 offset = 0);
 
 double logBinX(int bin);
+// logBinX of bins 0..count-1, computed once per count.
+const QVector<double> &logBinPositions(int count);
 HovHistData logHistPoints(const QVector<quint32> &words);
 
 // Appends the words read from slice h->readPos on (x = position * slice s, y = count / slice Hz),

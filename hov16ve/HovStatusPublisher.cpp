@@ -57,6 +57,9 @@ void HovStatusPublisher::configSelectorChanged(const ConfigIndexName &conf)
 
 void HovStatusPublisher::histUpdated(const DeviceIndex &index, const HovDevHists &h)
 {
+    // Without a broker no message is ever sent: none is built.
+    if (!MessagePublisher::instance().isEnabled())
+        return;
     const auto it = pending.find(index);
     if (it != pending.end()) {
         it.value().hists = h;
@@ -112,6 +115,8 @@ void HovStatusPublisher::publishHists(const DeviceIndex &index, HovHistPublishSt
 
 void HovStatusPublisher::onDeviceMgrFsmStateChanged(const FsmState &state)
 {
+    if (!MessagePublisher::instance().isEnabled())
+        return;
     QString error;
     const std::optional<QString> topic = hovStateTopic(selector, &error);
     if (!topic) {

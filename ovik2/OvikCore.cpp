@@ -209,6 +209,13 @@ void OvikCore::performLocalStop()
     requestState(FsmState::Stopping);
 }
 
+void OvikCore::stopRunForQuit()
+{
+    const FsmState current = state();
+    if (current == FsmState::Preparing || current == FsmState::Starting || current == FsmState::Running)
+        performLocalStop();
+}
+
 void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 {
     const FsmState current = state();

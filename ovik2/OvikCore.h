@@ -83,6 +83,10 @@ public slots:
     void startTelnetRun();
     void setRunLogicStatus(const RunLogicMultiStatus &status);
 
+protected:
+    // The window's Stop: the core's own run sequence clears the run flags on the way to Ready.
+    void stopRunForQuit() override;
+
 private:
     FsmState state() const;
     void requestState(FsmState state);

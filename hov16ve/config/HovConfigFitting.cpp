@@ -1,5 +1,7 @@
 #include "HovConfigFitting.h"
 
+#include <algorithm>
+
 namespace {
 
 template <class Map>
@@ -21,12 +23,13 @@ void limitHovSliceTimes(BaseDeviceAppConfig &config)
 
 bool keepOneEnabledHovBoard(BaseDeviceAppConfig &config)
 {
-    QSet<DeviceIndex> enabled = config.getDeviceIndexEnabledMap().getEnabled();
+    QList<DeviceIndex> enabled = config.getDeviceIndexEnabledMap().getEnabled().values();
     if (enabled.size() < 2)
         return false;
-    enabled.erase(enabled.begin());
-    for (const DeviceIndex &index : qAsConst(enabled))
-        config.deviceConfigs.remove(index);
+    // The lowest index stays, so one stored configuration always keeps the same board.
+    std::sort(enabled.begin(), enabled.end());
+    for (int i = 1; i < enabled.size(); ++i)
+        config.deviceConfigs.remove(enabled.at(i));
     return true;
 }
 

@@ -10,8 +10,8 @@ constexpr quint32 hovMaxSliceTime = 4294967;
 // Limits every board's plot slice times to hovMaxSliceTime.
 void limitHovSliceTimes(BaseDeviceAppConfig &config);
 
-// Keeps one enabled board (the first in the enabled set's order) and removes the entries of the
-// other enabled boards; disabled boards stay. False when there was at most one enabled board.
+// Keeps the enabled board of the lowest index and removes the entries of the other enabled
+// boards; disabled boards stay. False when there was at most one enabled board.
 bool keepOneEnabledHovBoard(BaseDeviceAppConfig &config);
 
 // Fits a board's histogram, input, threshold and count-enable settings to its firmware.

@@ -54,6 +54,7 @@ class tst_HovConfigFitting : public QObject
 private slots:
     void sliceTimeLimit_data();
     void sliceTimeLimit();
+    void oneEnabledBoard_data();
     void oneEnabledBoard();
     void oneEnabledBoardOrFewer();
     void fitHistograms_data();
@@ -90,16 +91,30 @@ void tst_HovConfigFitting::sliceTimeLimit()
     QCOMPARE(config.commonConfig.hovCoreConfig.hist.plotConfigs.value(0).sliceTime, quint32(0xFFFFFFFF));
 }
 
+void tst_HovConfigFitting::oneEnabledBoard_data()
+{
+    QTest::addColumn<QList<quint64>>("serials");
+    QTest::addColumn<quint64>("kept");
+    QTest::newRow("three") << QList<quint64>{4, 2, 3} << quint64(2);
+    QTest::newRow("eight, lowest last") << QList<quint64>{0x7001, 0x1AB, 0x2F00, 0x99, 0xFFFF, 0x1234, 0x42, 0x10}
+                                        << quint64(0x10);
+    QTest::newRow("wide serials") << QList<quint64>{0xFFFFFFFFFFull, 0x100000000ull, 0xABCDEF01ull, 0x2ull, 0x5555ull}
+                                  << quint64(0x2);
+}
+
 void tst_HovConfigFitting::oneEnabledBoard()
 {
+    QFETCH(QList<quint64>, serials);
+    QFETCH(quint64, kept);
     BaseDeviceAppConfig config;
-    for (const DeviceIndex &index : {boardA, boardB, boardC})
-        config.findDevice(index).enabled = true;
-    config.findDevice(boardD).enabled = false;
+    for (const quint64 serial : serials)
+        config.findDevice(DeviceIndex(0xD8, serial)).enabled = true;
+    const DeviceIndex disabled(0xD8, 0x1); // below every enabled one: disabled boards take no part
+    config.findDevice(disabled).enabled = false;
     QVERIFY(keepOneEnabledHovBoard(config));
-    QCOMPARE(config.getDeviceIndexEnabledMap().getEnabled().size(), 1);
+    QCOMPARE(config.getDeviceIndexEnabledMap().getEnabled(), QSet<DeviceIndex>{DeviceIndex(0xD8, kept)});
     QCOMPARE(config.deviceConfigs.size(), 2);
-    QVERIFY(config.deviceConfigs.contains(boardD));
+    QVERIFY(config.deviceConfigs.contains(disabled));
 }
 
 void tst_HovConfigFitting::oneEnabledBoardOrFewer()

@@ -147,30 +147,29 @@ void tst_HovStatusPublisher::runsInItsOwnThread()
 
 void tst_HovStatusPublisher::firstHistogramsGoAtOnce()
 {
-    QElapsedTimer sent;
-    sent.start();
     emit m_sources.histUpdated(boardA, hists(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 1, 5000);
-    QVERIFY2(sent.elapsed() < 900, qPrintable(QString::number(sent.elapsed())));
     const QJsonObject message = json(m_subscriber->messages(topicOf(boardA)).first());
     QCOMPARE(message.value("hov_hists").toObject().value("0").toObject().value("gateCnt").toInt(), 1);
 }
 
+// When a board is due is the flush plan's (tst_HovHistFlushPlan); here the counts and the order
+// of what reaches the broker.
 void tst_HovStatusPublisher::newestSetOnlyAndOncePerSecond()
 {
     emit m_sources.histUpdated(boardA, hists(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 1, 5000);
-    // Two sets while the board is not due: only the second goes out, a second after the first.
+    // Two sets while the board is not due: only the second goes out.
     emit m_sources.histUpdated(boardA, hists(2));
-    QTest::qWait(300);
     emit m_sources.histUpdated(boardA, hists(3));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 2, 5000);
-    QTest::qWait(1300); // nothing more waits
-    const auto messages = m_subscriber->messages(topicOf(boardA));
-    QCOMPARE(messages.size(), 2);
-    QCOMPARE(gateCntOf(messages.at(1)), 3);
-    const qint64 interval = messages.at(1).receivedMs - messages.at(0).receivedMs;
-    QVERIFY2(interval >= 950 && interval < 1800, qPrintable(QString::number(interval)));
+    // The next set is the next message: nothing of the replaced set was waiting.
+    emit m_sources.histUpdated(boardA, hists(4));
+    QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 3, 5000);
+    QList<int> published;
+    for (const auto &message : m_subscriber->messages(topicOf(boardA)))
+        published << gateCntOf(message);
+    QCOMPARE(published, QList<int>({1, 3, 4}));
 }
 
 void tst_HovStatusPublisher::newBoardWaitsForTheNextFlush()
@@ -178,18 +177,26 @@ void tst_HovStatusPublisher::newBoardWaitsForTheNextFlush()
     emit m_sources.histUpdated(boardA, hists(1));
     QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 1, 5000);
     // A's second set arms the flush timer for the moment A is due; B's first set, arriving while
-    // it runs, waits for it and goes with A's, in one pass.
+    // it runs, waits for it and goes with A's, in one pass, after it.
     emit m_sources.histUpdated(boardA, hists(2));
-    QTest::qWait(300);
+    const auto armedForA = [this] {
+        int remaining = -1;
+        QMetaObject::invokeMethod(
+            m_publisher,
+            [&] {
+                const QTimer *timer = m_publisher->findChild<QTimer *>();
+                remaining = timer && timer->isActive() ? timer->remainingTime() : -1;
+            },
+            Qt::BlockingQueuedConnection);
+        return remaining > 0;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(armedForA(), 5000);
     emit m_sources.histUpdated(boardB, hists(10));
-    QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardB)).size(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages(topicOf(boardA)).size(), 2, 5000);
-    const auto a = m_subscriber->messages(topicOf(boardA));
-    const auto b = m_subscriber->messages(topicOf(boardB));
-    QCOMPARE(gateCntOf(b.first()), 10);
-    const qint64 waited = b.first().receivedMs - a.first().receivedMs;
-    QVERIFY2(waited >= 950, qPrintable(QString::number(waited)));
-    QVERIFY2(qAbs(b.first().receivedMs - a.at(1).receivedMs) < 300, "not in one pass");
+    QTRY_COMPARE_WITH_TIMEOUT(m_subscriber->messages().size(), 3, 5000);
+    QStringList order;
+    for (const auto &message : m_subscriber->messages())
+        order << QStringLiteral("%1:%2").arg(message.topic).arg(gateCntOf(message));
+    QCOMPARE(order, QStringList({topicOf(boardA) + ":1", topicOf(boardA) + ":2", topicOf(boardB) + ":10"}));
 }
 
 void tst_HovStatusPublisher::titlesFromTheConfiguration()

@@ -1,11 +1,16 @@
 #include "ProgramProcess.h"
 
-#include "FreePort.h"
 #include "IsolatedEnvironment.h"
 
-#include <QElapsedTimer>
+#include <qem-daq/config/ConfigStore.h>
+#include <qem-daq/config/RecordJson.h>
+
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
+
+#include <csignal>
 
 ProgramProcess::ProgramProcess(const QString &programName) : m_name(programName) {}
 
@@ -24,57 +29,80 @@ QString ProgramProcess::dbPath() const
     return m_dir.filePath(QStringLiteral("db.sqlite"));
 }
 
+QString ProgramProcess::dumpDir() const
+{
+    return m_dir.filePath(QStringLiteral("dump"));
+}
+
+QString ProgramProcess::logPath() const
+{
+    return m_dir.filePath(QStringLiteral("program-%1.log").arg(m_starts));
+}
+
 QString ProgramProcess::log() const
 {
-    QFile file(m_dir.filePath(QStringLiteral("program.log")));
+    QFile file(logPath());
     return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
 }
 
 bool ProgramProcess::start(const QStringList &arguments)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const quint16 port = freeTcpPort();
-        m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
-        m_process.start(programPath(), QStringList(arguments)
-                                           << QStringLiteral("--db") << dbPath() << QStringLiteral("--dump-dir")
-                                           << m_dir.filePath(QStringLiteral("dump")) << QStringLiteral("--rc-port")
-                                           << QString::number(port));
-        if (!m_process.waitForStarted(5000))
-            return false;
-        if (waitListening(port)) {
-            m_rcPort = port;
-            return true;
-        }
-        stop();
-    }
-    return false;
+    stop();
+    m_rcPort = 0;
+    ++m_starts;
+    m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.setStandardOutputFile(logPath());
+    m_process.start(programPath(), QStringList(arguments)
+                                       << QStringLiteral("--db") << dbPath() << QStringLiteral("--dump-dir") << dumpDir()
+                                       << QStringLiteral("--rc-port") << QStringLiteral("0"));
+    if (!m_process.waitForStarted(5000))
+        return false;
+    static const QRegularExpression listening(QStringLiteral("Remote control: (?:listening on \\S+ port (\\d+)|.*not listening)"));
+    const QRegularExpressionMatch match = waitForLog(listening);
+    m_rcPort = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+    return m_rcPort != 0;
 }
 
-bool ProgramProcess::waitListening(quint16 port)
+QRegularExpressionMatch ProgramProcess::waitForLog(const QRegularExpression &pattern, int timeoutMs)
 {
-    const QString listening = QStringLiteral("listening on 127.0.0.1 port %1").arg(port);
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 20000 && m_process.state() == QProcess::Running) {
-        const QString text = log();
-        if (text.contains(listening))
-            return true;
-        if (text.contains(QStringLiteral("cannot listen")) || text.contains(QStringLiteral("not listening")))
-            return false;
-        QTest::qWait(50);
-    }
-    return false;
+    QRegularExpressionMatch match;
+    const auto seen = [&] {
+        match = pattern.match(log());
+        return match.hasMatch() || m_process.state() == QProcess::NotRunning;
+    };
+    if (!QTest::qWaitFor(seen, timeoutMs) || !match.hasMatch())
+        match = pattern.match(log()); // the line may have come with the end of the process
+    return match;
+}
+
+bool ProgramProcess::endWith(int signal, int timeoutMs)
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return true;
+    ::kill(pid_t(m_process.processId()), signal);
+    return m_process.waitForFinished(timeoutMs);
 }
 
 void ProgramProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(10000)) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
+    if (!endWith(SIGTERM, 20000))
+        endWith(SIGKILL, 5000);
+}
+
+QList<BaseDeviceAppConfig> ProgramProcess::storedVersions(DaqModule kind) const
+{
+    QList<BaseDeviceAppConfig> documents;
+    ConfigStore store;
+    if (!store.openReadOnly(dbPath()).isEmpty())
+        return documents;
+    for (const ConfigStore::Summary &entry : store.summary()) {
+        if (entry.calibration || entry.kind != qint32(kind) || !entry.selected)
+            continue;
+        const ConfigStore::Location at{DaqModule(entry.kind), entry.site, entry.instance};
+        for (const ConfigStore::Stored &version : store.configVersions(at, entry.name))
+            if (const auto config = appConfigFromJson(QJsonDocument::fromJson(version.text.toUtf8()).object()))
+                documents.append(*config);
     }
+    return documents;
 }

@@ -85,6 +85,7 @@ private slots:
     void ioFailureKeepsOldResult_data();
     void ioFailureKeepsOldResult();
     void notConnectedFails();
+    void searchLeavesTheEventLoopFree();
     void withoutDacCompletesEmpty();
     void reconnectionRecalibrates();
     void calResultOfAnotherBoardIgnored();
@@ -105,6 +106,9 @@ void TestHovDacCalibration::thresholdToCode_data()
     QTest::addColumn<double>("mv");
     QTest::addColumn<int>("code");
     QTest::newRow("0 mV") << 0.0 << 2020;
+    QTest::newRow("lowest code") << -2020 * 2500.0 / 4095.0 << 0;
+    QTest::newRow("highest code") << (4095 - 2020) * 2500.0 / 4095.0 << 4095;
+    QTest::newRow("one code above the lowest") << -2019 * 2500.0 / 4095.0 + 1e-9 << 1;
     QTest::newRow("+1250 mV") << 1250.0 << 4067;
     QTest::newRow("-1250 mV clamps to 0") << -1250.0 << 0;
     QTest::newRow("-500 mV") << -500.0 << 1201;
@@ -134,6 +138,12 @@ void TestHovDacCalibration::rawToMv_data()
     QTest::newRow("2020.9 truncated") << 2020.9 << 0.0;
     QTest::newRow("65536 + 2020 kept to 16 bits") << 65536.0 + 2020 << 0.0;
     QTest::newRow("-1 is 65535") << -1.0 << (65535 - 2020) * 2500.0 / 4095.0;
+    // The ends of the code range: 0 is the most negative reading, not a wrapped positive one.
+    QTest::newRow("0") << 0.0 << -2020 * 2500.0 / 4095.0;
+    QTest::newRow("0.5 truncated to 0") << 0.5 << -2020 * 2500.0 / 4095.0;
+    QTest::newRow("4095") << 4095.0 << (4095 - 2020) * 2500.0 / 4095.0;
+    QTest::newRow("65535") << 65535.0 << (65535 - 2020) * 2500.0 / 4095.0;
+    QTest::newRow("65536 is 0") << 65536.0 << -2020 * 2500.0 / 4095.0;
 }
 
 void TestHovDacCalibration::rawToMv()
@@ -381,6 +391,7 @@ void TestHovDacCalibration::ioFailureKeepsOldResult()
         f.sim->failAddress(cmpReg);
     MessageCapture log;
     f.dev->startCalibration(77);
+    QVERIFY(finished.wait(5000));
     f.sim->clearFaults();
 
     QVERIFY(results.isEmpty());
@@ -405,6 +416,36 @@ void TestHovDacCalibration::notConnectedFails()
     QCOMPARE(finished.first().at(1).value<ConfigKey>(), ConfigKey(-1));
     QCOMPARE(log.count(QStringLiteral("Calibration failed")), 1);
     QVERIFY(!f.dev->performCalibration());
+}
+
+void TestHovDacCalibration::searchLeavesTheEventLoopFree()
+{
+    HovBoardFixture f(0x218, [](SimulatedHovBoard &sim) { setOffsets(sim); });
+    QVERIFY(f.connect());
+    f.sim->setComparatorOffset(3, 30.0);
+    QSignalSpy finished(f.dev.get(), &ModularVuskDevice::calibrateFinished);
+    int passes = 0;
+    QTimer pass;
+    pass.setInterval(0);
+    connect(&pass, &QTimer::timeout, this, [&] { ++passes; });
+    pass.start();
+
+    f.dev->startCalibration(9);
+    // The call returns at once; the event loop keeps turning until the result comes.
+    QVERIFY(finished.isEmpty());
+    QVERIFY(f.dev->isBusJobRunning());
+    QVERIFY(!f.dev->performCalibration());
+    // A configuration that arrives during the search waits for it, then takes the new offsets.
+    ModularDeviceConfig entry;
+    entry.index = f.index;
+    entry.enabled = true;
+    entry.hovCoreConfig.thresholds.insert(3, 150);
+    f.dev->setDeviceConfig(f.index, nextKey(), entry);
+    QVERIFY(finished.wait(5000));
+    QVERIFY2(passes > 1, qPrintable(QString::number(passes)));
+    QCOMPARE(finished.first().at(1).value<ConfigKey>(), ConfigKey(9));
+    QVERIFY(qAbs(f.dev->getCalResult().thrOffsets.value(3) - 30.0) < 1.0);
+    QTRY_COMPARE(f.sim->dacCode(3), HovDacConverter::thresholdToCode(150 + f.dev->getCalResult().thrOffsets.value(3)));
 }
 
 void TestHovDacCalibration::withoutDacCompletesEmpty()

@@ -259,7 +259,9 @@ void TestHovDevice::calibrationRewritesEverything()
     HovBoardFixture f(0x309);
     QVERIFY(f.connect());
     QVERIFY(applyConfig(f, hovEntry()));
+    QSignalSpy finished(f.dev.get(), &ModularVuskDevice::calibrateFinished);
     f.dev->startCalibration(f.dev->configKey);
+    QVERIFY(finished.wait(5000));
     QVERIFY(!f.dev->configCacheValid);
     f.sim->clearJournal();
     QTRY_VERIFY(f.dev->configCacheValid);

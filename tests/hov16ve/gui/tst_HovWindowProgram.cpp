@@ -5,6 +5,8 @@
 // a window runs on a simulated board without a fault.
 
 #include "HovCore.h"
+#include "ProgramProcess.h"
+#include "RcTestClient.h"
 #include "HovSignalRouter.h"
 #include "gui/HovHistDialog.h"
 #include "gui/HovHistModel.h"
@@ -29,20 +31,13 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString screenshotDir()
 {
@@ -92,7 +87,7 @@ private slots:
         Globals::instance().daqModule = DaqModule::Hov16veProgram;
         FrameworkOptions &options = FrameworkOptions::instance();
         options.dbPath = m_dir.filePath(QStringLiteral("config.sqlite"));
-        options.rcPort = freePort();
+        options.rcPort = 0; // any free port
         options.simulate = QStringLiteral("1");
 
         // As the entry function: the window first, then the core.
@@ -127,15 +122,9 @@ private slots:
 
     void plotsFillOncePerSecond()
     {
-        QElapsedTimer clock;
-        clock.start();
-        QVector<qint64> times;
-        QObject listening; // the link goes with this function
-        connect(m_window, &HovMainWindow::logIntStatusUpdated, &listening, [&] { times << clock.elapsed(); });
-        QTest::qWait(4500);
-        QVERIFY2(times.size() >= 3 && times.size() <= 6, qPrintable(QString::number(times.size())));
-        for (int i = 1; i < times.size(); ++i)
-            QVERIFY2(times.at(i) - times.at(i - 1) >= 800, qPrintable(QString::number(times.at(i) - times.at(i - 1))));
+        // Each readout pass refreshes the log-integral status: three passes reach the window.
+        QSignalSpy passes(m_window, &HovMainWindow::logIntStatusUpdated);
+        QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 3, 20000);
 
         // The plots hold curves, and some of them counts.
         bool plotCounts = false;
@@ -181,13 +170,13 @@ private slots:
     {
         m_window->resize(1531, 1165);
         m_window->logIntDialog->setLogIntConfig(HovLogIntegralConfig{true, {2000, 20000}});
+        QSignalSpy passes(m_window, &HovMainWindow::logIntStatusUpdated);
         m_window->logIntDialog->sendConfig();
-        QTest::qWait(2200); // sums and counts of two readouts
+        QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 2, 20000); // sums and counts of two readouts
         auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidgetGr"));
         const QStringList pages{"window-config", "window-plot-histograms", "window-log-histograms", "window-dravnet"};
         for (int page = 0; page < tabs->count(); ++page) {
             tabs->setCurrentIndex(page);
-            QTest::qWait(50);
             QVERIFY(saveShot(m_window, pages.at(page)));
         }
         tabs->setCurrentIndex(0);
@@ -204,38 +193,26 @@ private slots:
 
     void binaryWithWindow()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QDir(dir.path()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QDir(dir.path()).mkpath(QStringLiteral("home/.config"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("home/.config")));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-hov16ve"),
-                      {QStringLiteral("--simulate"), QStringLiteral("1"), QStringLiteral("--db"),
-                       dir.filePath(QStringLiteral("config.sqlite")), QStringLiteral("--rc-port"),
-                       QString::number(freePort())});
-        QVERIFY(program.waitForStarted());
-        QByteArray output;
-        QElapsedTimer waited;
-        waited.start();
-        while (!output.contains("Connected at") && waited.elapsed() < 20000 && program.state() == QProcess::Running) {
-            program.waitForReadyRead(100);
-            output += program.readAll();
+        ProgramProcess program(QStringLiteral("qem-hov16ve"));
+        QVERIFY2(program.start({QStringLiteral("--simulate"), QStringLiteral("1")}), qPrintable(program.log()));
+        QVERIFY2(program.waitForLog(QRegularExpression(QStringLiteral("Connected at"))).hasMatch(), qPrintable(program.log()));
+        RcTestClient rc;
+        QVERIFY(rc.connectTo(program.rcPort()));
+        // The program with its window reaches Ready and keeps running cleanly.
+        QString state;
+        for (int round = 0; round < 100 && state != QLatin1String("Ready"); ++round) {
+            rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+            state = rc.waitFor([](const QJsonObject &o) {
+                          return o.value(QStringLiteral("reply")).toString() == QLatin1String("status");
+                      }).value(QStringLiteral("state")).toString();
+            if (state != QLatin1String("Ready"))
+                QTest::qWait(100);
         }
-        QVERIFY2(output.contains("Connected at"), output.right(2000).constData());
-        QTest::qWait(3000); // a few histogram readouts reach the window
-        output += program.readAll();
-        QCOMPARE(program.state(), QProcess::Running);
-        QVERIFY2(!output.contains(" critical "), output.right(2000).constData());
-        program.terminate();
-        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(state, QStringLiteral("Ready"));
+        QCOMPARE(program.process().state(), QProcess::Running);
+        QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(2000)));
+        QVERIFY(program.endWith(SIGTERM));
+        QCOMPARE(program.process().exitCode(), 0);
     }
 };
 

@@ -223,7 +223,7 @@ void tst_FrameworkOptionParsing::commandLineAllOptions()
                                "--instance", "second", "--db", "/tmp/x.sqlite", "--simulate", "D8:1,D8:2",
                                "--rc-listen", "0.0.0.0", "--rc-allow", "10.0.0.5,10.0.0.6", "--rc-port", "33018",
                                "--mqtt", "broker:1884", "--metrics", "10.0.0.7:8089", "--dump-dir", "/tmp/dump",
-                               "--edit-any-state"},
+                               "--announce", "10.0.0.8:5000", "--edit-any-state"},
                               true, &error);
     QVERIFY2(values, qPrintable(error));
     const FrameworkOptions &o = values->options;
@@ -241,6 +241,8 @@ void tst_FrameworkOptionParsing::commandLineAllOptions()
     QCOMPARE(int(o.mqttPort), 1884);
     QCOMPARE(o.metricsHost, QStringLiteral("10.0.0.7"));
     QCOMPARE(int(o.metricsPort), 8089);
+    QCOMPARE(o.announceHost, QStringLiteral("10.0.0.8"));
+    QCOMPARE(int(o.announcePort), 5000);
     QCOMPARE(o.dumpDir, QStringLiteral("/tmp/dump"));
     QVERIFY(values->editAnyState);
 }
@@ -260,6 +262,7 @@ void tst_FrameworkOptionParsing::commandLineDefaults()
     QVERIFY(!o.rcPort);
     QVERIFY(o.mqttHost.isEmpty());
     QVERIFY(o.metricsHost.isEmpty());
+    QVERIFY(o.announceHost.isEmpty());
     QVERIFY(o.dumpDir.isEmpty());
     QVERIFY(!values->editAnyState);
 }
@@ -270,6 +273,7 @@ void tst_FrameworkOptionParsing::commandLineBadValue_data()
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("rc-port text") << QStringList{"--rc-port", "x12"} << "invalid value 'x12' for --rc-port";
     QTest::newRow("rc-port range") << QStringList{"--rc-port", "70000"} << "for --rc-port: port 70000 is outside";
+    QTest::newRow("announce without port") << QStringList{"--announce", "10.0.0.8"} << "for --announce";
     QTest::newRow("rc-listen name") << QStringList{"--rc-listen", "somehost"} << "for --rc-listen";
     QTest::newRow("open listen without allow") << QStringList{"--rc-listen", "0.0.0.0"} << "give the allowed peers";
     QTest::newRow("rc-allow empty item") << QStringList{"--rc-allow", "10.0.0.1,"} << "for --rc-allow";

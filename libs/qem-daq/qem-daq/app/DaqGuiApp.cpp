@@ -3,6 +3,7 @@
 #include "FrameworkOptionParsing.h"
 #include "FrameworkOptions.h"
 #include "Logging.h"
+#include "QuitRequest.h"
 
 #include <lib-common/Globals.h>
 
@@ -103,6 +104,8 @@ int DaqGuiApp::exec()
     }
     if (m_splash)
         QTimer::singleShot(splashDurationMs, m_splash.get(), &QWidget::close);
+    // A termination signal ends a run the way the Quit action does.
+    QuitRequest::watchUnixSignals();
     return m_app->exec();
 }
 

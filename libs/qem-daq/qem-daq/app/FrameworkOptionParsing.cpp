@@ -3,6 +3,7 @@
 #include <qem-daq/sim/SimulateOption.h>
 
 #include <QCommandLineParser>
+#include <QHostInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -58,6 +59,15 @@ std::optional<quint16> parsePort(const QString &text, QString *error)
         return std::nullopt;
     }
     return quint16(value);
+}
+
+QHostAddress resolveHost(const QString &host)
+{
+    QHostAddress address;
+    if (host.isEmpty() || address.setAddress(host))
+        return address;
+    const QHostInfo info = QHostInfo::fromName(host);
+    return info.addresses().isEmpty() ? QHostAddress() : info.addresses().constFirst();
 }
 
 std::optional<HostPort> parseHostPort(const QString &text, std::optional<quint16> defaultPort, QString *error)
@@ -237,6 +247,9 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector)
                                QStringLiteral("HOST[:PORT]"));
     list << QCommandLineOption(QLatin1String(metrics), QStringLiteral("Send metrics over UDP to HOST:PORT."),
                                QStringLiteral("HOST:PORT"));
+    list << QCommandLineOption(QLatin1String(announce),
+                               QStringLiteral("Announce the program as JSON datagrams over UDP to HOST:PORT."),
+                               QStringLiteral("HOST:PORT"));
     list << QCommandLineOption(QLatin1String(dumpDir), QStringLiteral("Write data-stream dump files into DIR."),
                                QStringLiteral("DIR"));
     list << QCommandLineOption(QLatin1String(editAnyState),
@@ -313,26 +326,31 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     }
     if (parser.isSet(QLatin1String(rcPort))) {
         const QString value = parser.value(QLatin1String(rcPort));
-        const auto port = parsePort(value, &reason);
+        // 0: any free port, named in the log ("Remote control: listening on ... port N").
+        const auto port = value == QLatin1String("0") ? std::optional<quint16>(0) : parsePort(value, &reason);
         if (!port)
             return fail(rcPort, value);
         o.rcPort = *port;
     }
-    if (parser.isSet(QLatin1String(mqtt))) {
-        const QString value = parser.value(QLatin1String(mqtt));
-        const auto hostPort = parseHostPort(value, defaultMqttPort, &reason);
+    struct HostPortOption
+    {
+        const char *name;
+        std::optional<quint16> defaultPort;
+        QString *host;
+        quint16 *port;
+    };
+    const HostPortOption targets[] = {{mqtt, defaultMqttPort, &o.mqttHost, &o.mqttPort},
+                                      {metrics, std::nullopt, &o.metricsHost, &o.metricsPort},
+                                      {announce, std::nullopt, &o.announceHost, &o.announcePort}};
+    for (const HostPortOption &t : targets) {
+        if (!parser.isSet(QLatin1String(t.name)))
+            continue;
+        const QString value = parser.value(QLatin1String(t.name));
+        const auto hostPort = parseHostPort(value, t.defaultPort, &reason);
         if (!hostPort)
-            return fail(mqtt, value);
-        o.mqttHost = hostPort->host;
-        o.mqttPort = hostPort->port;
-    }
-    if (parser.isSet(QLatin1String(metrics))) {
-        const QString value = parser.value(QLatin1String(metrics));
-        const auto hostPort = parseHostPort(value, std::nullopt, &reason);
-        if (!hostPort)
-            return fail(metrics, value);
-        o.metricsHost = hostPort->host;
-        o.metricsPort = hostPort->port;
+            return fail(t.name, value);
+        *t.host = hostPort->host;
+        *t.port = hostPort->port;
     }
     if (parser.isSet(QLatin1String(dumpDir))) {
         o.dumpDir = parser.value(QLatin1String(dumpDir));

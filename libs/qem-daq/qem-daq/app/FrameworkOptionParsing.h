@@ -29,6 +29,7 @@ inline constexpr char rcPort[] = "rc-port";
 inline constexpr char mqtt[] = "mqtt";
 inline constexpr char metrics[] = "metrics";
 inline constexpr char dumpDir[] = "dump-dir";
+inline constexpr char announce[] = "announce";
 inline constexpr char editAnyState[] = "edit-any-state";
 
 inline constexpr quint16 defaultMqttPort = 1883;
@@ -53,6 +54,8 @@ std::optional<quint16> parsePort(const QString &text, QString *error = nullptr);
 // required. HOST is an IP address or a host name (letters, digits, '-', '.').
 std::optional<HostPort> parseHostPort(const QString &text, std::optional<quint16> defaultPort,
                                       QString *error = nullptr);
+// The address of HOST (literal or looked up); null when it has none.
+QHostAddress resolveHost(const QString &host);
 // A literal IPv4 or IPv6 address.
 std::optional<QHostAddress> parseAddress(const QString &text, QString *error = nullptr);
 // ADDR[,ADDR...]: one or more literal addresses; empty items are refused.

@@ -25,6 +25,8 @@ struct FrameworkOptions
     QString metricsHost;             // --metrics HOST:PORT (empty: metrics off)
     quint16 metricsPort = 0;
     QString dumpDir;                 // --dump-dir DIR (empty: no dump files)
+    QString announceHost;            // --announce HOST:PORT (empty: the program announces nothing)
+    quint16 announcePort = 0;
 
     bool simulated() const { return !simulate.isEmpty(); }
 

@@ -2,11 +2,15 @@
 
 #include <lib-common/Globals.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 
 BaseAppCore::BaseAppCore(QObject *parent) : QObject(parent)
 {
     programDescription.programType = Globals::instance().daqModule;
+    // The last announcement: the program is going.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { emit closeProgram(programDescription); });
 }
 
 BaseAppCore::~BaseAppCore() = default;

@@ -1,5 +1,6 @@
 #include "ReadoutAppCore.h"
 
+#include <qem-daq/app/QuitRequest.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/BaseFsm.h>
@@ -7,6 +8,7 @@
 #include <qem-daq/rc/RunLogicController.h>
 
 #include <QDebug>
+#include <QTimer>
 
 ReadoutAppCore::ReadoutAppCore(QObject *parent) : BaseAppCore(parent)
 {
@@ -15,6 +17,13 @@ ReadoutAppCore::ReadoutAppCore(QObject *parent) : BaseAppCore(parent)
     remoteControlServer = new RemoteControlServer(this);
     remoteControlServer->setObjectName(QStringLiteral("RemoteControlServer"));
     runLogicController = new RunLogicController(this);
+
+    // While a quit waits for the run to stop, the held configuration may clear its run flags a
+    // little after the state machine reached Ready: look again until both hold.
+    m_quitCheck = new QTimer(this);
+    m_quitCheck->setInterval(20);
+    connect(m_quitCheck, &QTimer::timeout, this, &ReadoutAppCore::finishQuitWhenIdle);
+    connect(QuitRequest::instance(), &QuitRequest::requested, this, &ReadoutAppCore::quitAfterRun);
 }
 
 ReadoutAppCore::~ReadoutAppCore() = default;
@@ -146,4 +155,61 @@ void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
     }
     m_frameworkRun = true;
     requestState(FsmState::Stopping);
+}
+
+bool ReadoutAppCore::isRunActive() const
+{
+    switch (currentState()) {
+    case FsmState::Preparing:
+    case FsmState::Starting:
+    case FsmState::Running:
+    case FsmState::Stopping:
+        return true;
+    default:
+        return isRun();
+    }
+}
+
+void ReadoutAppCore::quitAfterRun()
+{
+    if (m_quitPending)
+        return;
+    m_quitPending = true;
+    m_quitWaiting.start();
+    if (isRunActive()) {
+        qInfo().noquote() << QStringLiteral("Quit during a run: stopping the run first");
+        stopRunForQuit();
+    }
+    m_quitCheck->start();
+    finishQuitWhenIdle();
+}
+
+void ReadoutAppCore::stopRunForQuit()
+{
+    switch (currentState()) {
+    case FsmState::Preparing:
+    case FsmState::Starting:
+    case FsmState::Running:
+        m_frameworkRun = true;
+        requestState(FsmState::Stopping);
+        break;
+    default:
+        break;
+    }
+}
+
+void ReadoutAppCore::finishQuitWhenIdle()
+{
+    if (!m_quitPending)
+        return;
+    if (isRunActive()) {
+        if (m_quitWaiting.elapsed() < quitStopTimeoutMs)
+            return;
+        qCritical().noquote() << QStringLiteral("The run did not stop within %1 ms (state %2): quitting anyway")
+                                     .arg(quitStopTimeoutMs)
+                                     .arg(fsmStateToString(currentState()));
+    }
+    m_quitPending = false;
+    m_quitCheck->stop();
+    QuitRequest::instance()->finish();
 }

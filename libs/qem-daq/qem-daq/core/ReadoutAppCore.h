@@ -8,6 +8,7 @@
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/fsm/FsmState.h>
 
+#include <QElapsedTimer>
 #include <QMap>
 #include <QSet>
 #include <QVariant>
@@ -15,6 +16,7 @@
 #include <functional>
 
 class DeviceDispatcher;
+class QTimer;
 class RemoteControlServer;
 class RunLogicController;
 
@@ -53,6 +55,11 @@ public:
     // Logs a stop request that names another run than the kept one (the stop goes on).
     void checkStopRunIndex(const RcRunId &id) const;
 
+    // A run is being started, taken or stopped, or the held configuration still says run.
+    bool isRunActive() const;
+    // How long a quit waits for the run to stop before it quits anyway.
+    static constexpr int quitStopTimeoutMs = 15000;
+
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
     // A board's status for the run logic (its event counts); programs that funnel their boards'
@@ -62,12 +69,23 @@ public slots:
     // The framework's start and stop handlers, used when a program has none of its own.
     void frameworkStartRequest(const RcRunId &id, const QVariant &startEvNum = QVariant());
     void frameworkStopRequest(const RcRunId &id, const QVariant &stopEvNum = QVariant());
+    // The process is to end: a run is stopped through the state machine first, then the quit
+    // finishes (QuitRequest::finish).
+    void quitAfterRun();
 
 protected:
+    // Stops the run for a quit; the framework's stop unless a program has its own.
+    virtual void stopRunForQuit();
+
     // The state machine's state (NotReady without one), and a request to it.
     FsmState currentState() const;
     void requestState(FsmState state);
 
 private:
+    void finishQuitWhenIdle();
+
     bool m_frameworkRun = false;
+    bool m_quitPending = false;
+    QTimer *m_quitCheck = nullptr;
+    QElapsedTimer m_quitWaiting;
 };

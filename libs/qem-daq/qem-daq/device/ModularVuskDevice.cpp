@@ -119,14 +119,38 @@ void ModularVuskDevice::connectionEstablished()
     on_deviceConnected();
     if (!isConnected())
         return;
+    // A connection-time job (a calibration) runs first: the board counts as connected after it.
+    if (isBusJobRunning()) {
+        m_connectionAfterBusJob = true;
+        return;
+    }
+    completeConnection();
+}
+
+void ModularVuskDevice::completeConnection()
+{
     emit deviceConnected(index);
     if (configKey != -1)
         syncConfigDeferred();
     m_statusTimer.start();
 }
 
+void ModularVuskDevice::busJobFinished()
+{
+    if (m_connectionAfterBusJob) {
+        m_connectionAfterBusJob = false;
+        if (isConnected())
+            completeConnection();
+    }
+    if (m_syncAfterBusJob) {
+        m_syncAfterBusJob = false;
+        syncConfigDeferred();
+    }
+}
+
 void ModularVuskDevice::connectionLost()
 {
+    m_connectionAfterBusJob = false;
     m_statusTimer.stop();
     on_deviceDisconnected();
     modularStatus.connected = false;
@@ -171,6 +195,11 @@ void ModularVuskDevice::performConfigSync()
     m_syncPending = false;
     if (!isConnected() || configKey == -1)
         return;
+    // A write now would meet the job's register traffic (a calibration's DAC levels).
+    if (isBusJobRunning()) {
+        m_syncAfterBusJob = true;
+        return;
+    }
     const ConfigKey key = configKey;
     config = configRaw;
     enforceConfigConstraints(&config);

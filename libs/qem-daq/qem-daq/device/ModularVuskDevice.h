@@ -160,6 +160,8 @@ protected:
 private:
     void connectionEstablished() override;
     void connectionLost() override;
+    void busJobFinished() override;
+    void completeConnection();
     void performConfigSync();
     void pollStatus();
 
@@ -168,5 +170,7 @@ private:
     bool m_creatingModules = false;
     bool m_syncPending = false;
     bool m_statusSignalled = false;
+    bool m_connectionAfterBusJob = false;
+    bool m_syncAfterBusJob = false;
     QTimer m_statusTimer;
 };

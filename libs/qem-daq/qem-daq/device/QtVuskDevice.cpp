@@ -5,6 +5,9 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QDebug>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
 
 QtVuskDevice::QtVuskDevice(const DeviceIndex &deviceIndex, QObject *parent) : QObject(parent), index(deviceIndex)
 {
@@ -15,7 +18,58 @@ QtVuskDevice::QtVuskDevice(const DeviceIndex &deviceIndex, QObject *parent) : QO
 
 QtVuskDevice::~QtVuskDevice()
 {
+    waitForBusJob();
+    if (m_busThread) {
+        m_busThread->quit();
+        m_busThread->wait();
+        delete m_busWorker;
+    }
     closeTransport();
+}
+
+bool QtVuskDevice::runBusJob(std::function<void()> job, std::function<void()> done)
+{
+    if (m_busJobRunning)
+        return false;
+    if (!m_busThread) {
+        m_busThread = new QThread(this);
+        m_busThread->setObjectName(QStringLiteral("bus %1").arg(getIdent()));
+        m_busWorker = new QObject;
+        m_busWorker->moveToThread(m_busThread);
+        m_busThread->start();
+    }
+    m_busJobRunning = true;
+    QPointer<QtVuskDevice> self(this);
+    QMetaObject::invokeMethod(
+        m_busWorker,
+        [this, self, job = std::move(job), done = std::move(done)] {
+            job();
+            // The board waits for this job before it goes, so `self` still holds here.
+            if (!self)
+                return;
+            QMetaObject::invokeMethod(
+                self.data(),
+                [this, done] {
+                    m_busJobRunning = false;
+                    if (done)
+                        done();
+                    busJobFinished();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+void QtVuskDevice::waitForBusJob()
+{
+    if (!m_busJobRunning || !m_busThread)
+        return;
+    // The job's end is posted to this thread; a quit after it makes wait() return once it ran.
+    m_busThread->quit();
+    m_busThread->wait();
+    m_busJobRunning = false;
+    m_busThread->start();
 }
 
 QString QtVuskDevice::getIdent() const
@@ -36,6 +90,7 @@ QString QtVuskDevice::getFirmwareVersionStr() const
 
 bool QtVuskDevice::regOpExec(tarnu::RegOpVector &ops)
 {
+    QMutexLocker lock(&m_busMutex);
     if (!m_connected || !m_transport)
         return false;
     if (m_transport->regOpExec(ops))
@@ -47,6 +102,7 @@ bool QtVuskDevice::regOpExec(tarnu::RegOpVector &ops)
 
 bool QtVuskDevice::memReadBlk(quint32 address, quint32 count, QVector<quint32> *words)
 {
+    QMutexLocker lock(&m_busMutex);
     if (!m_connected || !m_transport)
         return false;
     if (m_transport->memReadBlk(address, count, words))
@@ -108,6 +164,11 @@ void QtVuskDevice::attemptConnection()
     m_attemptPending = false;
     if (m_connected || m_hostAddress.isNull())
         return;
+    // The job still uses the modules a connection rebuilds.
+    if (m_busJobRunning) {
+        m_reconnectTimer.start();
+        return;
+    }
     closeTransport();
     BusTransport *transport = SimulatedBoardRegistry::instance().openTransport(index, m_hostAddress);
     SdbData sdb;
@@ -117,6 +178,7 @@ void QtVuskDevice::attemptConnection()
         return;
     }
     transport->setParent(this);
+    QMutexLocker lock(&m_busMutex);
     m_transport = transport;
     connect(transport, &BusTransport::linkLost, this, &QtVuskDevice::requestLinkLost);
     connect(transport, &BusTransport::dataBlockReceived, this, [this](const QByteArray &block) {
@@ -126,6 +188,7 @@ void QtVuskDevice::attemptConnection()
     m_sdb.data = sdb;
     m_connected = true;
     ++m_connectionSerial;
+    lock.unlock();
     m_reconnectTimer.stop();
     qInfo().noquote() << QStringLiteral("[%1] Connected at %2").arg(getIdent(), m_hostAddress.toString());
     connectionEstablished();
@@ -149,7 +212,10 @@ void QtVuskDevice::handleLinkLost()
 {
     if (!m_connected)
         return;
-    m_connected = false;
+    {
+        QMutexLocker lock(&m_busMutex);
+        m_connected = false;
+    }
     closeTransport();
     if (m_hostAddress.isNull())
         qInfo().noquote() << QStringLiteral("[%1] Disconnected").arg(getIdent());
@@ -165,6 +231,7 @@ void QtVuskDevice::closeTransport()
 {
     if (!m_transport)
         return;
+    QMutexLocker lock(&m_busMutex);
     BusTransport *transport = m_transport.data();
     m_transport.clear();
     disconnect(transport, nullptr, this, nullptr);

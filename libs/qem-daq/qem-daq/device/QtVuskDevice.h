@@ -12,12 +12,16 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
+
 class BusTransport;
+class QThread;
 
 class QtVuskDevice : public QObject
 {
@@ -46,6 +50,13 @@ public:
     void setReconnectInterval(int ms);
     int reconnectInterval() const { return m_reconnectTimer.interval(); }
 
+    // Runs long register work (a calibration) on the board's own thread, so that the event loop of
+    // the board object's thread never waits for it; `done` runs afterwards on the board object's
+    // thread. Register batches of both threads take turns; a reconnection waits for the job's end.
+    // False, and nothing runs, while another job runs.
+    bool runBusJob(std::function<void()> job, std::function<void()> done);
+    bool isBusJobRunning() const { return m_busJobRunning; }
+
 public slots:
     // Other indexes are ignored; the same address to a connected board does nothing.
     void setHostAddress(const DeviceIndex &index, const QHostAddress &address, int port);
@@ -64,6 +75,10 @@ protected:
     virtual void connectionEstablished() {}
     // The link went down while connected; called before deviceDisconnected is emitted.
     virtual void connectionLost() {}
+    // Blocks until a running bus job has ended; a derived destructor calls it before its members go.
+    void waitForBusJob();
+    // A bus job ended and its `done` ran: what waited for it goes on.
+    virtual void busJobFinished() {}
 
     const DeviceIndex index;
 
@@ -82,4 +97,9 @@ private:
     QPointer<BusTransport> m_transport;
     sdb_t m_sdb;
     QTimer m_reconnectTimer;
+    // Guards the transport and the connection flag against the bus thread.
+    mutable QMutex m_busMutex;
+    QThread *m_busThread = nullptr;
+    QObject *m_busWorker = nullptr; // lives in m_busThread
+    bool m_busJobRunning = false;
 };

@@ -1,5 +1,8 @@
 #include "PnpDiscovery.h"
 
+#include <qem-daq/app/FrameworkOptionParsing.h>
+#include <qem-daq/app/FrameworkOptions.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QJsonArray>
@@ -8,8 +11,12 @@
 
 PnpDiscovery *PnpDiscovery::instance()
 {
-    static PnpDiscovery discovery;
-    return &discovery;
+    static PnpDiscovery *discovery = [] {
+        static PnpDiscovery object;
+        object.setTargetFromOptions();
+        return &object;
+    }();
+    return discovery;
 }
 
 PnpDiscovery::PnpDiscovery(QObject *parent) : QObject(parent), m_socket(new QUdpSocket(this))
@@ -19,6 +26,21 @@ PnpDiscovery::PnpDiscovery(QObject *parent) : QObject(parent), m_socket(new QUdp
     // The process's instance outlives the application object: stop repeating while it still exists.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &m_repeat, &QTimer::stop);
+}
+
+void PnpDiscovery::setTargetFromOptions()
+{
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    if (options.announceHost.isEmpty())
+        return;
+    const QHostAddress address = qem::options::resolveHost(options.announceHost);
+    if (address.isNull()) {
+        qWarning().noquote() << QStringLiteral("PnP: cannot resolve host '%1'; the program is not announced")
+                                    .arg(options.announceHost);
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("PnP: announcing to %1 port %2").arg(address.toString()).arg(options.announcePort);
+    setTarget(address, options.announcePort);
 }
 
 PnpDiscovery::~PnpDiscovery() = default;

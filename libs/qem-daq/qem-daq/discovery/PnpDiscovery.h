@@ -30,6 +30,8 @@ public:
 
     // A null address switches announcing off.
     void setTarget(const QHostAddress &address, quint16 port);
+    // The target of --announce, if given (the process's instance takes it on first use).
+    void setTargetFromOptions();
     bool isEnabled() const { return !m_address.isNull() && m_port != 0; }
     std::optional<ProgramDescription> description() const { return m_description; }
 

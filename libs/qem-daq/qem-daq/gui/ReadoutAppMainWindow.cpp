@@ -8,11 +8,14 @@
 #include "SparseDialog.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/app/QuitRequest.h>
 #include <qem-daq/config/ConfigurationManager.h>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMetaMethod>
 #include <QStatusBar>
 
@@ -267,4 +270,27 @@ QString ReadoutAppMainWindow::configurationText(const QString &name, ConfigKey k
     if (name.isEmpty())
         return tr("Configuration (key %1), %2").arg(key).arg(boards);
     return tr("Configuration '%1' (key %2), %3").arg(name).arg(key).arg(boards);
+}
+
+void ReadoutAppMainWindow::closeEvent(QCloseEvent *event)
+{
+    QuitRequest *quit = QuitRequest::instance();
+    const bool taking = fsmState == FsmState::Preparing || fsmState == FsmState::Starting || fsmState == FsmState::Running;
+    const bool busy = taking || fsmState == FsmState::Stopping || config.isRun();
+    if (quit->isFinishing() || !busy) {
+        PnpBaseMainWindow::closeEvent(event);
+        return;
+    }
+    // The window closes once the core has stopped the run (QuitRequest::finish).
+    event->ignore();
+    if (quit->isPending() || (taking && !confirmQuitDuringRun()))
+        return;
+    quit->request();
+}
+
+bool ReadoutAppMainWindow::confirmQuitDuringRun()
+{
+    const auto answer = QMessageBox::question(this, tr("Quit"), tr("A run is in progress. Stop the run and quit?"),
+                                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }

@@ -98,6 +98,13 @@ signals:
     // The operator's "Show run logic" (Options).
     void showRunLogicChanged(bool show) const;
 
+protected:
+    // During a run the window asks first and hands the quit to the core, which stops the run and
+    // then closes the window; otherwise it closes at once.
+    void closeEvent(QCloseEvent *event) override;
+    // "Stop the run and quit?"; true to go on.
+    virtual bool confirmQuitDuringRun();
+
 private:
     // The framework's own controls: dialogs that edit the configuration or start a calibration.
     void applyFrameworkControls();

@@ -1,11 +1,11 @@
 #include "MetricSender.h"
 
+#include <qem-daq/app/FrameworkOptionParsing.h>
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/publish/LineProtocol.h>
 
 #include <QDateTime>
 #include <QDebug>
-#include <QHostInfo>
 #include <QMutexLocker>
 #include <QUdpSocket>
 
@@ -23,13 +23,8 @@ MetricSender &MetricSender::instance()
 
 void MetricSender::setTarget(const QString &host, quint16 port)
 {
-    QHostAddress address;
+    QHostAddress address = qem::options::resolveHost(host);
     if (!host.isEmpty()) {
-        if (!address.setAddress(host)) {
-            const QHostInfo info = QHostInfo::fromName(host);
-            if (!info.addresses().isEmpty())
-                address = info.addresses().constFirst();
-        }
         if (address.isNull())
             qWarning().noquote() << QStringLiteral("Metrics: cannot resolve host '%1'; metrics off").arg(host);
         else if (port == 0) {

@@ -5,6 +5,7 @@
 #include <qem-daq/rc/RcProtocol.h>
 #include <qem-daq/rc/RunDocument.h>
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -13,6 +14,12 @@ RemoteControlServer::RemoteControlServer(QObject *parent) : QObject(parent), m_s
 {
     connect(m_server, &QTcpServer::newConnection, this, &RemoteControlServer::onNewConnection);
     m_status.auxFlag = m_allowed;
+    // What the peer was last told (the Ready of a run stopped for a quit) leaves before the process ends.
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_peer)
+                m_peer->flush();
+        });
 }
 
 RemoteControlServer::~RemoteControlServer()

@@ -3,11 +3,13 @@
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/config/AbstractConfigDb.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
+#include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
+#include <qem-daq/discovery/PnpDiscovery.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/gui/ReadoutAppMainWindow.h>
 #include <qem-daq/gui/ReadoutAppWindowWiring.h>
@@ -148,6 +150,27 @@ void ReadoutAppSignalRouter::connect_RemoteControlServer() const
 void ReadoutAppSignalRouter::connect_ConfigurationDispatcher() const {}
 
 void ReadoutAppSignalRouter::connect_deviceDispatcher() const {}
+
+void ReadoutAppSignalRouter::connect_PnpServer() const
+{
+    ReadoutAppCore *core = m_core;
+    if (!core)
+        return;
+    PnpDiscovery *pnp = PnpDiscovery::instance();
+    QObject::connect(core, &BaseAppCore::updateProgramDescription, pnp, &PnpDiscovery::updateMyProgramDescription,
+                     Qt::UniqueConnection);
+    QObject::connect(core, &BaseAppCore::closeProgram, pnp, &PnpDiscovery::closeMyProgram, Qt::UniqueConnection);
+    QMetaObject::invokeMethod(
+        core,
+        [core, pnp] {
+            if (pnp->description())
+                return;
+            if (const auto *db = core->findChild<ReadoutAppConfigDb *>(QString(), Qt::FindDirectChildrenOnly))
+                core->programDescription.programIndex = db->programConfigIndex.configIndexName.programIndex;
+            emit core->updateProgramDescription(core->programDescription);
+        },
+        Qt::QueuedConnection);
+}
 
 void ReadoutAppSignalRouter::connect_device(const DravnetVuskDevGlobal *, const ModularVuskDevice *board) const
 {

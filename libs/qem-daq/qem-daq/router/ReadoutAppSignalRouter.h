@@ -46,6 +46,9 @@ public:
     void connect_Core() const override;
     void connect_device(const DravnetVuskDevGlobal *companion, const ModularVuskDevice *board) const override;
     void connect_deviceDispatcher() const override;
+    // The core's announcements to PnpDiscovery; a core that has announced nothing once the wiring
+    // is done is announced then, under its store's program index.
+    void connect_PnpServer() const override;
 
     // The lowest kind of the board-kind filter: the kind of the boards `--simulate N` creates.
     DeviceId simulationKind() const;

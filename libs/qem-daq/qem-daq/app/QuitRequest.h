@@ -1,0 +1,43 @@
+#pragma once
+// The one way a program ends on purpose: the window's close and Quit action, SIGTERM and SIGINT
+// all ask here. A core that may hold a run takes the request, stops the run through the state
+// machine and then finishes the quit; with nobody taking it the application quits at once.
+
+#include <QObject>
+
+#include <functional>
+
+class QuitRequest : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process's instance (main thread).
+    static QuitRequest *instance();
+
+    // Asks for the end of the process. A second request while one is pending ends it at once.
+    void request();
+    // Ends the event loop now: closes the windows (they save their settings), then quits.
+    void finish();
+
+    bool isPending() const { return m_pending; }
+    // From finish() on: windows close without asking.
+    bool isFinishing() const { return m_finishing; }
+
+    // SIGTERM and SIGINT become request(), read from a pipe by the event loop. Once per process.
+    static void watchUnixSignals();
+
+    // What finish() does instead of closing and quitting (tests); also clears the state.
+    void setFinishAction(std::function<void()> action);
+
+signals:
+    // A request, for a core to take; when nothing is connected the application quits at once.
+    void requested();
+
+private:
+    explicit QuitRequest(QObject *parent = nullptr);
+
+    std::function<void()> m_finishAction;
+    bool m_pending = false;
+    bool m_finishing = false;
+};
