@@ -159,9 +159,9 @@ void OvikCore::addDevice(const DeviceIndex &index)
     if (runLogicController)
         connect(board, &QtVuskDevice::statusUpdated, runLogicController, &RunLogicController::setDeviceStatus);
     if (router->mainWindow) {
-        // ---- window links (ovik-window): build parameters, status, soft reset, stream reset, TTL
-        // start-up settings, trigger-control and FIR-filter build parameters. The calibration
-        // dialog's start is linked once, in the router, not here per board ----
+        // Links to the window: build parameters, status, soft reset, stream reset, TTL start-up
+        // settings, trigger-control and FIR-filter build parameters. The calibration dialog's
+        // start is linked once, in the router, not here per board.
         connectOvikWindowToBoard(router->mainWindow, board, companion);
     }
     connect(this, &OvikCore::startOvikCalibration, board, &OvikDevice::startOvikCalibration);

@@ -81,7 +81,7 @@ void OvikSignalRouter::connect_FSM() const
     ReadoutAppSignalRouter::connect_FSM();
     if (!deviceMgrFsm || !mainWindow)
         return;
-    // ---- window links (ovik-window) ----
+    // The window follows the run state.
     connectOvikWindowToFsm(mainWindow, deviceMgrFsm);
 }
 
@@ -90,8 +90,8 @@ void OvikSignalRouter::connect_MainWindow() const
     ReadoutAppSignalRouter::connect_MainWindow();
     if (!core || !mainWindow)
         return;
-    // ---- window links (ovik-window): Start/Stop, the run-logic widget's controller, the
-    // deserializer calibration dialog and the calibration dialog's start, once per process ----
+    // Start/Stop, the run-logic widget's controller, the deserializer calibration dialog and the
+    // calibration dialog's start, once per process.
     connectOvikWindowToCore(mainWindow, core);
 }
 
@@ -106,7 +106,7 @@ void OvikSignalRouter::connect_RemoteControlServer() const
         QObject::connect(server, &RemoteControlServer::stopRequest, ovikCore, &OvikCore::remoteStopRequest);
     }
     if (mainWindow) {
-        // ---- window link (ovik-window) ----
+        // The window shows whether a peer is in charge.
         connectOvikWindowToRemoteControl(mainWindow, server);
     }
 }
@@ -118,7 +118,7 @@ void OvikSignalRouter::connect_ConfigurationDispatcher() const
     if (OvikCore *ovikCore = core)
         dispatcher->subscribeConfig(ovikCore);
     if (mainWindow) {
-        // ---- window links (ovik-window) ----
+        // The window's edits and the configurations it shows.
         connectOvikWindowToConfigDispatcher(mainWindow, dispatcher);
     }
     if (ReadoutAppConfigDb *db = configDb) {
@@ -141,7 +141,7 @@ void OvikSignalRouter::connect_deviceDispatcher() const
     if (!devices)
         return;
     if (mainWindow) {
-        // ---- window links (ovik-window) ----
+        // The window's board list and its discovery dialog.
         connectOvikWindowToDeviceDispatcher(mainWindow, devices);
     }
     if (BaseConfigDispatcher *dispatcher = configDispatcher) {

@@ -20,8 +20,8 @@ int main(int argc, char *argv[])
         printConfigMap();
     RunGuard::runSingleOrExit();
 
-    // ---- main window (ovik-window): without the no-GUI flag it is made before the core, so the
-    // core's wiring finds it (its constructor hands it to the router) ----
+    // Without the no-GUI flag the main window is made before the core, so the
+    // core's wiring finds it (its constructor hands it to the router).
     OvikMainWindow *mainWindow = nullptr;
     if (!app.isNoGui()) {
         mainWindow = new OvikMainWindow();

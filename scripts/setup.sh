@@ -1,4 +1,5 @@
-# Sourced by scripts/test and scripts/run: installs what is missing and builds the tree.
+# Sourced by scripts/test and scripts/run: installs what is missing and builds the tree (unless
+# SETUP_NO_BUILD=1: the caller builds what it needs with build_tree TARGET...).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
@@ -20,10 +21,23 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 }
 
+# CMake runs once (or again for extra arguments); after that Ninja re-runs it only when a CMake
+# file changed.
+configure_tree() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ] || [ -n "${CMAKE_EXTRA_ARGS:-}" ]; then
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_EXTRA_ARGS:-}
+    fi
+}
+
+# Builds the given targets, or everything without any.
 build_tree() {
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_EXTRA_ARGS:-}
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    configure_tree
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@"
+    else
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    fi
 }
 
 install_missing
-build_tree
+[ "${SETUP_NO_BUILD:-0}" = 1 ] || build_tree

@@ -41,7 +41,25 @@ QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint3
     return sums;
 }
 
-HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id)
+std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist)
+{
+    std::optional<QPair<double, double>> range;
+    for (const HovHistPoint &point : hist) {
+        if (!(point.y >= 1.0) || !(point.x > 0))
+            continue;
+        if (!range)
+            range = qMakePair(point.x, point.x);
+        range->first = qMin(range->first, point.x);
+        range->second = qMax(range->second, point.x);
+    }
+    if (range) {
+        range->first /= 1.5;
+        range->second *= 1.5;
+    }
+    return range;
+}
+
+HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id), logAxes(log)
 {
     connect(HovConfigDispatcher::instance(), &BaseConfigDispatcher::deviceConfigChanged, this,
             [this](const DeviceIndex &, const ConfigKey &key, const ModularDeviceConfig &config) {
@@ -105,5 +123,12 @@ void HovHistWidget::updateHistogram(const HovHistData &h)
         wave.points.append(QPointF(point.x, point.y));
     clear();
     setAutoReplot(false);
+    // A log histogram's bins reach far beyond any interval that occurs: show the counted ones.
+    if (logAxes) {
+        if (const auto range = hovCountedXRange(h))
+            setAxisScale(QwtPlot::xBottom, range->first, range->second);
+        else
+            setAxisAutoScale(QwtPlot::xBottom);
+    }
     setWaveformData({wave});
 }

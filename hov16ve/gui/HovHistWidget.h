@@ -10,11 +10,18 @@
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/gui/WaveformPlot.h>
 
+#include <QPair>
 #include <QVector>
+
+#include <optional>
 
 // Counts of the points with y >= 1 per interval between the markers (ns; the histogram's x is in
 // us): markers.size() + 1 sums, a point belonging to the first marker greater than its x.
 QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers);
+
+// The x span of the bins that hold counts (y >= 1), widened by a factor 1.5 each way so that the
+// outer bins do not sit on the frame; none when no bin holds a count.
+std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist);
 
 class HovHistWidget : public WaveformPlot
 {
@@ -40,6 +47,7 @@ public slots:
 
 private:
     int histId;
+    bool logAxes;
     ModularDeviceConfig deviceConfig;
     bool logIntEnabled = false;
     QVector<qint32> logIntMarkers;

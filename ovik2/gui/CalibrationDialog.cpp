@@ -2,6 +2,8 @@
 
 #include "ui_CalibrationDialog.h"
 
+#include <qem-daq/gui/widthForAllColumns.h>
+
 #include <QHeaderView>
 
 CalibrationDialog::CalibrationDialog(QWidget *parent)
@@ -12,6 +14,10 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     ui->treeView->header()->setStretchLastSection(false);
     ui->treeView->setModel(model);
     setSizeGripEnabled(true);
+    // The dialog keeps room for every column whole, the threshold column last, as values arrive.
+    connect(ui->treeView->header(), &QHeaderView::sectionResized, this, [this] {
+        ui->treeView->setMinimumWidth(widthForAllColumns(ui->treeView, ui->treeView->header()));
+    });
 }
 
 CalibrationDialog::~CalibrationDialog()

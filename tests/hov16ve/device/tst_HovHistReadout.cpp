@@ -394,9 +394,13 @@ void TestHovHistReadout::plotWrittenCountClampedToSize()
     f.sim->clearJournal();
     hists = f.pass();
     QVERIFY(hists && hists->contains(0));
+    // The pass read the log histogram, and no word of either plot histogram.
+    QVERIFY(f.memReads().contains({0, 15})); // all bins but the last
+    quint32 plotWords = 0;
     for (const auto &read : f.memReads())
-        if (read.first >= HovDevice::FixedPlotBase && read.first <= HovDevice::FixedPlotBase + 16)
-            QCOMPARE(read.second, quint32(0));
+        if (read.first >= HovDevice::FixedPlotBase && read.first < HovDevice::FixedPlotBase + 32)
+            plotWords += read.second;
+    QCOMPARE(plotWords, quint32(0));
     QCOMPARE(f.dev->plotHistoryOf(0).points.size(), 16);
     for (const HovHistPoint &p : f.dev->plotHistoryOf(0).points)
         QCOMPARE(p.y, 0.0);
@@ -463,6 +467,9 @@ void TestHovHistReadout::passSkipsWhatCannotBeRead()
     hists = g.pass();
     QVERIFY(hists);
     QCOMPARE(hists->keys(), (QList<int>{0, 2}));
+    // Histograms 0 and 2 were read; the disabled one in between was not.
+    QVERIFY(g.memReads().contains({0, 15}));
+    QVERIFY(g.memReads().contains({32, 15}));
     for (const auto &read : g.memReads())
         QVERIFY(read.first != 16 && read.first != HovDevice::FixedPlotBase + 64);
 }

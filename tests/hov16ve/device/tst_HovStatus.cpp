@@ -1,6 +1,7 @@
 // The counter unit's status record: copying and assigning its optional blocks, and the readings
 // the framework's accessors give of them.
 
+#include "HovBoardFixture.h"
 #include "HovStatus.h"
 
 #include <QtTest>
@@ -28,6 +29,8 @@ class TestHovStatus : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { registerHovTestTypes(); }
+
     void defaultStaysEmpty()
     {
         const HovStatus a;
@@ -81,11 +84,17 @@ private slots:
 
     void channelStatesAndCountEnables()
     {
-        const HovStatus st = full();
-        const quint16 states = st.inputStatus->chStates;
+        // What the unit's input block holds reaches the status read from it, bit for bit.
+        HovBoardFixture f(0x2C1, [](SimulatedHovBoard &sim) {
+            sim.setInputStatus(0x12345, 0x6, 0x8001, {true, false, true});
+        });
+        QVERIFY(f.connect());
+        QVERIFY(f.dev->readStatus());
+        const HovStatus &st = f.dev->getStatus();
+        QVERIFY(st.inputStatus);
         for (int ch = 0; ch < 16; ++ch)
-            QCOMPARE(bool(states & (1u << ch)), ch == 15);
-        QCOMPARE(st.inputStatus->ceInputStates(), (QVector<bool>{true, false}));
+            QCOMPARE(bool(st.inputStatus->chStates & (1u << ch)), ch == 0 || ch == 15);
+        QCOMPARE(st.inputStatus->ceInputStates().mid(0, 3), (QVector<bool>{true, false, true}));
         QVERIFY(HovInputStatus().ceInputStates().isEmpty());
     }
 

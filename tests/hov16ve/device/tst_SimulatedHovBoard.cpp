@@ -1,9 +1,11 @@
 // The simulated counter unit: its blocks, its live gates and histograms, its comparators, and its
 // registration for --simulate.
 
+#include "HovDacConverter.h"
 #include "HovDevice.h"
 
 #include <qem-daq/device/modules/Ad5328Module.h>
+#include <qem-daq/device/modules/HovInputModule.h>
 #include <qem-daq/device/modules/HovSdbIds.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
@@ -105,6 +107,32 @@ private slots:
         QVERIFY(sim.execute(read));
         QVERIFY(state & 0x0001);    // 0 mV threshold below a 10 mV offset: fires
         QVERIFY(!(state & 0x8000)); // about 49 mV: quiet
+    }
+
+    void channelStatesFollowThePulsesAndThresholds()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 6));
+        sim.setComparatorOffset(1, 0.0);  // pulses of 100 mV: chip 0 output 6
+        sim.setComparatorOffset(14, 0.0); // pulses of 750 mV: chip 1 output 1
+        const quint16 codes = quint16(sim.dacBase() + Ad5328Module::REG_CHIPS + Ad5328Module::CHIP_CODES);
+        const quint16 chip1 = quint16(codes + Ad5328Module::CHIP_RECORD_WORDS);
+        const auto setThresholds = [&](int codeCh1, int codeCh14) {
+            tarnu::RegOpVector ops{tarnu::RegOp(tarnu::OpMode::Write, quint16(codes + 6), quint16(codeCh1)),
+                                   tarnu::RegOp(tarnu::OpMode::Write, quint16(chip1 + 1), quint16(codeCh14))};
+            QVERIFY(sim.execute(ops));
+        };
+        const auto states = [&] {
+            sim.advance(SimulatedHovBoard::LiveTickMs);
+            return quint16(sim.reg(quint16(sim.inputBase() + HovInputModule::REG_CH_STATES)));
+        };
+        setThresholds(HovDacConverter::thresholdToCode(500), HovDacConverter::thresholdToCode(500));
+        quint16 now = states();
+        QVERIFY(!(now & (1u << 1)));  // 100 mV pulses stay below 500 mV
+        QVERIFY(now & (1u << 14));    // 750 mV pulses reach above
+        setThresholds(HovDacConverter::thresholdToCode(50), HovDacConverter::thresholdToCode(900));
+        now = states();
+        QVERIFY(now & (1u << 1));
+        QVERIFY(!(now & (1u << 14)));
     }
 
     void registeredForSimulation()

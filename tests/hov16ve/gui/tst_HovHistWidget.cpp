@@ -2,6 +2,7 @@
 // axes and its title from the board configuration.
 
 #include "HovGuiFixture.h"
+#include "HovHistReadout.h"
 #include "gui/HovHistWidget.h"
 
 #include <qwt_scale_engine.h>
@@ -83,6 +84,31 @@ private slots:
         QVERIFY(!log.isLegendEnabled());
         log.setXAxisTitle(QStringLiteral("time, s"));
         QCOMPARE(log.axisTitle(QwtPlot::xBottom).text(), QStringLiteral("time, s"));
+    }
+
+    void logAxisSpansTheCountedBins()
+    {
+        // Bins from 0.008 us to far beyond any interval; counts between 1 and 400 us only.
+        HovHistData hist;
+        for (int bin = 0; bin < 4095; ++bin) {
+            const double x = hovhist::logBinX(bin);
+            hist.append({x, x >= 1.0 && x <= 400.0 ? 3.0 : 0.1});
+        }
+        const auto range = hovCountedXRange(hist);
+        QVERIFY(range);
+        QVERIFY(range->first >= 1.0 / 1.5 - 0.1 && range->first < 1.0);
+        QVERIFY(range->second > 400.0 && range->second <= 400.0 * 1.5 + 1.0);
+        QVERIFY(!hovCountedXRange(points({{1, 0.1}, {2, 0.1}})));
+
+        HovHistWidget log(4, true);
+        log.updateHistogram(hist);
+        const QwtInterval shown = log.axisInterval(QwtPlot::xBottom);
+        QCOMPARE(shown.minValue(), range->first);
+        QCOMPARE(shown.maxValue(), range->second);
+        // The plot histogram keeps its own scale.
+        HovHistWidget plot(4, false);
+        plot.updateHistogram(points({{1, 5}, {1e6, 5}}));
+        QVERIFY(plot.axisAutoScale(QwtPlot::xBottom));
     }
 
     void titleFollowsTheBoardConfiguration()

@@ -1,3 +1,4 @@
+#include "OvikSignalRouter.h"
 #include "config/OvikConfigDispatcher.h"
 
 #include <QSignalSpy>
@@ -47,9 +48,17 @@ void tst_OvikConfigDispatcher::initTestCase()
 
 void tst_OvikConfigDispatcher::singleInstance()
 {
-    QVERIFY(OvikConfigDispatcher::instance());
-    QCOMPARE(OvikConfigDispatcher::instance(), OvikConfigDispatcher::instance());
-    QVERIFY(OvikConfigDispatcher::instance()->getCalConfig().results.isEmpty());
+    OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
+    QVERIFY(dispatcher);
+    QVERIFY(!dispatcher->parent());
+    QVERIFY(dispatcher->getCalConfig().results.isEmpty());
+    // The router wires the process's one dispatcher, and what one caller commits every other holds.
+    QCOMPARE(OvikSignalRouter::instance()->configDispatcher, static_cast<BaseConfigDispatcher *>(dispatcher));
+    BaseDeviceAppConfig config = dispatcher->getAppConfigCache();
+    config.auxValue = config.auxValue + 17;
+    dispatcher->setConfig(config);
+    QCOMPARE(OvikConfigDispatcher::instance()->getAppConfigCache().auxValue, config.auxValue);
+    QCOMPARE(OvikSignalRouter::instance()->configDispatcher->getAppConfigCache().auxValue, config.auxValue);
 }
 
 void tst_OvikConfigDispatcher::newResultCommits()

@@ -553,7 +553,10 @@ void TestOvikCore::serDesCalibrationOnlyInReady()
     QCOMPARE(requests.first().at(0).value<ConfigKey>(), 0);
     QCOMPARE(requests.first().at(1).toBool(), true);
     QCOMPARE(requests.first().at(2).toString(), m_dir.path());
-    QVERIFY(waitState(FsmState::Ready, 60000) || waitState(FsmState::Error, 1000));
+    // Every simulated board has its ADC block: the calibration succeeds and the machine is Ready.
+    QVERIFY(waitState(FsmState::Ready, 60000));
+    for (const QList<QVariant> &change : qAsConst(states))
+        QVERIFY(change.at(0).value<FsmState>() != FsmState::Error);
 }
 
 void TestOvikCore::timedRunEndsByItsTimeLimit()

@@ -781,10 +781,20 @@ void TestOvikMainWindow::settingsSurviveARestart()
 void TestOvikMainWindow::treeSettingsGoThroughTheWindow()
 {
     makeWindow();
-    QSettings settings;
-    m_window->saveAppGuiSettings(settings);
-    QVERIFY(settings.contains(QStringLiteral("DeviceChTreeView/header")));
+    // The operator's column width goes out with the window's settings and comes back in a new one.
+    DeviceChTreeView *tree = m_window->deviceTreeView();
+    const int width = tree->columnWidth(0) + 57;
+    tree->setColumnWidth(0, width);
+    {
+        QSettings settings;
+        m_window->saveAppGuiSettings(settings);
+        QVERIFY(settings.contains(QStringLiteral("DeviceChTreeView/header")));
+    }
+    makeWindow();
+    QVERIFY(m_window->deviceTreeView()->columnWidth(0) != width);
+    const QSettings settings;
     m_window->loadAppGuiSettings(settings);
+    QCOMPARE(m_window->deviceTreeView()->columnWidth(0), width);
 }
 
 void TestOvikMainWindow::helpPages()

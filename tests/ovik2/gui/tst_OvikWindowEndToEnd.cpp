@@ -17,9 +17,11 @@
 #include <qem-daq/gui/DeviceChModel.h>
 #include <qem-daq/gui/DeviceStatusTableModel.h>
 #include <qem-daq/gui/DeviceStatusTableView.h>
+#include <qem-daq/gui/widthForAllColumns.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QAction>
+#include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
@@ -114,7 +116,17 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     QCOMPARE(latency->value(), value);
     QCOMPARE(m_window->config.commonConfig.ovikCoreConfig.latency, quint32(value));
 
-    QTest::qWait(200);
+    // At its default size the window shows the board tree's and the status table's columns whole.
+    auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
+    QVERIFY(tree);
+    QTRY_VERIFY(widthForAllColumns(tree, tree->header()) <= tree->width());
+    DeviceStatusTableView *statusView = m_window->getDeviceStatusTableView();
+    QTRY_VERIFY2(widthForAllColumns(statusView, statusView->horizontalHeader()) <= statusView->width(),
+                 qPrintable(QStringLiteral("%1 > %2 (minimum %3, window %4)")
+                                .arg(widthForAllColumns(statusView, statusView->horizontalHeader()))
+                                .arg(statusView->width())
+                                .arg(statusView->minimumWidth())
+                                .arg(m_window->width())));
     QVERIFY(m_window->grab().save(shotPath(QStringLiteral("ovik2-main-window.png"))));
 
     // A calibration from the dialog fills its table: a row per board, 16 channels under each.
@@ -137,9 +149,9 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     }
     // Calibrate is offered again once the state machine is back in Ready.
     QVERIFY(dialog->calibrateButton()->isEnabled());
+    // At its own size the dialog shows every column whole, the threshold column last.
     dialog->treeView()->expandAll();
-    dialog->resize(800, 400);
-    QTest::qWait(100);
+    QTRY_VERIFY(widthForAllColumns(dialog->treeView(), dialog->treeView()->header()) <= dialog->treeView()->width());
     QVERIFY(dialog->grab().save(shotPath(QStringLiteral("ovik2-calibration-dialog.png"))));
 }
 

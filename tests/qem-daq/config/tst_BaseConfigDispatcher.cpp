@@ -146,9 +146,17 @@ private slots:
 
     void instanceIsOneObject()
     {
-        QVERIFY(ReadoutAppConfigDispatcher::instance() != nullptr);
-        QCOMPARE(ReadoutAppConfigDispatcher::instance(), ReadoutAppConfigDispatcher::instance());
-        QVERIFY(!ReadoutAppConfigDispatcher::instance()->parent());
+        ReadoutAppConfigDispatcher *first = ReadoutAppConfigDispatcher::instance();
+        QVERIFY(first != nullptr);
+        QVERIFY(!first->parent());
+        // What one caller commits, every later caller holds: one object, not a fresh one per call.
+        BaseDeviceAppConfig config = first->getAppConfigCache();
+        config.auxValue = config.auxValue + 23;
+        first->setConfig(config);
+        ReadoutAppConfigDispatcher *second = ReadoutAppConfigDispatcher::instance();
+        QCOMPARE(second, first);
+        QCOMPARE(second->getAppConfigCache().auxValue, config.auxValue);
+        QCOMPARE(second->getConfigKey(), first->getConfigKey());
     }
 
     void equalConfigurationSendsNothing()

@@ -382,6 +382,9 @@ private slots:
         w.db->configSelectorChanged(ConfigIndexName(ProgramIndex(), ConfigurationName(name)));
         QCOMPARE(w.db->configurationNames(), QStringList{QStringLiteral("default")});
         QCOMPARE(w.db->configSelector().configName.name(), QStringLiteral("default"));
+        // A name is refused aloud, with the reason (an empty one means no selection at all).
+        QVERIFY2(name.isEmpty() || capture.contains(QStringLiteral("Configuration selection refused: invalid name")),
+                 qPrintable(capture.messages(QtWarningMsg).join('\n')));
     }
 
     void badCommandLineNameStartsInMemory()

@@ -586,8 +586,15 @@ void tst_ModularVuskDevice::serDesCalibrationReportsKeyAndWritesReport()
 
     QTemporaryDir dir;
     QSignalSpy finished(&device, &ModularVuskDevice::calibrateFinished);
+    QSignalSpy results(&device, &ModularVuskDevice::adcSerDesCalibrated);
     device.startAdcSrdDesCalibration(6, true, dir.path());
     QCOMPARE(finished.last().at(1).value<ConfigKey>(), 6);
+    // What the calibration left reaches whoever shows it: result, delays, report file.
+    QCOMPARE(results.count(), 1);
+    QCOMPARE(results.last().at(0).value<DeviceIndex>(), index);
+    QCOMPARE(results.last().at(1).toBool(), true);
+    QCOMPARE(results.last().at(2).toString(), QStringLiteral("lane 0: delay 12\n"));
+    QCOMPARE(results.last().at(3).toString(), dir.filePath(QStringLiteral("serdes-b6-ab.txt")));
     QVERIFY(adc->lastHardMode);
     QFile report(dir.filePath(QStringLiteral("serdes-b6-ab.txt")));
     QVERIFY(report.open(QIODevice::ReadOnly));
@@ -596,6 +603,8 @@ void tst_ModularVuskDevice::serDesCalibrationReportsKeyAndWritesReport()
     adc->succeed = false;
     device.startAdcSrdDesCalibration(7, false, QString());
     QCOMPARE(finished.last().at(1).value<ConfigKey>(), -1);
+    QCOMPARE(results.last().at(1).toBool(), false);
+    QVERIFY(results.last().at(3).toString().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ModularVuskDevice)

@@ -395,13 +395,14 @@ void ModularVuskDevice::pollStatus()
 void ModularVuskDevice::startAdcSrdDesCalibration(const ConfigKey &calKey, bool hardMode, const QString &resDir)
 {
     ConfigKey result = -1;
+    QString report;
+    QString reportFile;
     const QSharedPointer<AdcSpiBaseModule> adc = getAdcSpiModule();
     if (!isConnected()) {
         qWarning().noquote() << QStringLiteral("[%1] AdcSerDesCalibration: device not connected").arg(getIdent());
     } else if (!adc) {
         qWarning().noquote() << QStringLiteral("[%1] AdcSerDesCalibration: no ADC module").arg(getIdent());
     } else {
-        QString report;
         if (adc->calibrateSerDes(hardMode, &report)) {
             result = calKey;
             if (!resDir.isEmpty()) {
@@ -413,10 +414,13 @@ void ModularVuskDevice::startAdcSrdDesCalibration(const ConfigKey &calKey, bool 
                 if (!QDir(resDir).exists() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
                     || file.write(report.toUtf8()) < 0)
                     qWarning().noquote() << QStringLiteral("[%1] Cannot write %2").arg(getIdent(), file.fileName());
+                else
+                    reportFile = file.fileName();
             }
         } else {
             qWarning().noquote() << QStringLiteral("[%1] AdcSerDesCalibration failed").arg(getIdent());
         }
     }
+    emit adcSerDesCalibrated(index, result != -1, report, reportFile);
     emit calibrateFinished(index, result);
 }

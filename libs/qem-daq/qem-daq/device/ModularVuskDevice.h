@@ -117,6 +117,9 @@ public slots:
 
 signals:
     void calibrateFinished(const DeviceIndex &index, const ConfigKey &key) const;
+    // What a deserializer calibration left: its result, the delays it set (one line per lane) and
+    // the report file it wrote (empty: none); before calibrateFinished.
+    void adcSerDesCalibrated(const DeviceIndex &index, bool ok, const QString &report, const QString &reportFile) const;
     void trigCtrlBpUpdated(const DeviceIndex &index, const TrigCtrlBuildParams &params) const;
     void firFilterBpUpdated(const DeviceIndex &index, const FirFilterBuildParams &params) const;
     void deserializersControlBpUpdated(const DeviceIndex &index, const DeserializersControlBuildParams &params) const;

@@ -1,20 +1,23 @@
 #include "AdcSerDesCalDialog.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 AdcSerDesCalDialog::AdcSerDesCalDialog(QWidget *parent)
     : QDialog(parent), m_deviceLabel(new QLabel(this)), m_hardMode(new QCheckBox(tr("Hard mode"), this)),
       m_directory(new QLineEdit(this)), m_browse(new QPushButton(tr("Browse..."), this)),
-      m_calibrate(new QPushButton(tr("Calibrate"), this))
+      m_calibrate(new QPushButton(tr("Calibrate"), this)), m_results(new QTreeWidget(this))
 {
     setObjectName(QStringLiteral("AdcSerDesCalDialog"));
     setWindowTitle(tr("ADC deserializer calibration"));
@@ -29,8 +32,14 @@ AdcSerDesCalDialog::AdcSerDesCalDialog(QWidget *parent)
     form->addRow(tr("Report directory:"), directoryRow);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(m_calibrate, QDialogButtonBox::ActionRole);
+    m_results->setObjectName(QStringLiteral("treeWidgetResults"));
+    m_results->setHeaderLabels({tr("Device / lane"), tr("Result"), tr("Report file")});
+    m_results->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_results->setRootIsDecorated(true);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(new QLabel(tr("Last calibration:"), this));
+    layout->addWidget(m_results, 1);
     layout->addWidget(buttons);
 
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::hide);
@@ -90,5 +99,32 @@ void AdcSerDesCalDialog::calibrate()
 {
     if (!isCalibrationEnabled())
         return;
+    m_results->clear();
     emit requestCalibration(isHardMode(), resultDirectory());
+}
+
+void AdcSerDesCalDialog::setCalibrationResult(const DeviceIndex &index, bool ok, const QString &report,
+                                              const QString &reportFile)
+{
+    QTreeWidgetItem *row = nullptr;
+    for (int i = 0; i < m_results->topLevelItemCount() && !row; ++i)
+        if (m_results->topLevelItem(i)->data(0, Qt::UserRole).value<DeviceIndex>() == index)
+            row = m_results->topLevelItem(i);
+    if (!row) {
+        row = new QTreeWidgetItem(m_results);
+        row->setData(0, Qt::UserRole, QVariant::fromValue(index));
+    }
+    qDeleteAll(row->takeChildren());
+    row->setText(0, index.toString());
+    row->setText(1, ok ? tr("done") : tr("failed"));
+    row->setForeground(1, ok ? QColor(Qt::darkGreen) : QColor(Qt::red));
+    row->setText(2, reportFile);
+    // "lane N: delay D" or "lane N: no lock", as the board's calibration reports them.
+    for (const QString &line : report.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const int colon = line.indexOf(QLatin1Char(':'));
+        auto *lane = new QTreeWidgetItem(row);
+        lane->setText(0, colon > 0 ? line.left(colon).trimmed() : line);
+        lane->setText(1, colon > 0 ? line.mid(colon + 1).trimmed() : QString());
+    }
+    row->setExpanded(true);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the boards' ADC deserializer calibration: hard mode or not, and the directory that takes
-// the calibration reports. The window offers "Calibrate" only while the run state allows it.
+// the calibration reports; then shows what each board's calibration left (result, the delays it
+// set, the report file). The window offers "Calibrate" only while the run state allows it.
 
 #include <lib-common/DeviceIndex.h>
 
@@ -10,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTreeWidget;
 
 class AdcSerDesCalDialog : public QDialog
 {
@@ -24,6 +26,7 @@ public:
     DeviceIndex deviceIndex() const { return m_device; }
     bool isCalibrationEnabled() const;
     QPushButton *calibrateButton() const { return m_calibrate; }
+    QTreeWidget *resultTree() const { return m_results; }
     // Whether anything takes the request (a program without ADC boards connects nothing).
     bool hasCalibrationHandler() const;
 
@@ -33,8 +36,10 @@ public slots:
     void onDeviceChange(const DeviceIndex &index);
     void setHardMode(bool hardMode);
     void setResultDirectory(const QString &directory);
-    // "Calibrate": asks for the calibration when it is allowed.
+    // "Calibrate": asks for the calibration when it is allowed (and clears the last results).
     void calibrate();
+    // One board's result: a row with its lanes' delays under it.
+    void setCalibrationResult(const DeviceIndex &index, bool ok, const QString &report, const QString &reportFile);
 
 signals:
     void requestCalibration(bool hardMode, const QString &resultDirectory) const;
@@ -46,4 +51,5 @@ private:
     QLineEdit *m_directory;
     QPushButton *m_browse;
     QPushButton *m_calibrate;
+    QTreeWidget *m_results;
 };

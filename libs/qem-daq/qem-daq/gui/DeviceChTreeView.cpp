@@ -1,5 +1,7 @@
 #include "DeviceChTreeView.h"
 
+#include "widthForAllColumns.h"
+
 #include "DeviceChModel.h"
 
 #include <QHeaderView>
@@ -39,10 +41,11 @@ void DeviceChTreeView::setTreeModel(DeviceChModel *model)
 void DeviceChTreeView::fitColumns()
 {
     // Column widths the operator set (restored from the settings) are kept.
-    if (m_headerRestored || !m_model)
-        return;
-    for (int column = 0; column < m_model->columnCount(); ++column)
-        resizeColumnToContents(column);
+    if (!m_headerRestored && m_model)
+        for (int column = 0; column < m_model->columnCount(); ++column)
+            resizeColumnToContents(column);
+    // The layout gives the tree room for every column (the state column included).
+    setMinimumWidth(widthForAllColumns(this, header()));
 }
 
 void DeviceChTreeView::setseparateChEn(bool enabled)

@@ -7,8 +7,46 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// "parent/child/..." of an item: the same for the same field across refreshes.
+QString itemPath(const QTreeWidgetItem *item)
+{
+    QStringList parts;
+    for (; item; item = item->parent())
+        parts.prepend(item->text(0));
+    return parts.join(QLatin1Char('/'));
+}
+
+void collectExpanded(const QTreeWidgetItem *item, QSet<QString> *paths)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        const QTreeWidgetItem *child = item->child(i);
+        if (child->isExpanded())
+            paths->insert(itemPath(child));
+        collectExpanded(child, paths);
+    }
+}
+
+void restoreExpanded(QTreeWidgetItem *item, const QSet<QString> &paths, const QString &current, QTreeWidget *tree)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        QTreeWidgetItem *child = item->child(i);
+        const QString path = itemPath(child);
+        if (paths.contains(path))
+            child->setExpanded(true);
+        if (path == current)
+            tree->setCurrentItem(child);
+        restoreExpanded(child, paths, current, tree);
+    }
+}
+
+} // namespace
 
 DeviceStatusDialog::DeviceStatusDialog(QWidget *parent)
     : QDialog(parent), m_title(new QLabel(this)), m_tree(new QTreeWidget(this))
@@ -55,6 +93,13 @@ void DeviceStatusDialog::removeDevice(const DeviceIndex &index)
 
 void DeviceStatusDialog::refresh()
 {
+    // A refresh keeps what the operator opened, selected and scrolled to.
+    QSet<QString> expanded;
+    collectExpanded(m_tree->invisibleRootItem(), &expanded);
+    const QString current = m_tree->currentItem() ? itemPath(m_tree->currentItem()) : QString();
+    const int scroll = m_tree->verticalScrollBar()->value();
+    const bool sameBoard = m_shownIndex == m_index;
+    m_shownIndex = m_index;
     m_tree->clear();
     if (!m_index.isValid()) {
         m_title->setText(tr("No device selected"));
@@ -69,10 +114,19 @@ void DeviceStatusDialog::refresh()
     const QJsonObject object = qem::json::toJson(*found).toObject();
     for (auto it = object.begin(); it != object.end(); ++it)
         addJson(m_tree->invisibleRootItem(), it.key(), it.value());
+    if (!sameBoard)
+        return;
+    restoreExpanded(m_tree->invisibleRootItem(), expanded, current, m_tree);
+    m_tree->verticalScrollBar()->setValue(scroll);
 }
 
 void DeviceStatusDialog::addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value)
 {
+    // A block the board does not have (another family's, or not read) is not shown, nor one
+    // without content.
+    if (value.isNull() || value.isUndefined() || (value.isObject() && value.toObject().isEmpty())
+        || (value.isArray() && value.toArray().isEmpty()))
+        return;
     auto *item = new QTreeWidgetItem(parent, {name});
     if (value.isObject()) {
         const QJsonObject object = value.toObject();
@@ -83,8 +137,6 @@ void DeviceStatusDialog::addJson(QTreeWidgetItem *parent, const QString &name, c
         item->setText(1, tr("%n entries", nullptr, array.size()));
         for (int i = 0; i < array.size(); ++i)
             addJson(item, QString::number(i), array.at(i));
-    } else if (value.isNull() || value.isUndefined()) {
-        item->setText(1, tr("(none)"));
     } else if (value.isBool()) {
         item->setText(1, value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
     } else if (value.isDouble()) {

@@ -1,6 +1,7 @@
 #pragma once
-// Every member of one board's last status, as a tree of names and values; the window feeds it each
-// status and the operator picks the board (setIndex).
+// The members of one board's last status that the board has, as a tree of names and values; the
+// window feeds it each status and the operator picks the board (setIndex). A refresh keeps the
+// expanded branches, the selection and the scroll position.
 
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceStatus.h>
@@ -35,6 +36,7 @@ private:
     static void addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value);
 
     DeviceIndex m_index;
+    DeviceIndex m_shownIndex; // the board the tree shows now
     QMap<DeviceIndex, ModularDeviceStatus> m_statuses;
     QLabel *m_title;
     QTreeWidget *m_tree;

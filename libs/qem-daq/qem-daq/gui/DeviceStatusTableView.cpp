@@ -3,6 +3,7 @@
 #include "DeviceIndexTableModel.h"
 #include "DeviceStatusJoinModel.h"
 #include "DeviceStatusTableModel.h"
+#include "widthForAllColumns.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -22,6 +23,13 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentChanged(current); });
     connect(m_join, &QAbstractItemModel::modelReset, this, [this] { onCurrentChanged(currentIndex()); });
+    // The table asks the layout for the room its columns need, as they grow with their cells.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DeviceStatusTableView::fitWidthToColumns);
+    connect(m_join, &QAbstractItemModel::modelReset, this, &DeviceStatusTableView::fitWidthToColumns);
+    // New cells may widen a column without resizing a section (the stretched last one): after the
+    // header has taken them.
+    connect(m_join, &QAbstractItemModel::dataChanged, this, [this] { fitWidthToColumns(); }, Qt::QueuedConnection);
+    connect(m_join, &QAbstractItemModel::rowsInserted, this, [this] { fitWidthToColumns(); }, Qt::QueuedConnection);
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const DeviceIndex board = m_model->deviceIndexAt(index.row());
         if (board.isValid())
@@ -41,6 +49,7 @@ void DeviceStatusTableView::addSourceModel(DeviceIndexTableModel *source)
     for (auto it = state.cbegin(); it != state.cend(); ++it)
         if (it.key() >= 0 && it.key() < source->columnCount())
             setColumnHidden(first + it.key(), !it.value());
+    fitWidthToColumns();
 }
 
 DeviceIndex DeviceStatusTableView::currentDeviceIndex() const
@@ -60,4 +69,11 @@ void DeviceStatusTableView::onCurrentChanged(const QModelIndex &current)
         return;
     m_current = board;
     emit currentDeviceIndexChanged(board);
+}
+
+void DeviceStatusTableView::fitWidthToColumns()
+{
+    const int width = widthForAllColumns(this, horizontalHeader());
+    if (width != minimumWidth())
+        setMinimumWidth(width);
 }

@@ -41,6 +41,10 @@ signals:
 protected:
     DeviceStatusTableModel *m_model;
 
+protected:
+    // The minimum width that shows every visible column whole.
+    void fitWidthToColumns();
+
 private:
     DeviceStatusJoinModel *m_join;
     void onCurrentChanged(const QModelIndex &current);

@@ -11,6 +11,7 @@
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/discovery/PnpDiscovery.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
+#include <qem-daq/gui/AdcSerDesCalDialog.h>
 #include <qem-daq/gui/ReadoutAppMainWindow.h>
 #include <qem-daq/gui/ReadoutAppWindowWiring.h>
 #include <qem-daq/rc/RemoteControlServer.h>
@@ -181,6 +182,9 @@ void ReadoutAppSignalRouter::connect_device(const DravnetVuskDevGlobal *, const 
                          Qt::UniqueConnection);
         dispatcher->forwardDeviceConfig(board);
     }
+    if (m_mainWindow && m_mainWindow->adcSerDesCalDialog)
+        QObject::connect(board, &ModularVuskDevice::adcSerDesCalibrated, m_mainWindow->adcSerDesCalDialog,
+                         &AdcSerDesCalDialog::setCalibrationResult, Qt::UniqueConnection);
     if (DeviceMgrFsm *fsm = deviceMgrFsm) {
         QObject::connect(board, &QtVuskDevice::deviceConnected, fsm,
                          [fsm](const DeviceIndex &index) { fsm->setDeviceConnected(index, true); });

@@ -324,10 +324,16 @@ quint32 SimulatedHovBoard::poisson(double mean)
 
 quint16 SimulatedHovBoard::sampleComparators()
 {
+    return comparatorStates(m_noise, false);
+}
+
+quint16 SimulatedHovBoard::comparatorStates(double noiseMv, bool withPulses)
+{
     const int nCh = qMin(int(inputBuildParams().nCh), DacChannels);
     quint16 states = 0;
     for (int ch = 0; ch < nCh; ++ch) {
-        const double margin = comparatorOffset(ch) - dacThresholdMv(ch) + (m_noise > 0 ? m_noise * gaussian() : 0.0);
+        const double pulse = withPulses ? LivePulseStepMv * (ch + 1) : 0.0;
+        const double margin = comparatorOffset(ch) + pulse - dacThresholdMv(ch) + (noiseMv > 0 ? noiseMv * gaussian() : 0.0);
         if (margin > 0)
             states |= quint16(1u << ch);
     }
@@ -449,4 +455,7 @@ void SimulatedHovBoard::advance(int ms)
         setGate(h, g);
     }
     setCurStates(states);
+    // The input channels' states follow the simulated inputs: on while their pulses reach above
+    // their thresholds.
+    setReg(quint16(inputBase() + HovInputModule::REG_CH_STATES), comparatorStates(0, true));
 }

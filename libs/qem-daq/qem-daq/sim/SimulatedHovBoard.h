@@ -30,6 +30,8 @@ public:
     static constexpr quint64 Ddr3Addr = 0x9000;
     static constexpr quint32 FixedPlotBase = 0x20000;
     static constexpr int LiveTickMs = 100;
+    // The pulses of a live unit's input ch are (ch + 1) × this high (mV).
+    static constexpr double LivePulseStepMv = 50.0;
     static constexpr int LiveGateOpenMs = 5000;
     static constexpr int LiveGateClosedMs = 1000;
 
@@ -99,6 +101,9 @@ public:
 
 private:
     quint16 sampleComparators();
+    // Bit ch: the simulated input of channel ch (its offset, plus its pulse height with
+    // withPulses) lies above its DAC threshold.
+    quint16 comparatorStates(double noiseMv, bool withPulses);
     quint16 gateReg(int h, quint16 offset) const;
     void writeWords(quint16 addr, quint64 value, int words);
     quint64 readWords(quint16 addr, int words) const;
