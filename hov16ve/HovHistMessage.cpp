@@ -23,22 +23,64 @@ char *writeLiteral(char *p, const char (&text)[N])
     return writeChars(p, text, N - 1);
 }
 
-char *writePoints(char *p, const HovHistData &points)
+// The message's buffer: sized from what the histograms are expected to need and grown (doubling)
+// before each run of points would pass its end, so a message never holds room for its worst case.
+class MessageBuffer
 {
-    *p++ = '[';
+public:
+    explicit MessageBuffer(qsizetype expected) : m_out(int(expected + jsonWriteSlack), Qt::Uninitialized)
+    {
+        p = m_out.data();
+    }
+    // Room for `bytes` more at p.
+    void ensure(qsizetype bytes)
+    {
+        const qsizetype used = p - m_out.constData();
+        if (used + bytes + jsonWriteSlack <= m_out.size())
+            return;
+        m_out.resize(int(qMax(used + bytes + jsonWriteSlack, 2 * qsizetype(m_out.size()))));
+        p = m_out.data() + used;
+    }
+    QByteArray take()
+    {
+        m_out.resize(int(p - m_out.constData()));
+        return std::move(m_out);
+    }
+    char *p = nullptr;
+
+private:
+    QByteArray m_out;
+};
+
+// Points are written this many at a time, each run after one check of the room left.
+constexpr int pointsPerRun = 1024;
+// What a point usually takes ({"x":0.001234,"y":1234}): the first guess of the buffer's size.
+constexpr int expectedPointChars = 28;
+
+void writePoints(MessageBuffer &buffer, const HovHistData &points)
+{
+    buffer.ensure(2);
+    *buffer.p++ = '[';
     const HovHistPoint *const begin = points.constData();
     const HovHistPoint *const end = begin + points.size();
-    for (const HovHistPoint *point = begin; point != end; ++point) {
-        if (point != begin)
-            *p++ = ',';
-        p = writeLiteral(p, "{\"x\":");
-        p = writeJsonNumber(p, point->x);
-        p = writeLiteral(p, ",\"y\":");
-        p = writeJsonNumber(p, point->y);
-        *p++ = '}';
+    for (const HovHistPoint *run = begin; run != end;) {
+        const HovHistPoint *const runEnd = run + qMin<qsizetype>(pointsPerRun, end - run);
+        buffer.ensure(qsizetype(runEnd - run) * maxPointChars);
+        char *p = buffer.p;
+        for (const HovHistPoint *point = run; point != runEnd; ++point) {
+            if (point != begin)
+                *p++ = ',';
+            p = writeLiteral(p, "{\"x\":");
+            p = writeJsonNumber(p, point->x);
+            p = writeLiteral(p, ",\"y\":");
+            p = writeJsonNumber(p, point->y);
+            *p++ = '}';
+        }
+        buffer.p = p;
+        run = runEnd;
     }
-    *p++ = ']';
-    return p;
+    buffer.ensure(1);
+    *buffer.p++ = ']';
 }
 
 // A title as Qt's writer escapes strings.
@@ -49,9 +91,11 @@ QByteArray jsonString(const QString &text)
     return writer.take();
 }
 
-char *writeHist(char *p, int id, const HovHist &hist, const QByteArray &title)
+void writeHist(MessageBuffer &buffer, int id, const HovHist &hist, const QByteArray &title)
 {
     // Keys in the order Qt's writer sorts them.
+    buffer.ensure(128);
+    char *p = buffer.p;
     p = writeLiteral(p, "{\"ch\":");
     p = writeJsonInteger(p, id);
     p = writeLiteral(p, ",\"curGateTime\":");
@@ -59,17 +103,23 @@ char *writeHist(char *p, int id, const HovHist &hist, const QByteArray &title)
     p = writeLiteral(p, ",\"gateCnt\":");
     p = writeJsonInteger(p, hist.gateCnt);
     p = writeLiteral(p, ",\"plot\":");
-    p = writePoints(p, hist.plot);
+    buffer.p = p;
+    writePoints(buffer, hist.plot);
+    buffer.ensure(64);
+    p = buffer.p;
     p = writeLiteral(p, ",\"sliceTime\":");
     p = writeJsonNumber(p, hist.sliceTime);
     p = writeLiteral(p, ",\"time\":");
-    p = writePoints(p, hist.time);
+    buffer.p = p;
+    writePoints(buffer, hist.time);
+    buffer.ensure(16 + title.size());
+    p = buffer.p;
     if (!title.isEmpty()) {
         p = writeLiteral(p, ",\"title\":");
         p = writeChars(p, title.constData(), title.size());
     }
     *p++ = '}';
-    return p;
+    buffer.p = p;
 }
 
 } // namespace
@@ -85,32 +135,36 @@ QByteArray hovHistsMessage(const HovDevHists &hists, const QMap<int, QString> &t
     };
     QVector<Entry> entries;
     entries.reserve(hists.size());
-    qsizetype size = 64 + jsonWriteSlack;
+    qsizetype expected = 64;
     for (auto it = hists.cbegin(); it != hists.cend(); ++it) {
         const QString title = titles.value(it.key());
         Entry entry{QByteArray::number(it.key()), it.key(), &it.value(), title.isEmpty() ? QByteArray() : jsonString(title)};
-        size += 256 + entry.title.size() + qsizetype(it.value().plot.size() + it.value().time.size()) * maxPointChars;
+        expected += 256 + entry.title.size() + qsizetype(it.value().plot.size() + it.value().time.size()) * expectedPointChars;
         entries.append(entry);
     }
     // Object keys are the ids in decimal, in the text order Qt's writer uses ("10" before "2").
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
 
-    QByteArray out(int(size), Qt::Uninitialized);
-    char *p = out.data();
+    MessageBuffer buffer(expected);
+    char *p = buffer.p;
     p = writeLiteral(p, "{\"cur_time\":");
     p = writeJsonInteger(p, curTime);
     p = writeLiteral(p, ",\"hov_hists\":{");
+    buffer.p = p;
     bool first = true;
     for (const Entry &entry : qAsConst(entries)) {
+        buffer.ensure(16 + entry.key.size());
+        p = buffer.p;
         if (!first)
             *p++ = ',';
         first = false;
         *p++ = '"';
         p = writeChars(p, entry.key.constData(), entry.key.size());
         p = writeLiteral(p, "\":");
-        p = writeHist(p, entry.id, *entry.hist, entry.title);
+        buffer.p = p;
+        writeHist(buffer, entry.id, *entry.hist, entry.title);
     }
-    p = writeLiteral(p, "}}");
-    out.resize(int(p - out.constData()));
-    return out;
+    buffer.ensure(2);
+    buffer.p = writeLiteral(buffer.p, "}}");
+    return buffer.take();
 }

@@ -7,10 +7,12 @@
 #include <qem-daq/device/modules/Ad5328Module.h>
 #include <qem-daq/device/modules/HovInputModule.h>
 #include <qem-daq/device/modules/HovSdbIds.h>
+#include <qem-daq/device/modules/HovStreamModule.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedHovBoard.h>
 
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestSimulatedHovBoard : public QObject
@@ -133,6 +135,20 @@ private slots:
         now = states();
         QVERIFY(now & (1u << 1));
         QVERIFY(!(now & (1u << 14)));
+    }
+
+    void streamsWhileTheStreamIsOn()
+    {
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 7));
+        sim.setStreamInterval(5);
+        QSignalSpy blocks(&sim, &SimulatedBoard::dataBlock);
+        const quint16 enabled = quint16(sim.streamBase() + HovStreamModule::REG_ENABLED);
+        tarnu::RegOpVector on{tarnu::RegOp(tarnu::OpMode::Write, enabled, 1)};
+        QVERIFY(sim.execute(on));
+        QVERIFY(blocks.wait(2000));
+        tarnu::RegOpVector off{tarnu::RegOp(tarnu::OpMode::Write, enabled, 0)};
+        QVERIFY(sim.execute(off));
+        QVERIFY(!sim.softRun());
     }
 
     void registeredForSimulation()

@@ -18,7 +18,7 @@ RemoteControlServer::RemoteControlServer(QObject *parent) : QObject(parent), m_s
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             if (m_peer)
-                m_peer->flush();
+                m_peer->socket()->flush();
         });
 }
 

@@ -58,6 +58,8 @@ SimulatedHovBoard::SimulatedHovBoard(const DeviceIndex &index, QObject *parent, 
     setHistDefaults({});
     setStreamBuildParams({16});
     setReadHook(quint16(inputBase() + HovInputModule::REG_CMP_STATE), [this] { return sampleComparators(); });
+    // The unit streams while its data stream is switched on (the stream block's enable word).
+    setWriteHook(quint16(streamBase() + HovStreamModule::REG_ENABLED), [this](quint16 value) { setSoftRun(value != 0); });
     for (int ch = 0; ch < DacChannels; ++ch)
         m_offsets.insert(ch, DefaultOffsetStepMv * ch + DefaultOffsetFirstMv);
 
