@@ -1,10 +1,13 @@
 // The board object of the 64-channel digitizer against a simulated board: the write sequence read
-// from the board's journal (soft run around the write, baseline offsets, test pattern), the status
+// from the board's journal (soft run around the write, baseline offsets, test pattern, the LEMO
+// multiplexer and the preamplifier DAC), the status
 // throttle, the one-wire sensors, a lost board, the calibration and the offset and reset rules.
 
 #include "MessageCapture.h"
 #include "TarvelDevice.h"
 
+#include <qem-daq/device/modules/Ad5622Module.h>
+#include <qem-daq/device/modules/AdcLemoMuxModule.h>
 #include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
 #include <qem-daq/device/modules/WaveBlcModule.h>
@@ -30,6 +33,14 @@ quint16 softRunReg()
 quint16 spiAddrReg()
 {
     return quint16(B::wordBase(B::AdcSpiAddr) + AdcSpiLtm9011Module::REG_SPI_ADDR);
+}
+quint16 lemoReg(quint16 offset)
+{
+    return quint16(B::wordBase(B::LemoMuxAddr) + offset);
+}
+quint16 preampReg(quint16 offset)
+{
+    return quint16(B::wordBase(B::Ad5622Addr) + offset);
 }
 quint16 offsetReg(int ch)
 {
@@ -115,6 +126,8 @@ private slots:
     void writeSequence_data();
     void writeSequence();
     void calibratedOffsetsReachTheBoard();
+    void lemoMuxAndPreamplifierReachTheBoard();
+    void preamplifierOutOfRangeIsRefused();
     void connectionWithoutConfigurationWritesNothing();
     void statusIsThrottled();
     void oneWireTemperaturesAndConfigKeyReachTheStatus();
@@ -222,6 +235,64 @@ void TestTarvelDevice::calibratedOffsetsReachTheBoard()
     QVERIFY(board.device->config.adcBaselineOffsets.isEmpty());
     QCOMPARE(board.sim->reg(offsetReg(0)), quint16(0));
     QCOMPARE(board.sim->reg(offsetReg(63)), quint16(0));
+}
+
+void TestTarvelDevice::lemoMuxAndPreamplifierReachTheBoard()
+{
+    Board board;
+    QVERIFY(board.connect());
+    ModularDeviceConfig entry;
+    entry.adcLemoMuxConfig = AdcLemoMuxCtrlConfig{2, 1};
+    entry.preamplifierConfig = Ad5622Config{3, 1500, 2200};
+    QVERIFY(board.deliver(entry, 1));
+    QCOMPARE(board.sim->lemoMuxSetting(), entry.adcLemoMuxConfig);
+    QCOMPARE(board.sim->preamplifierSetting(), entry.preamplifierConfig);
+
+    // Only the changed block is written again.
+    board.sim->clearJournal();
+    entry.preamplifierConfig = Ad5622Config{2, 100, 4095};
+    QVERIFY(board.deliver(entry, 2));
+    QCOMPARE(board.sim->preamplifierSetting(), entry.preamplifierConfig);
+    QVERIFY(board.sim->writesTo(lemoReg(AdcLemoMuxModule::REG_OUTPUT)).isEmpty());
+    QVERIFY(board.sim->writesTo(lemoReg(AdcLemoMuxModule::REG_INPUT)).isEmpty());
+
+    board.sim->clearJournal();
+    entry.adcLemoMuxConfig = AdcLemoMuxCtrlConfig{0, 0};
+    QVERIFY(board.deliver(entry, 3));
+    QCOMPARE(board.sim->lemoMuxSetting(), entry.adcLemoMuxConfig);
+    QVERIFY(board.sim->writesTo(preampReg(Ad5622Module::REG_VERSION)).isEmpty());
+
+    // Version 0 (no preamplifier) switches it off and leaves the DAC codes alone.
+    board.sim->clearJournal();
+    entry.preamplifierConfig = Ad5622Config{0, 999, 999};
+    QVERIFY(board.deliver(entry, 4));
+    QCOMPARE(board.sim->writesTo(preampReg(Ad5622Module::REG_VERSION)), QVector<quint16>{0});
+    QVERIFY(board.sim->writesTo(preampReg(Ad5622Module::REG_BASELINE)).isEmpty());
+    QCOMPARE(board.sim->preamplifierSetting(), (Ad5622Config{0, 100, 4095}));
+
+    // A reconnection drops the cache: both blocks go out again, unchanged as they are.
+    QSignalSpy lost(board.device.get(), &QtVuskDevice::deviceDisconnected);
+    board.sim->setOnline(false);
+    QVERIFY(lost.wait(5000));
+    board.sim->clearJournal();
+    board.sim->setOnline(true);
+    QTRY_VERIFY_WITH_TIMEOUT(board.device->configCacheValid, 5000);
+    QCOMPARE(board.sim->writesTo(lemoReg(AdcLemoMuxModule::REG_OUTPUT)), QVector<quint16>{0});
+    QCOMPARE(board.sim->writesTo(preampReg(Ad5622Module::REG_VERSION)), QVector<quint16>{0});
+}
+
+void TestTarvelDevice::preamplifierOutOfRangeIsRefused()
+{
+    Board board;
+    QVERIFY(board.connect());
+    ModularDeviceConfig entry;
+    entry.preamplifierConfig = Ad5622Config{2, 4096, 10};
+    board.device->config = entry;
+    MessageCapture log;
+    QVERIFY(!board.device->writeConfig());
+    QVERIFY(log.contains(QStringLiteral("Ad5622: baseline 4096 or level 10 out of range")));
+    QVERIFY(board.sim->writesTo(preampReg(Ad5622Module::REG_VERSION)).isEmpty());
+    QVERIFY(board.sim->writesTo(preampReg(Ad5622Module::REG_LEVEL)).isEmpty());
 }
 
 void TestTarvelDevice::connectionWithoutConfigurationWritesNothing()

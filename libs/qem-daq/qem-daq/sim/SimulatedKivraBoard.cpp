@@ -51,8 +51,7 @@ SimulatedKivraBoard::SimulatedKivraBoard(const DeviceIndex &index, QObject *pare
     using Lemo = AdcLemoMuxModule;
     addSdbDevice(QemSdbIds::LemoMux, LemoMuxAddr, LemoMuxAddr + 2 * Lemo::REG_COUNT - 1, QStringLiteral("LemoMux"));
     setLemoOutputs(defaultLemoOutputs().size(), defaultLemoOutputs());
-    // The preamplifier DAC is only listed: the window offers its dialog for boards that have one.
-    addSdbDevice(QemSdbIds::Ad5622, Ad5622Addr, Ad5622Addr + 2 * 4 - 1, QStringLiteral("AD5622"));
+    addSdbDevice(QemSdbIds::Ad5622, Ad5622Addr, Ad5622Addr + 2 * Ad5622Module::REG_COUNT - 1, QStringLiteral("AD5622"));
 
     setOneWireSensors({BMSensor{0x28FF000000000101ull, 31.5}, BMSensor{0x28FF000000000202ull, 33.25}});
     setStreamShape(Channels, StreamSamples);
@@ -77,6 +76,25 @@ void SimulatedKivraBoard::setLemoOutputs(int count, const QStringList &names)
             setReg(quint16(base + M::REG_BP_NAMES + n * M::NAME_WORDS + w), quint16(low | (high << 8)));
         }
     }
+}
+
+AdcLemoMuxCtrlConfig SimulatedKivraBoard::lemoMuxSetting() const
+{
+    const quint16 base = wordBase(LemoMuxAddr);
+    AdcLemoMuxCtrlConfig setting;
+    setting.output = reg(base + AdcLemoMuxModule::REG_OUTPUT);
+    setting.input = reg(base + AdcLemoMuxModule::REG_INPUT);
+    return setting;
+}
+
+Ad5622Config SimulatedKivraBoard::preamplifierSetting() const
+{
+    const quint16 base = wordBase(Ad5622Addr);
+    Ad5622Config setting;
+    setting.version = reg(base + Ad5622Module::REG_VERSION);
+    setting.baseline = reg(base + Ad5622Module::REG_BASELINE);
+    setting.level = reg(base + Ad5622Module::REG_LEVEL);
+    return setting;
 }
 
 void SimulatedKivraBoard::setDeserializersBuildParams(const DeserializersControlBuildParams &params)

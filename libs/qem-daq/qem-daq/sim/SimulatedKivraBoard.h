@@ -2,8 +2,10 @@
 // A simulated 64-channel waveform digitizer (the twelve kinds of the family): trigger control with
 // the soft run and an event stream of 64-channel waveforms while it is on, baselines known per
 // channel, octal ADCs behind SPI (test pattern, deserializer calibration), the deserializers' and
-// the ADC readout's build parameters, the waveform trigger and the one-wire temperature sensors.
+// the ADC readout's build parameters, the waveform trigger, the LEMO multiplexer, the preamplifier
+// DAC and the one-wire temperature sensors.
 
+#include <qem-daq/device/modules/Ad5622Module.h>
 #include <qem-daq/device/modules/AdcLemoMuxModule.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/device/modules/OneWireArrayModule.h>
@@ -55,6 +57,9 @@ public:
     // AdcLemoMuxModule::MAX_OUTPUTS names of at most 16 characters); `count` may differ from the
     // number of names.
     void setLemoOutputs(int count, const QStringList &names);
+    // What the board holds of the LEMO multiplexer's selections and the preamplifier DAC.
+    AdcLemoMuxCtrlConfig lemoMuxSetting() const;
+    Ad5622Config preamplifierSetting() const;
 
     // The sensors on the one-wire bus (at most OneWireArrayModule::MAX_SENSORS are answered).
     void setOneWireSensors(const QVector<BMSensor> &sensors, quint16 busStatus = 0);

@@ -1,5 +1,9 @@
 #include "AdcLemoMuxModule.h"
 
+#include <lib-common/ModularDeviceConfig.h>
+
+#include <QDebug>
+
 #include <algorithm>
 
 bool AdcLemoMuxModule::init()
@@ -35,4 +39,22 @@ bool AdcLemoMuxModule::init()
     }
     buildParams = params;
     return true;
+}
+
+bool AdcLemoMuxModule::writeConfig(const AdcLemoMuxCtrlConfig &config)
+{
+    if (config.output > 0xFFFF || config.input > 0xFFFF) {
+        qWarning("LemoMux: output %u or input %u out of range", config.output, config.input);
+        return false;
+    }
+    tarnu::RegOpVector ops{tarnu::RegOp(tarnu::OpMode::Write, REG_OUTPUT, quint16(config.output)),
+                           tarnu::RegOp(tarnu::OpMode::Write, REG_INPUT, quint16(config.input))};
+    return regOpExecRebased(ops);
+}
+
+bool AdcLemoMuxModule::writeModularConfig(const ModularDeviceConfig &config, const ModularDeviceConfig &cache, bool full)
+{
+    if (!full && config.adcLemoMuxConfig == cache.adcLemoMuxConfig)
+        return true;
+    return writeConfig(config.adcLemoMuxConfig);
 }

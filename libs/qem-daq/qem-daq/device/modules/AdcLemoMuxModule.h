@@ -4,10 +4,13 @@
 
 #include "AdcLemoMuxBuildParams.h"
 #include "BaseDeviceModule.h"
+#include "ModularBlockModule.h"
+
+#include <lib-common/ConfigBlocks.h>
 
 #include <optional>
 
-class AdcLemoMuxModule : public BaseDeviceModule<AdcLemoMuxModule>
+class AdcLemoMuxModule : public BaseDeviceModule<AdcLemoMuxModule>, public ModularBlockModule
 {
 public:
     // Word offsets from the block's base. A name is 16 bytes of text, two to a word, low byte
@@ -29,6 +32,10 @@ public:
 
     // Reads the build parameters (names of at most MAX_OUTPUTS outputs); empty when the read fails.
     bool init() override;
+
+    // Writes the output and input selections; refuses (nothing written) one beyond 16 bits.
+    bool writeConfig(const AdcLemoMuxCtrlConfig &config);
+    bool writeModularConfig(const ModularDeviceConfig &config, const ModularDeviceConfig &cache, bool full) override;
 
     std::optional<AdcLemoMuxBuildParams> buildParams;
 };

@@ -1,5 +1,6 @@
 #include "DeviceModuleCatalog.h"
 
+#include "Ad5622Module.h"
 #include "AdcLemoMuxModule.h"
 #include "AdcSpiLtm9011Module.h"
 #include "BoardGpioModule.h"
@@ -79,6 +80,8 @@ QSharedPointer<AbstractDeviceModule> DeviceModuleCatalog::create(QEM_SDB_ID id, 
         return QSharedPointer<Gix40LvdsTofTriggerModule>::create(bus);
     case QemSdbIds::Gix40LvdsLuminosity:
         return QSharedPointer<Gix40LvdsLuminosityModule>::create(bus);
+    case QemSdbIds::Ad5622:
+        return QSharedPointer<Ad5622Module>::create(bus);
     default:
         return {};
     }
