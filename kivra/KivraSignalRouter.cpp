@@ -62,7 +62,7 @@ void KivraSignalRouter::connectAll() const
                          &KivraCore::setDeserializersControlBuildParams);
         QObject::connect(manager, &TarvelDeviceManager::adcStatusUpdated, core, &KivraCore::setAdcDeviceStatus);
     }
-    // ---- window links (kivra-window): status and build parameters to the window and its
+    // ---- window links: status and build parameters to the window and its
     // channel-setup form, the calibration dialogs, Start/Stop and the run-logic controller ----
     connectKivraWindowAll(*this);
 }
@@ -71,7 +71,7 @@ void KivraSignalRouter::connectDiscovery() const
 {
     if (deviceDispatcher)
         LldpDiscovery::instance()->subscribe_internal(deviceDispatcher, QSet<DeviceId>());
-    // ---- window link (kivra-window): the discovery dialog, subscribed the same way ----
+    // ---- window link: the discovery dialog, subscribed the same way ----
     connectKivraDiscoverDialog(*this);
 }
 
@@ -80,7 +80,7 @@ void KivraSignalRouter::connect_FSM() const
     ReadoutAppSignalRouter::connect_FSM();
     if (!deviceMgrFsm || !mainWindow)
         return;
-    // ---- window links (kivra-window) ----
+    // ---- window links ----
     connectKivraWindowToFsm(*this);
 }
 
@@ -89,7 +89,7 @@ void KivraSignalRouter::connect_MainWindow() const
     ReadoutAppSignalRouter::connect_MainWindow();
     if (!mainWindow)
         return;
-    // ---- window links (kivra-window): the combiner's events and the decoding switch, the
+    // ---- window links: the combiner's events and the decoding switch, the
     // configuration widget's run-logic switch ----
     connectKivraMainWindow(*this);
 }
@@ -119,7 +119,7 @@ void KivraSignalRouter::connect_ConfigurationDispatcher() const
     if (auto *manager = qobject_cast<ConfigurationManager *>(configurationManager))
         dispatcher->subscribeCS(manager);
     if (mainWindow) {
-        // ---- window links (kivra-window): configuration widget, trigger, FIR, baseline,
+        // ---- window links: configuration widget, trigger, FIR, baseline,
         // preamplifier and LEMO multiplexer blocks, channel-setup model ----
         connectKivraWindowToConfigDispatcher(*this);
     }
@@ -136,7 +136,7 @@ void KivraSignalRouter::connect_ConfigurationDispatcher() const
         QObject::connect(dispatcher, &BaseConfigDispatcher::deviceListChanged, combiner, &MonitorEventCombiner::setDevices,
                          Qt::UniqueConnection);
     if (calibrationDialog) {
-        // ---- window link (kivra-window) ----
+        // ---- window link ----
         connectKivraCalibrationDialogToConfigDispatcher(*this);
     }
 }
@@ -151,7 +151,7 @@ void KivraSignalRouter::connect_deviceDispatcher() const
         QObject::connect(devices, &DeviceDispatcher::setHostAddress, manager, &TarvelDeviceManager::setHostAddress,
                          Qt::UniqueConnection);
     if (mainWindow) {
-        // ---- window links (kivra-window): LEMO multiplexer dialog, trigger widget, channel tree ----
+        // ---- window links: LEMO multiplexer dialog, trigger widget, channel tree ----
         connectKivraWindowToDeviceDispatcher(*this);
     }
 }

@@ -61,7 +61,7 @@ void TarvelDeviceManager::addDevice(const DeviceIndex &index)
         connect(core, &KivraCore::startAdcSrdDesCalibration, board, &ModularVuskDevice::startAdcSrdDesCalibration);
     }
     if (router->mainWindow || router->calibrationDialog) {
-        // ---- window links (kivra-window): calibration dialog, window widgets and decoding switch ----
+        // ---- window links: calibration dialog, window widgets and decoding switch ----
         connectKivraWindowToBoard(*router, board, companion.data());
     }
     if (MonitorEventCombiner *combiner = router->monitorCombiner)

@@ -20,7 +20,7 @@ namespace {
 int runKivra(KivraApp &app)
 {
     KivraSignalRouter *router = KivraSignalRouter::instance();
-    // ---- window side (kivra-window): main window, combiner and its thread controller ----
+    // ---- window side: main window, combiner and its thread controller ----
     KivraMainWindow *mainWindow = app.isNoGui() ? nullptr : createKivraWindowSide(app.pcbChEnabled, *router);
 
     KivraCore core;
