@@ -331,7 +331,7 @@ void KivraMainWindow::addMenuToolsConfigureActions()
     QMenu *menu = configureMenu();
     if (!menu)
         return;
-    const auto add = [this, menu](const QString &text, QDialog *dialog, quint32 sdbId) {
+    const auto add = [menu](const QString &text, QDialog *dialog, quint32 sdbId) {
         QAction *action = menu->addAction(text, dialog, &QDialog::show);
         action->setShortcut(QKeySequence());
         action->setProperty("sdb_list", QVariantList{QVariant::fromValue(sdbId)});

@@ -186,7 +186,7 @@ void tst_KivraMainWindow::form()
 void tst_KivraMainWindow::menus()
 {
     makeWindow();
-    const auto texts = [this](QMenu *menu) {
+    const auto texts = [](QMenu *menu) {
         QStringList list;
         for (QAction *entry : menu->actions())
             list << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
