@@ -21,15 +21,9 @@
 
 namespace {
 
-// Counts the receivers of a server signal (QObject::receivers is for the sender's own use).
-struct ServerReceivers : RemoteControlServer
-{
-    using QObject::receivers;
-};
-
 int receiversOf(RemoteControlServer *server, const char *signal)
 {
-    return static_cast<ServerReceivers *>(server)->receivers(signal);
+    return server->receiverCount(signal);
 }
 
 } // namespace

@@ -57,6 +57,8 @@ public:
     // Whether anything is connected to `signal` (a signal of this class); the router uses it to
     // leave a program's own start and stop links alone.
     bool hasReceivers(const QMetaMethod &signal) const { return isSignalConnected(signal); }
+    // How many links `signal` (in SIGNAL() form) has: each request is to reach one handler.
+    int receiverCount(const char *signal) const { return receivers(signal); }
 
 signals:
     void startRequest(const RcRunId &runId, const QVariant &startEvNum);
