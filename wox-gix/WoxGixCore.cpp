@@ -3,6 +3,9 @@
 #include "WoxGixDevice.h"
 #include "WoxGixDeviceGlobal.h"
 #include "WoxGixSignalRouter.h"
+#include "gui/Gix16Sfp/Gix16SfpModel.h"
+#include "gui/Gix40Lvds/Gix40LvdsModel.h"
+#include "gui/GixTtlIoWidget.h"
 
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
@@ -81,6 +84,27 @@ void WoxGixCore::connectDevice(WoxGixDeviceGlobal *companion, WoxGixDevice *boar
     WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
     router->connect_device(companion, board);
     connect(this, &WoxGixCore::preRunReset, board, &WoxGixDevice::preRunReset);
+    // ---- window links: the router's window objects are null without a window ----
+    if (Gix16SfpModel *model = router->gix16SfpModel) {
+        connect(board, &ModularVuskDevice::gix16SfpTrigBpUpdated, model, &Gix16SfpModel::setGix16SfpTrigBp);
+        connect(board, &ModularVuskDevice::gixDecDesBpUpdated, model, &Gix16SfpModel::setGixDesDecBp);
+        connect(board, &ModularVuskDevice::gixDecDesStatusUpdated, model, &Gix16SfpModel::setGixDecDesStatus);
+        connect(board, &QtVuskDevice::deviceConnected, model, &Gix16SfpModel::onDeviceConnected);
+    }
+    if (Gix40LvdsModel *model = router->gix40LvdsModel) {
+        connect(board, &ModularVuskDevice::gixDecDesBpUpdated, model, &Gix40LvdsModel::setGixDesDecBp);
+        connect(board, &ModularVuskDevice::gix40LvdsLuminosityBpUpdated, model, &Gix40LvdsModel::setGix40LvdsLuminosityBp);
+        connect(board, &ModularVuskDevice::gix40LvdsTofTriggerBpUpdated, model, &Gix40LvdsModel::setGix40LvdsTofTriggerBp);
+        connect(board, &ModularVuskDevice::gix40LvdsLuminosityStatusUpdated, model,
+                &Gix40LvdsModel::setGix40LvdsLuminosityStatus);
+        connect(board, &ModularVuskDevice::gix40LvdsTofTriggerStatusUpdated, model,
+                &Gix40LvdsModel::setGix40LvdsTofTriggerStatus);
+        connect(board, &QtVuskDevice::deviceConnected, model, &Gix40LvdsModel::onDeviceConnected);
+    }
+    // The editors were subscribed to the dispatcher once, by the router; here only the board's report.
+    for (GixTtlIoWidget *editor : {router->ttlIo16SfpWidget, router->ttlIo40LvdsWidget})
+        if (editor)
+            connect(board, &WoxGixDevice::ttlIoStartupCfg, editor, &GixTtlIoWidget::setTtlIoStartupCfg);
     if (ReadoutAppMainWindow *window = router->readoutAppMainWindow())
         connect(board, &QtVuskDevice::statusUpdated, window, &ReadoutAppMainWindow::setStatus);
 

@@ -3,6 +3,10 @@
 #include "WoxGixCore.h"
 #include "WoxGixDevice.h"
 #include "config/WoxGixConfigDispatcher.h"
+#include "gui/Gix16Sfp/Gix16SfpModel.h"
+#include "gui/Gix40Lvds/Gix40LvdsModel.h"
+#include "gui/GixTtlIoWidget.h"
+#include "gui/WoxGixMainWindow.h"
 
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
@@ -31,14 +35,33 @@ QList<DeviceId> WoxGixSignalRouter::simulationKinds() const
 void WoxGixSignalRouter::connect_FSM() const
 {
     ReadoutAppSignalRouter::connect_FSM();
+    DeviceMgrFsm *fsm = deviceMgrFsm;
+    if (!fsm)
+        return;
+    if (WoxGixMainWindow *window = mainWindow) {
+        QObject::connect(window, &ReadoutAppMainWindow::printFsmInputs, fsm, &BaseFsm::printFsmInput);
+        QObject::connect(fsm, &BaseFsm::stateChanged, window, &ReadoutAppMainWindow::onFsmStateChange);
+    }
+    for (GixTtlIoWidget *editor : {ttlIo16SfpWidget, ttlIo40LvdsWidget})
+        if (editor)
+            QObject::connect(fsm, &BaseFsm::stateChanged, editor, &GixTtlIoWidget::onFsmStateChange);
 }
 
 void WoxGixSignalRouter::connect_MainWindow() const
 {
     ReadoutAppSignalRouter::connect_MainWindow();
-    WoxGixCore *theCore = core;
-    if (!readoutAppMainWindow() || !theCore)
+    WoxGixMainWindow *window = mainWindow;
+    if (!window)
         return;
+    if (gix16SfpModel)
+        QObject::connect(window, &WoxGixMainWindow::resetCntSfp, gix16SfpModel, &Gix16SfpModel::resetCounters);
+    if (gix40LvdsModel)
+        QObject::connect(window, &WoxGixMainWindow::resetCntLvds, gix40LvdsModel, &Gix40LvdsModel::resetCounters);
+    WoxGixCore *theCore = core;
+    if (!theCore)
+        return;
+    QObject::connect(window, &WoxGixMainWindow::performLocalStart, theCore, &WoxGixCore::performLocalStart);
+    QObject::connect(window, &WoxGixMainWindow::performLocalStop, theCore, &WoxGixCore::performLocalStop);
 }
 
 void WoxGixSignalRouter::connect_ConfigurationDispatcher() const
@@ -53,4 +76,9 @@ void WoxGixSignalRouter::connect_ConfigurationDispatcher() const
         dispatcher->subscribeConfig(db);
         dispatcher->subscribeCS(db);
     }
+    // Once each, here: every editor and model hears every committed configuration.
+    dispatcher->subscribeConfig(ttlIo16SfpWidget);
+    dispatcher->subscribeConfig(ttlIo40LvdsWidget);
+    dispatcher->subscribeConfig(gix16SfpModel);
+    dispatcher->subscribeConfig(gix40LvdsModel);
 }

@@ -9,9 +9,13 @@
 
 #include <QPointer>
 
+class Gix16SfpModel;
+class Gix40LvdsModel;
+class GixTtlIoWidget;
 class ReadoutAppConfigDb;
 class WoxGixConfigDispatcher;
 class WoxGixCore;
+class WoxGixMainWindow;
 
 class WoxGixSignalRouter : public ReadoutAppSignalRouter
 {
@@ -25,6 +29,12 @@ public:
     QPointer<ReadoutAppConfigDb> configDb;
     WoxGixConfigDispatcher *configDispatcher = nullptr;
     QPointer<WoxGixCore> core;
+    // The window's objects; null without a window.
+    WoxGixMainWindow *mainWindow = nullptr;
+    Gix16SfpModel *gix16SfpModel = nullptr;
+    Gix40LvdsModel *gix40LvdsModel = nullptr;
+    GixTtlIoWidget *ttlIo16SfpWidget = nullptr;
+    GixTtlIoWidget *ttlIo40LvdsWidget = nullptr;
 
     void connect_FSM() const override;
     void connect_MainWindow() const override;

@@ -2,6 +2,8 @@
 
 #include "WoxGixCore.h"
 #include "WoxGixSignalRouter.h"
+#include "gui/GixTtlIoDialog.h"
+#include "gui/WoxGixMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
@@ -24,6 +26,19 @@ int main(int argc, char *argv[])
     if (app.isPrintConfig())
         printConfigMap();
     RunGuard::runSingleOrExit();
+
+    if (!app.isNoGui()) {
+        // Built before the core and never deleted: it lives until the process ends.
+        auto *window = new WoxGixMainWindow();
+        WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
+        router->mainWindow = window;
+        router->gix16SfpModel = window->gix16SfpModel();
+        router->gix40LvdsModel = window->gix40LvdsModel();
+        router->ttlIo16SfpWidget = window->ttlIoDialog->widget16Sfp();
+        router->ttlIo40LvdsWidget = window->ttlIoDialog->widget40Lvds();
+        router->setReadoutAppMainWindow(window);
+        window->show();
+    }
 
     WoxGixCore core;
     if (!QMetaType::isRegistered(QMetaType::type("RunDocument")))

@@ -1,7 +1,6 @@
 #include "ConfigTreeWidget.h"
 
 #include "CommonSpinBoxDelegate.h"
-#include "ConfigTreeModel.h"
 
 #include <lib-common/Globals.h>
 
@@ -22,7 +21,7 @@ ConfigTreeWidget::ConfigTreeWidget(QWidget *parent)
 
 ConfigTreeWidget::~ConfigTreeWidget() = default;
 
-void ConfigTreeWidget::setTreeModel(ConfigTreeModel *model, const QList<int> &editorColumns)
+void ConfigTreeWidget::setTreeModel(QAbstractItemModel *model, const QList<int> &editorColumns)
 {
     m_editorColumns = editorColumns;
     m_treeView->setModel(model);

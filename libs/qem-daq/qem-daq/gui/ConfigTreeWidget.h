@@ -9,7 +9,7 @@
 #include <QWidget>
 
 class CommonSpinBoxDelegate;
-class ConfigTreeModel;
+class QAbstractItemModel;
 class QTreeView;
 class QVBoxLayout;
 
@@ -33,7 +33,7 @@ public slots:
 
 protected:
     // Shows model with editors in editorColumns; the model's modelReset reopens them.
-    void setTreeModel(ConfigTreeModel *model, const QList<int> &editorColumns);
+    void setTreeModel(QAbstractItemModel *model, const QList<int> &editorColumns);
     // Opens the editors of index's row and, depth first, of every row below it.
     virtual void addDelegate(const QModelIndex &index);
 

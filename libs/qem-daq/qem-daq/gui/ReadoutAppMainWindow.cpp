@@ -1,5 +1,7 @@
 #include "ReadoutAppMainWindow.h"
 
+#include <QDebug>
+
 #include "AdcSerDesCalDialog.h"
 #include "ConfigurationManagerDialog.h"
 #include "DeviceStatusDialog.h"
@@ -293,4 +295,15 @@ bool ReadoutAppMainWindow::confirmQuitDuringRun()
     const auto answer = QMessageBox::question(this, tr("Quit"), tr("A run is in progress. Stop the run and quit?"),
                                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+bool ReadoutAppMainWindow::acceptLocalStart() const
+{
+    if (remoteControlActive)
+        return false;
+    for (const ModularDeviceConfig &board : qAsConst(config.deviceConfigs))
+        if (board.enabled)
+            return true;
+    qWarning().noquote() << QStringLiteral("There is no enabled device");
+    return false;
 }

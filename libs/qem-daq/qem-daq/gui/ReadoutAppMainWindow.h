@@ -53,6 +53,9 @@ public:
     ControlPermissions controlPermissions() const;
     // "Configuration 'default' (key 4), 1 board enabled", as the status bar shows it.
     static QString configurationText(const QString &name, ConfigKey key, int enabledBoards);
+    // Whether a click on the program's Start may start a run: not while a run-control peer is in
+    // charge, and not without an enabled board ("There is no enabled device" is logged then).
+    bool acceptLocalStart() const;
 
     BaseDeviceAppConfig config;
     ConfigKey configKey = -1;
