@@ -126,7 +126,8 @@ private slots:
         window.show();
         window.onFsmStateChange(state);
         bool questionShown = false;
-        QTimer::singleShot(0, this, [&] {
+        QObject answering; // without a question the timer must not outlive this row
+        QTimer::singleShot(0, &answering, [&] {
             if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
                 questionShown = true;
                 box->button(answerYes ? QMessageBox::Yes : QMessageBox::No)->click();
