@@ -152,14 +152,7 @@ void WoxGixCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
 void WoxGixCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
 {
     ReadoutAppCore::remoteStatusUpdated(status);
-    if (!status.connected && remoteStatus.connected) {
-        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
-        const FsmState current = state();
-        if (current != FsmState::Ready) {
-            qCritical().noquote() << QStringLiteral("Stopping current run");
-            requestState(current == FsmState::Running ? FsmState::Stopping : FsmState::Error);
-        }
-    }
+    stopRunOnLostPeer(remoteStatus.connected, status.connected);
     remoteStatus = status;
 }
 

@@ -182,14 +182,7 @@ void WoxKibCore::onRemoteStopRequest(const RcRunId &newRunId, const QVariant &)
 void WoxKibCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
 {
     ReadoutAppCore::remoteStatusUpdated(status);
-    if (!status.connected && remoteStatus.connected) {
-        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
-        const FsmState state = currentState();
-        if (state != FsmState::Ready) {
-            qCritical().noquote() << QStringLiteral("Stopping current run");
-            requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
-        }
-    }
+    stopRunOnLostPeer(remoteStatus.connected, status.connected);
     remoteStatus = status;
 }
 

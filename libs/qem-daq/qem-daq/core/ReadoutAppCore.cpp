@@ -213,3 +213,15 @@ void ReadoutAppCore::finishQuitWhenIdle()
     m_quitCheck->stop();
     QuitRequest::instance()->finish();
 }
+
+void ReadoutAppCore::stopRunOnLostPeer(bool wasConnected, bool connected)
+{
+    if (connected || !wasConnected)
+        return;
+    qWarning().noquote() << QStringLiteral("Remote control disconnected.");
+    const FsmState state = currentState();
+    if (state != FsmState::Ready) {
+        qCritical().noquote() << QStringLiteral("Stopping current run");
+        requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+    }
+}

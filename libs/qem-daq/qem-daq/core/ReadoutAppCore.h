@@ -81,6 +81,10 @@ protected:
     FsmState currentState() const;
     void requestState(FsmState state);
 
+    // The peer went away (connected before, not now): a run outside Ready is stopped, or ended in
+    // Error before it runs.
+    void stopRunOnLostPeer(bool wasConnected, bool connected);
+
 private:
     void finishQuitWhenIdle();
 
