@@ -5,6 +5,7 @@
 // counters arrive as line protocol, and a remote start and stop run through the framework's own
 // sequence with the run document on Running.
 
+#include "FreePort.h"
 #include "IsolatedEnvironment.h"
 #include "MqttTestBroker.h"
 #include "RcTestClient.h"
@@ -14,19 +15,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 const QString histTopic = QStringLiteral("hov16ve/1");
 const QString stateTopic = QStringLiteral("state/default/fsm/main");
@@ -140,7 +133,7 @@ void tst_Hov16veProgram::readyOnlyWithTheBoardConfigured()
     // calibrated and configured (its entry is written in the same pass).
     QTemporaryDir dir;
     m_program.setProcessEnvironment(isolatedEnvironment(dir));
-    m_program.setArguments({"--no-gui", "--simulate", "1", "--rc-port", QString::number(freePort()), "--db",
+    m_program.setArguments({"--no-gui", "--simulate", "1", "--rc-port", QString::number(freeTcpPort()), "--db",
                             dir.filePath("first-start.sqlite")});
     m_output.clear();
     m_program.start();
@@ -167,7 +160,7 @@ void tst_Hov16veProgram::runsWithoutWindow()
 
     QUdpSocket metrics;
     QVERIFY(metrics.bind(QHostAddress(QHostAddress::LocalHost), 0));
-    const quint16 rcPort = freePort();
+    const quint16 rcPort = freeTcpPort();
 
     QVERIFY(QDir(m_dir.path()).mkpath("dump"));
     m_program.setProcessEnvironment(isolatedEnvironment(m_dir));

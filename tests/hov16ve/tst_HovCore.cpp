@@ -7,6 +7,7 @@
 #include "HovSignalRouter.h"
 #include "HovStatusPublisher.h"
 
+#include "FreePort.h"
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
@@ -20,7 +21,6 @@
 
 #include <QPointer>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -33,12 +33,6 @@ namespace {
 const DeviceIndex boardA(0xD8, 0xA2);
 const DeviceIndex boardB(0xD8, 0xB3);
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 BaseDeviceAppConfig withBoards(BaseDeviceAppConfig config, const QList<DeviceIndex> &enabled,
                                const QList<DeviceIndex> &disabled = {})
@@ -107,7 +101,7 @@ void tst_HovCore::initTestCase()
     Globals::instance().daqModule = DaqModule::Hov16veProgram;
     FrameworkOptions &options = FrameworkOptions::instance();
     options.dbPath = m_dir.filePath("config.sqlite");
-    options.rcPort = freePort();
+    options.rcPort = freeTcpPort();
     QVERIFY(m_metrics.bind(QHostAddress(QHostAddress::LocalHost), 0));
     MetricSender::instance().setTarget("127.0.0.1", m_metrics.localPort());
 

@@ -8,6 +8,7 @@
 #include "OvikTelnetRemoteControl.h"
 #include "config/OvikConfigDispatcher.h"
 
+#include "FreePort.h"
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
@@ -15,23 +16,11 @@
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-} // namespace
 
 class TestOvikTelnetPort : public QObject
 {
@@ -76,7 +65,7 @@ void TestOvikTelnetPort::initTestCase()
     options.simulate = QStringLiteral("2");
     options.rcPort = 0;
     options.dbPath = m_dir.filePath(QStringLiteral("db.sqlite"));
-    m_port = freePort();
+    m_port = freeTcpPort();
     QVERIFY(m_port != 0);
     auto startLog = std::make_unique<MessageCapture>();
     m_core = std::make_unique<OvikCore>(true, m_port);

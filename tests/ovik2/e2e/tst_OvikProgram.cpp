@@ -1,6 +1,7 @@
 // qem-ovik2 as a process: the command line's text-port option, a run-control peer over TCP running
 // and refusing runs, and a client on the text port setting parameters and running a timed run.
 
+#include "FreePort.h"
 #include "IsolatedEnvironment.h"
 #include "RcTestClient.h"
 
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,13 +21,6 @@
 #include <memory>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 QString programPath()
 {
@@ -117,8 +110,8 @@ void TestOvikProgram::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    m_rcPort = freePort();
-    m_textPort = freePort();
+    m_rcPort = freeTcpPort();
+    m_textPort = freeTcpPort();
     QVERIFY(m_rcPort && m_textPort && m_rcPort != m_textPort);
 
     m_process.setProcessEnvironment(isolatedEnvironment(m_dir));

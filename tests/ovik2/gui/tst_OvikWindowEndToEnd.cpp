@@ -8,6 +8,7 @@
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "gui/CalibrationDialog.h"
 
+#include "FreePort.h"
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
@@ -170,12 +170,8 @@ void TestOvikWindowEndToEnd::programStartsWithItsWindow()
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    quint16 rcPort = 0;
-    {
-        QTcpServer probe; // a free port for the program's run-control server
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        rcPort = probe.serverPort();
-    }
+    const quint16 rcPort = freeTcpPort();
+    QVERIFY(rcPort != 0);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);

@@ -1,3 +1,4 @@
+#include "FreePort.h"
 #include "MessageCapture.h"
 #include "RcTestClient.h"
 
@@ -10,18 +11,10 @@
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A core with its own start and stop reactions under the names the programs use.
 class CoreWithOwnSlots : public ReadoutAppCore
@@ -92,7 +85,7 @@ private slots:
     void init()
     {
         FrameworkOptions::instance() = FrameworkOptions();
-        FrameworkOptions::instance().rcPort = freePort();
+        FrameworkOptions::instance().rcPort = freeTcpPort();
     }
 
     void globalsSharedWithLibrary()

@@ -1,2 +1,2 @@
-# The message publisher's test subscribes to its broker with the MQTT library itself.
+# The message publisher's test subscribes to its broker with the MQTT library (tests/support).
 set(TEST_LINKS PkgConfig::MOSQUITTO)

@@ -1,85 +1,14 @@
 // Messages reach a real MQTT broker, started by the test on a free loopback port, and a real
 // subscriber; wildcard topics are refused; nothing goes out while publishing is off.
 
+#include "MqttTestBroker.h"
+
 #include <qem-daq/publish/MessagePublisher.h>
 
-#include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
-#include <mosquitto.h>
-
-namespace {
-
-const QString brokerPath = QStringLiteral("/usr/sbin/mosquitto");
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A subscriber on the broker, with its own network thread.
-class Subscriber
-{
-public:
-    Subscriber()
-    {
-        m_client = mosquitto_new(nullptr, true, this);
-        mosquitto_connect_callback_set(m_client, [](mosquitto *, void *self, int rc) {
-            static_cast<Subscriber *>(self)->m_connected = rc == 0;
-        });
-        mosquitto_subscribe_callback_set(m_client, [](mosquitto *, void *self, int, int, const int *) {
-            static_cast<Subscriber *>(self)->m_subscribed = true;
-        });
-        mosquitto_message_callback_set(m_client, [](mosquitto *, void *self, const mosquitto_message *message) {
-            auto *subscriber = static_cast<Subscriber *>(self);
-            QMutexLocker lock(&subscriber->m_mutex);
-            subscriber->m_messages << qMakePair(QString::fromUtf8(message->topic),
-                                                QByteArray(static_cast<const char *>(message->payload),
-                                                           message->payloadlen));
-        });
-    }
-
-    ~Subscriber()
-    {
-        mosquitto_disconnect(m_client);
-        mosquitto_loop_stop(m_client, false);
-        mosquitto_destroy(m_client);
-    }
-
-    bool start(quint16 port, const char *pattern)
-    {
-        if (mosquitto_connect(m_client, "127.0.0.1", port, 30) != MOSQ_ERR_SUCCESS)
-            return false;
-        if (mosquitto_loop_start(m_client) != MOSQ_ERR_SUCCESS)
-            return false;
-        return mosquitto_subscribe(m_client, nullptr, pattern, 0) == MOSQ_ERR_SUCCESS;
-    }
-
-    bool subscribed() const { return m_subscribed.load(); }
-
-    QList<QPair<QString, QByteArray>> messages()
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_messages;
-    }
-
-private:
-    mosquitto *m_client = nullptr;
-    std::atomic<bool> m_connected{false};
-    std::atomic<bool> m_subscribed{false};
-    QMutex m_mutex;
-    QList<QPair<QString, QByteArray>> m_messages;
-};
-
-} // namespace
+#include <atomic>
 
 class tst_MessagePublisher : public QObject
 {
@@ -96,46 +25,23 @@ private slots:
     void switchedOff();
 
 private:
-    QTemporaryDir m_dir;
-    QProcess m_broker;
+    MqttTestBroker m_broker;
     quint16 m_port = 0;
 };
 
 void tst_MessagePublisher::initTestCase()
 {
-    mosquitto_lib_init();
-    if (!QFile::exists(brokerPath))
+    if (!MqttTestBroker::isInstalled())
         QSKIP("the MQTT broker /usr/sbin/mosquitto is not installed (Debian package mosquitto)");
-    QVERIFY(m_dir.isValid());
-    m_port = freePort();
-    QVERIFY(m_port != 0);
-    QFile config(m_dir.filePath("mosquitto.conf"));
-    QVERIFY(config.open(QIODevice::WriteOnly));
-    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(m_port).toUtf8());
-    config.close();
-
-    m_broker.setProcessChannelMode(QProcess::MergedChannels);
-    m_broker.start(brokerPath, {"-c", config.fileName()});
-    QVERIFY2(m_broker.waitForStarted(5000), qPrintable(m_broker.errorString()));
-    // Ready once it accepts connections.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
-        }(),
-        10000);
+    QString error;
+    QVERIFY2(m_broker.start(&error), qPrintable(error));
+    m_port = m_broker.port();
 }
 
 void tst_MessagePublisher::cleanupTestCase()
 {
     MessagePublisher::instance().setBroker(QString(), 0);
-    if (m_broker.state() != QProcess::NotRunning) {
-        m_broker.terminate();
-        if (!m_broker.waitForFinished(5000))
-            m_broker.kill();
-    }
-    mosquitto_lib_cleanup();
+    m_broker.stop();
 }
 
 void tst_MessagePublisher::offByDefault()
@@ -147,7 +53,7 @@ void tst_MessagePublisher::offByDefault()
 
 void tst_MessagePublisher::messageReachesSubscriber()
 {
-    Subscriber subscriber;
+    MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(m_port, "#"));
     QTRY_VERIFY(subscriber.subscribed());
 
@@ -160,9 +66,9 @@ void tst_MessagePublisher::messageReachesSubscriber()
     QVERIFY(publisher.pub("hov16ve/00001234", payload));
     QVERIFY(publisher.pub("state/default/fsm/main", R"({"state":6,"name":"Running"})"));
     QTRY_COMPARE(subscriber.messages().size(), 2);
-    QCOMPARE(subscriber.messages().at(0).first, QString("hov16ve/00001234"));
-    QCOMPARE(subscriber.messages().at(0).second, payload);
-    QCOMPARE(subscriber.messages().at(1).first, QString("state/default/fsm/main"));
+    QCOMPARE(subscriber.messages().at(0).topic, QString("hov16ve/00001234"));
+    QCOMPARE(subscriber.messages().at(0).payload, payload);
+    QCOMPARE(subscriber.messages().at(1).topic, QString("state/default/fsm/main"));
 }
 
 void tst_MessagePublisher::wildcardTopicsAreRefused_data()
@@ -179,7 +85,7 @@ void tst_MessagePublisher::wildcardTopicsAreRefused()
 {
     QFETCH(QString, topic);
     QFETCH(QString, warning);
-    Subscriber subscriber;
+    MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(m_port, "#"));
     QTRY_VERIFY(subscriber.subscribed());
     MessagePublisher &publisher = MessagePublisher::instance();
@@ -191,12 +97,12 @@ void tst_MessagePublisher::wildcardTopicsAreRefused()
     // A message after it arrives alone: the refused one never reached the broker.
     QVERIFY(publisher.pub("after/refusal", "y"));
     QTRY_COMPARE(subscriber.messages().size(), 1);
-    QCOMPARE(subscriber.messages().at(0).first, QString("after/refusal"));
+    QCOMPARE(subscriber.messages().at(0).topic, QString("after/refusal"));
 }
 
 void tst_MessagePublisher::publishFromManyThreads()
 {
-    Subscriber subscriber;
+    MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(m_port, "threads/#"));
     QTRY_VERIFY(subscriber.subscribed());
     MessagePublisher &publisher = MessagePublisher::instance();
