@@ -4,6 +4,7 @@
 // throttle, the one-wire sensors, a lost board, the calibration and the offset and reset rules.
 
 #include "MessageCapture.h"
+#include "SimulatedUnitFixture.h"
 #include "TarvelDevice.h"
 
 #include <qem-daq/device/modules/Ad5622Module.h>
@@ -75,42 +76,12 @@ BaselineStats mean(double value)
     return stats;
 }
 
-struct Board
+struct Board : SimulatedUnitFixture<TarvelDevice, SimulatedKivraBoard>
 {
-    explicit Board(const DeviceIndex &boardIndex = DeviceIndex(0x89, 0x31)) : index(boardIndex)
+    explicit Board(const DeviceIndex &boardIndex = DeviceIndex(0x89, 0x31))
+        : SimulatedUnitFixture(new SimulatedKivraBoard(boardIndex))
     {
-        sim = new SimulatedKivraBoard(index);
-        SimulatedBoardRegistry::instance().add(sim);
-        device = std::make_unique<TarvelDevice>(index);
-        device->setStatusPollInterval(3600 * 1000);
     }
-    ~Board()
-    {
-        device.reset();
-        SimulatedBoardRegistry::instance().remove(index);
-    }
-    bool connect()
-    {
-        QSignalSpy connected(device.get(), &QtVuskDevice::deviceConnected);
-        device->setHostAddress(index, QHostAddress(QHostAddress::LocalHost), 0);
-        return connected.wait(5000);
-    }
-    // Delivers an entry and waits for its complete write.
-    bool deliver(ModularDeviceConfig entry, ConfigKey key)
-    {
-        entry.index = index;
-        entry.enabled = true;
-        device->setDeviceConfig(index, key, entry);
-        QElapsedTimer timer;
-        timer.start();
-        while (!(device->configCacheValid && device->configCacheKey == key) && timer.elapsed() < 5000)
-            QTest::qWait(5);
-        return device->configCacheValid && device->configCacheKey == key;
-    }
-
-    DeviceIndex index;
-    SimulatedKivraBoard *sim = nullptr;
-    std::unique_ptr<TarvelDevice> device;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // A board object of qem-yit-kib connected to a simulated controller whose clock the test moves.
 
 #include "KibDevice.h"
+#include "SimulatedUnitFixture.h"
 
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
@@ -44,44 +45,14 @@ inline QVector<quint16> controlWrites(const SimulatedBoard &board)
     return values;
 }
 
-struct Board
+struct Board : SimulatedUnitFixture<KibDevice>
 {
     explicit Board(const DeviceIndex &boardIndex = DeviceIndex(0xE3, 0x21), SimulatedBoard *simulated = nullptr)
-        : index(boardIndex)
+        : SimulatedUnitFixture(simulated ? simulated : new Sim(boardIndex))
     {
-        sim = simulated ? simulated : new Sim(index);
-        SimulatedBoardRegistry::instance().add(sim);
-        device = std::make_unique<KibDevice>(index);
-        device->setStatusPollInterval(3600 * 1000);
         device->setReconnectInterval(5);
     }
-    ~Board()
-    {
-        device.reset();
-        SimulatedBoardRegistry::instance().remove(index);
-    }
     Sim *kib() const { return qobject_cast<Sim *>(sim); }
-
-    bool connect()
-    {
-        QSignalSpy connected(device.get(), &QtVuskDevice::deviceConnected);
-        device->setHostAddress(index, QHostAddress(QHostAddress::LocalHost), 0);
-        return connected.wait(2000);
-    }
-    // Hands the board an entry and waits until its write has been made.
-    bool deliver(const ModularDeviceConfig &entry, ConfigKey key)
-    {
-        device->setDeviceConfig(index, key, entry);
-        QElapsedTimer waited;
-        waited.start();
-        while (device->configCacheKey != key && waited.elapsed() < 2000)
-            QTest::qWait(5);
-        return device->configCacheKey == key;
-    }
-
-    DeviceIndex index;
-    SimulatedBoard *sim = nullptr;
-    std::unique_ptr<KibDevice> device;
 };
 
 } // namespace kibfixture

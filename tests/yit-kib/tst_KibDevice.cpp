@@ -64,7 +64,7 @@ void tst_KibDevice::configurationWrite()
     QVERIFY(b.connect());
     b.sim->clearJournal();
     // First write: the cache is invalid, the soft run stays off whatever the entry says.
-    QVERIFY(b.deliver(entry(1), 1));
+    QVERIFY(b.deliverAsIs(entry(1), 1));
     QCOMPARE(controlWrites(*b.sim), QVector<quint16>{0x0000});
     const quint16 matchWinReg = quint16(b.kib()->physicalTriggerBase() + PhysicalTriggerModule::REG_MATCH_WIN);
     QVERIFY(writesTo(*b.sim, matchWinReg).first().entry < writesTo(*b.sim, KibDevice::REG_CONTROL).first().entry);
@@ -74,11 +74,11 @@ void tst_KibDevice::configurationWrite()
 
     // The bit follows the cache, the configuration written before: run 1 cached, 0 new -> 0x8000.
     b.sim->clearJournal();
-    QVERIFY(b.deliver(entry(0, 8), 2));
+    QVERIFY(b.deliverAsIs(entry(0, 8), 2));
     QCOMPARE(controlWrites(*b.sim), QVector<quint16>{0x8000});
     QCOMPARE(b.kib()->writtenConfig().matchWin, quint16(8));
     b.sim->clearJournal();
-    QVERIFY(b.deliver(entry(1, 9), 3));
+    QVERIFY(b.deliverAsIs(entry(1, 9), 3));
     QCOMPARE(controlWrites(*b.sim), QVector<quint16>{0x0000});
 }
 
@@ -96,7 +96,7 @@ void tst_KibDevice::statusReadStrobes()
     QFETCH(QVector<quint16>, control);
     Board b;
     QVERIFY(b.connect());
-    QVERIFY(b.deliver(entry(quint8(runEn)), 1));
+    QVERIFY(b.deliverAsIs(entry(quint8(runEn)), 1));
     b.sim->clearJournal();
     QSignalSpy status(b.device.get(), &KibDevice::statusUpdated);
     QSignalSpy counters(b.device.get(), &KibDevice::countersUpdated);
@@ -138,8 +138,8 @@ void tst_KibDevice::softResetWritesConfigurationAgain()
 {
     Board b;
     QVERIFY(b.connect());
-    QVERIFY(b.deliver(entry(1), 1));
-    QVERIFY(b.deliver(entry(0, 11), 2));
+    QVERIFY(b.deliverAsIs(entry(1), 1));
+    QVERIFY(b.deliverAsIs(entry(0, 11), 2));
     QCOMPARE(b.kib()->writtenConfig().matchWin, quint16(11));
     b.sim->clearJournal();
     b.device->resetAll();

@@ -8,6 +8,7 @@
 
 #include <QHostAddress>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -58,6 +59,23 @@ struct HovBoardFixture
         const bool ok = connected.count() > 0 || connected.wait(5000);
         dev->getHistTimer()->stop();
         return ok && dev->isConnected();
+    }
+
+    // A configuration key not used before in this test program.
+    static ConfigKey nextKey()
+    {
+        static ConfigKey key = 100;
+        return ++key;
+    }
+
+    // Hands the board the entry, made its own and enabled, under a new key; waits until it is written.
+    bool apply(ModularDeviceConfig entry)
+    {
+        entry.index = index;
+        entry.enabled = true;
+        const ConfigKey key = nextKey();
+        dev->setDeviceConfig(index, key, entry);
+        return QTest::qWaitFor([&] { return dev->configCacheKey == key; }, 5000);
     }
 
     // One readout pass; the histograms it emitted (an empty optional when it emitted nothing).

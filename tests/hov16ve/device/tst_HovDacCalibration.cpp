@@ -17,22 +17,6 @@
 
 namespace {
 
-ConfigKey nextKey()
-{
-    static ConfigKey key = 200;
-    return ++key;
-}
-
-bool applyConfig(HovBoardFixture &f, ModularDeviceConfig entry, ConfigKey key = -1)
-{
-    entry.index = f.index;
-    entry.enabled = true;
-    if (key < 0)
-        key = nextKey();
-    f.dev->setDeviceConfig(f.index, key, entry);
-    return QTest::qWaitFor([&] { return f.dev->configCacheKey == key; }, 5000);
-}
-
 double trueOffset(int ch)
 {
     return ch * 7.5 - 60.0; // -60 mV .. +52.5 mV
@@ -344,7 +328,7 @@ void TestHovDacCalibration::calibratedOffsetsEnterTheCodes()
     ModularDeviceConfig entry;
     for (int ch = 0; ch < 16; ++ch)
         entry.hovCoreConfig.thresholds.insert(ch, 100);
-    QVERIFY(applyConfig(f, entry));
+    QVERIFY(f.apply(entry));
     // Each comparator now switches 100 mV above its own offset.
     for (int ch = 0; ch < 16; ++ch) {
         const double above = f.sim->dacThresholdMv(ch) - trueOffset(ch);
@@ -378,7 +362,7 @@ void TestHovDacCalibration::ioFailureKeepsOldResult()
     QVERIFY(f.connect());
     ModularDeviceConfig entry;
     entry.hovCoreConfig.thresholds.insert(0, 200);
-    QVERIFY(applyConfig(f, entry));
+    QVERIFY(f.apply(entry));
     const CalResult before = f.dev->getCalResult();
     QCOMPARE(before.thrOffsets.size(), 16);
 
@@ -440,7 +424,7 @@ void TestHovDacCalibration::searchLeavesTheEventLoopFree()
     entry.index = f.index;
     entry.enabled = true;
     entry.hovCoreConfig.thresholds.insert(3, 150);
-    f.dev->setDeviceConfig(f.index, nextKey(), entry);
+    f.dev->setDeviceConfig(f.index, HovBoardFixture::nextKey(), entry);
     QVERIFY(finished.wait(5000));
     QVERIFY2(passes > 1, qPrintable(QString::number(passes)));
     QCOMPARE(finished.first().at(1).value<ConfigKey>(), ConfigKey(9));
@@ -480,7 +464,7 @@ void TestHovDacCalibration::calResultOfAnotherBoardIgnored()
 {
     HovBoardFixture f(0x217);
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, ModularDeviceConfig()));
+    QVERIFY(f.apply(ModularDeviceConfig()));
     const CalResult before = f.dev->getCalResult();
     const int writes = f.writesInto(f.sim->dacBase(), 0x30);
     CalResult other;

@@ -15,21 +15,6 @@
 
 namespace {
 
-ConfigKey nextKey()
-{
-    static ConfigKey key = 300;
-    return ++key;
-}
-
-bool applyConfig(HovBoardFixture &f, ModularDeviceConfig entry)
-{
-    entry.index = f.index;
-    entry.enabled = true;
-    const ConfigKey key = nextKey();
-    f.dev->setDeviceConfig(f.index, key, entry);
-    return QTest::qWaitFor([&] { return f.dev->configCacheKey == key; }, 5000);
-}
-
 ModularDeviceConfig hovEntry()
 {
     ModularDeviceConfig entry;
@@ -199,7 +184,7 @@ void TestHovDevice::writeConfigWritesBlocks()
 {
     HovBoardFixture f(0x306);
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, hovEntry()));
+    QVERIFY(f.apply(hovEntry()));
 
     QCOMPARE(f.sim->streamReg(HovStreamModule::REG_ENABLED), quint16(1));
     QCOMPARE(f.sim->streamReg(HovStreamModule::REG_PKT_TIMEOUT), quint16(250));
@@ -219,7 +204,7 @@ void TestHovDevice::writeConfigSkipsUnchangedBlocks()
 {
     HovBoardFixture f(0x307);
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, hovEntry()));
+    QVERIFY(f.apply(hovEntry()));
     f.sim->clearJournal();
     QVERIFY(f.dev->writeConfig());
     const BlockWrites w = blockWrites(f);
@@ -231,7 +216,7 @@ void TestHovDevice::writeConfigSkipsUnchangedBlocks()
     ModularDeviceConfig entry = hovEntry();
     entry.hovCoreConfig.stream.pktTimeout = 300;
     f.sim->clearJournal();
-    QVERIFY(applyConfig(f, entry));
+    QVERIFY(f.apply(entry));
     const BlockWrites s = blockWrites(f);
     QVERIFY(s.stream > 0);
     QCOMPARE(s.hist, 0);
@@ -242,11 +227,11 @@ void TestHovDevice::thresholdChangeRewritesNoModule()
 {
     HovBoardFixture f(0x308);
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, hovEntry()));
+    QVERIFY(f.apply(hovEntry()));
     ModularDeviceConfig entry = hovEntry();
     entry.hovCoreConfig.thresholds[0] = 120;
     f.sim->clearJournal();
-    QVERIFY(applyConfig(f, entry));
+    QVERIFY(f.apply(entry));
     const BlockWrites w = blockWrites(f);
     QCOMPARE(w.stream, 0);
     QCOMPARE(w.hist, 0);
@@ -258,7 +243,7 @@ void TestHovDevice::calibrationRewritesEverything()
 {
     HovBoardFixture f(0x309);
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, hovEntry()));
+    QVERIFY(f.apply(hovEntry()));
     QSignalSpy finished(f.dev.get(), &ModularVuskDevice::calibrateFinished);
     f.dev->startCalibration(f.dev->configKey);
     QVERIFY(finished.wait(5000));

@@ -12,22 +12,6 @@
 
 namespace {
 
-ConfigKey nextKey()
-{
-    static ConfigKey key = 100;
-    return ++key;
-}
-
-// Hands the board a configuration entry and waits until it is written.
-bool applyConfig(HovBoardFixture &f, ModularDeviceConfig entry)
-{
-    entry.index = f.index;
-    entry.enabled = true;
-    const ConfigKey key = nextKey();
-    f.dev->setDeviceConfig(f.index, key, entry);
-    return QTest::qWaitFor([&] { return f.dev->configCacheKey == key; }, 5000);
-}
-
 ModularDeviceConfig withPlot(int hId, quint32 sliceTime, quint8 enabled = 1)
 {
     ModularDeviceConfig entry;
@@ -263,7 +247,7 @@ void TestHovHistReadout::plotReadsOnlyNewSlices()
         sim.setSlicesWritten(0, 3);
     });
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, withPlot(0, 500)));
+    QVERIFY(f.apply(withPlot(0, 500)));
 
     f.sim->clearJournal();
     std::optional<HovDevHists> hists = f.pass();
@@ -437,7 +421,7 @@ void TestHovHistReadout::plotSliceTimeZeroGivesNoPlot()
         sim.setSlicesWritten(1, 4);
     });
     QVERIFY(f.connect());
-    QVERIFY(applyConfig(f, withPlot(0, 0)));
+    QVERIFY(f.apply(withPlot(0, 0)));
     f.sim->clearJournal();
     const std::optional<HovDevHists> hists = f.pass();
     QVERIFY(hists);
@@ -462,7 +446,7 @@ void TestHovHistReadout::passSkipsWhatCannotBeRead()
     // Only the histograms the unit has are read, and a disabled one is not.
     HovBoardFixture g(0x10B, [](SimulatedHovBoard &sim) { setupUnit(sim, histParams(1, 0, 4, 0, 6), 3); });
     QVERIFY(g.connect());
-    QVERIFY(applyConfig(g, withPlot(1, 1000, 0)));
+    QVERIFY(g.apply(withPlot(1, 1000, 0)));
     g.sim->clearJournal();
     hists = g.pass();
     QVERIFY(hists);
@@ -480,7 +464,7 @@ void TestHovHistReadout::passWithNothingEnabledEmitsEmptyMap()
     QVERIFY(f.connect());
     ModularDeviceConfig entry = withPlot(0, 1000, 0);
     entry.hovCoreConfig.hist.plotConfigs.insert(1, entry.hovCoreConfig.hist.plotConfigs.value(0));
-    QVERIFY(applyConfig(f, entry));
+    QVERIFY(f.apply(entry));
     const std::optional<HovDevHists> hists = f.pass();
     QVERIFY(hists);
     QVERIFY(hists->isEmpty());

@@ -13,6 +13,8 @@
 #include <qem-daq/device/modules/WaveBlcModule.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
+#include "SimulatedUnitFixture.h"
+
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,41 +58,12 @@ inline bool touched(const SimulatedBoard &board, quint16 addr)
     return false;
 }
 
-struct Board
+struct Board : SimulatedUnitFixture<OvikDevice, SimulatedOvikBoard>
 {
     explicit Board(B::Modules modules = B::AllModules, const DeviceIndex &boardIndex = DeviceIndex(0xD3, 0x2A))
-        : index(boardIndex)
+        : SimulatedUnitFixture(new SimulatedOvikBoard(boardIndex, modules))
     {
-        sim = new SimulatedOvikBoard(index, modules);
-        SimulatedBoardRegistry::instance().add(sim);
-        device = std::make_unique<OvikDevice>(index);
-        device->setStatusPollInterval(3600 * 1000);
     }
-    ~Board()
-    {
-        device.reset();
-        SimulatedBoardRegistry::instance().remove(index);
-    }
-
-    bool connect()
-    {
-        QSignalSpy connected(device.get(), &QtVuskDevice::deviceConnected);
-        device->setHostAddress(index, QHostAddress(QHostAddress::LocalHost), 0);
-        return connected.wait(2000);
-    }
-
-    // Delivers an entry and waits until its write completed.
-    bool deliver(ModularDeviceConfig entry, ConfigKey key)
-    {
-        entry.index = index;
-        entry.enabled = true;
-        device->setDeviceConfig(index, key, entry);
-        return QTest::qWaitFor([&] { return device->configCacheKey == std::optional<ConfigKey>(key); }, 2000);
-    }
-
-    DeviceIndex index;
-    SimulatedOvikBoard *sim = nullptr;
-    std::unique_ptr<OvikDevice> device;
 };
 
 } // namespace ovikfixture

@@ -152,7 +152,7 @@ void tst_YitKibCountersDialog::fromSimulatedCounters()
     ModularDeviceConfig entry;
     entry.kibCoreConfig.rcTrig.auxReal1 = 3200;
     entry.kibCoreConfig.channels[15].beforeEn = 1;
-    QVERIFY(b.deliver(entry, 1));
+    QVERIFY(b.deliverAsIs(entry, 1));
     QVERIFY(b.device->readStatus()); // the soft run follows the written configuration from here on
     b.kib()->advance(7000);
     QVERIFY(b.device->readStatus());
