@@ -179,17 +179,7 @@ void tst_Hov16veProgram::runsWithoutWindow()
     // The run-control peer waits for Ready.
     RcTestClient rc;
     QTRY_VERIFY_WITH_TIMEOUT(rc.connectTo(rcPort, 500), 10000);
-    QElapsedTimer readyWait;
-    readyWait.start();
-    bool ready = false;
-    while (!ready && readyWait.elapsed() < 20000) {
-        rc.send({{"cmd", "status"}});
-        const QJsonObject reply = rc.waitFor([](const QJsonObject &o) { return o.value("reply") == "status"; }, 2000);
-        ready = reply.value("state") == "Ready";
-        if (!ready)
-            QTest::qWait(200);
-    }
-    QVERIFY(ready);
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
 
     // Histograms: at most one message per second, each in the published form, with curves.
     QTRY_VERIFY_WITH_TIMEOUT(subscriber.messages(histTopic).size() >= 4, 15000);

@@ -21,20 +21,6 @@ QList<QJsonObject> boardEntries(const QJsonObject &config)
     return entries;
 }
 
-bool waitForReady(RcTestClient &rc)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        rc.send({{"cmd", "status"}});
-        const QJsonObject reply = rc.waitFor([](const QJsonObject &o) { return o.value("reply") == "status"; }, 2000);
-        if (reply.value("state") == "Ready")
-            return true;
-        QTest::qWait(200);
-    }
-    return false;
-}
-
 } // namespace
 
 class tst_WoxGixProgram : public QObject
@@ -71,7 +57,7 @@ void tst_WoxGixProgram::runsWithoutWindow()
 
     RcTestClient rc;
     QTRY_VERIFY_WITH_TIMEOUT(rc.connectTo(program.rcPort(), 500), 10000);
-    QVERIFY(waitForReady(rc));
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
     QVERIFY(!program.log().contains("not written completely"));
 
     rc.sendStart(QStringLiteral("wox-run-7"), 7);

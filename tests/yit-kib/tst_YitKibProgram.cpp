@@ -47,7 +47,6 @@ private slots:
 
 private:
     bool waitForOutput(const QString &text, int timeoutMs);
-    bool waitForReady(RcTestClient &rc);
     bool run(RcTestClient &rc, const QString &runIndex, qint64 number, QJsonObject *document);
     QString dumpDir() const { return m_program->dir().filePath("dump"); }
 
@@ -79,20 +78,6 @@ bool tst_YitKibProgram::waitForOutput(const QString &text, int timeoutMs)
     return true;
 }
 
-bool tst_YitKibProgram::waitForReady(RcTestClient &rc)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        rc.send({{"cmd", "status"}});
-        const QJsonObject reply = rc.waitFor([](const QJsonObject &o) { return o.value("reply") == "status"; }, 2000);
-        if (reply.value("state") == "Ready")
-            return true;
-        QTest::qWait(200);
-    }
-    return false;
-}
-
 bool tst_YitKibProgram::run(RcTestClient &rc, const QString &runIndex, qint64 number, QJsonObject *document)
 {
     rc.sendStart(runIndex, number);
@@ -111,7 +96,7 @@ void tst_YitKibProgram::runsWithoutWindow()
 
     RcTestClient rc;
     QVERIFY(rc.connectTo(m_program->rcPort()));
-    QVERIFY(waitForReady(rc));
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
 
     // A remote run with the run flags set in the document, stopped again.
     QJsonObject document;
@@ -133,7 +118,7 @@ void tst_YitKibProgram::runsWithoutWindow()
     QVERIFY(waitForOutput("Stopping current run", 10000));
     RcTestClient rc2;
     QVERIFY(rc2.connectTo(m_program->rcPort()));
-    QVERIFY(waitForReady(rc2));
+    QVERIFY(rc2.pollStatusState(QStringLiteral("Ready")));
 
     // A controller is lost during a run: run error, Error; back again: Ready, and a run goes.
     QVERIFY(run(rc2, "run-3", 3, &document));
