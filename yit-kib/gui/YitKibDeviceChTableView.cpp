@@ -4,6 +4,8 @@
 #include "YitKibSpinBoxDelegate.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QSpinBox>
 
 const QList<int> spinBoxColumns{YitKibDeviceChModel::ColDelay, YitKibDeviceChModel::ColReducFactor,
                                 YitKibDeviceChModel::ColAfterTime, YitKibDeviceChModel::ColBeforeTime};
@@ -39,7 +41,12 @@ void YitKibDeviceChTableView::addDelegates()
     for (int row = 0; row < model()->rowCount(); ++row)
         for (int column : spinBoxColumns) {
             const QModelIndex cell = model()->index(row, column);
-            if (!isPersistentEditorOpen(cell))
-                openPersistentEditor(cell);
+            if (isPersistentEditorOpen(cell))
+                continue;
+            openPersistentEditor(cell);
+            // The view selects an opened editor's text; with one open in every cell the whole
+            // table would look selected.
+            if (auto *edit = indexWidget(cell) ? indexWidget(cell)->findChild<QLineEdit *>() : nullptr)
+                edit->deselect();
         }
 }

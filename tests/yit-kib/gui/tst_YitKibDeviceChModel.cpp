@@ -7,6 +7,7 @@
 #include "gui/YitKibDeviceChTableView.h"
 #include "gui/YitKibSpinBoxDelegate.h"
 
+#include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -289,16 +290,22 @@ void tst_YitKibDeviceChModel::spinBoxesCommit()
     QCOMPARE(spinBoxColumns, (QList<int>{3, 5, 10, 8}));
     QCOMPARE(view.spinBoxDelegate->commitTimer->interval(), 1);
     const auto box = [&](int row, int column) { return qobject_cast<QSpinBox *>(view.indexWidget(m.index(row, column))); };
-    for (int column : spinBoxColumns)
+    // No box shows its text selected: the table does not look as if every cell were selected.
+    const auto selected = [&](int row, int column) { return box(row, column)->findChild<QLineEdit *>()->hasSelectedText(); };
+    for (int column : spinBoxColumns) {
         QVERIFY(box(15, column));
+        QVERIFY(!selected(15, column));
+    }
     QCOMPARE(box(4, M::ColAfterTime)->maximum(), 40);
     QVERIFY(!box(0, M::ColReducFactor)->isEnabled());
     QVERIFY(box(2, M::ColReducFactor)->isEnabled());
 
     // A new row after a reset gets its spin boxes.
     m.setPhyTrigCfg(block(17));
-    for (int column : spinBoxColumns)
+    for (int column : spinBoxColumns) {
         QVERIFY(box(16, column));
+        QVERIFY(!selected(16, column));
+    }
 
     // Typing commits 1 ms after the last change; switching to another box commits the first at once.
     QSignalSpy sent(&m, &M::phyTrigCfgChanged);
