@@ -4,29 +4,9 @@
 #include <QColor>
 #include <QStringList>
 
-DeviceStatusTableModel::DeviceStatusTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+DeviceStatusTableModel::DeviceStatusTableModel(QObject *parent) : DeviceRowTableModel(ColumnCount, parent) {}
 
 DeviceStatusTableModel::~DeviceStatusTableModel() = default;
-
-int DeviceStatusTableModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows.size();
-}
-
-int DeviceStatusTableModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-DeviceIndex DeviceStatusTableModel::deviceIndexAt(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : DeviceIndex();
-}
-
-int DeviceStatusTableModel::rowOf(const DeviceIndex &index) const
-{
-    return m_rows.indexOf(index);
-}
 
 QString DeviceStatusTableModel::stateText(const ModularDeviceStatus *status)
 {
@@ -68,7 +48,7 @@ QVariant DeviceStatusTableModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const DeviceIndex board = m_rows.at(index.row());
+    const DeviceIndex board = rows().at(index.row());
     const auto found = m_statuses.constFind(board);
     const ModularDeviceStatus *status = found != m_statuses.cend() ? &found.value() : nullptr;
     if (role == Qt::DisplayRole) {
@@ -106,7 +86,7 @@ QVariant DeviceStatusTableModel::data(const QModelIndex &index, int role) const
 QVariant DeviceStatusTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
+        return DeviceRowTableModel::headerData(section, orientation, role);
     switch (section) {
     case DeviceColumn:
         return tr("Device");
@@ -132,23 +112,22 @@ void DeviceStatusTableModel::setDecorated(bool decorated)
     if (m_decorated == decorated)
         return;
     m_decorated = decorated;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, StateColumn), index(m_rows.size() - 1, StateColumn));
+    announceColumn(StateColumn);
 }
 
 void DeviceStatusTableModel::setDeviceList(const DeviceIndexEnabledMap &list)
 {
-    QVector<DeviceIndex> rows;
+    QVector<DeviceIndex> enabled;
     for (auto it = list.cbegin(); it != list.cend(); ++it)
         if (it.value().enabled && it.key().isValid())
-            rows.append(it.key());
-    if (rows == m_rows)
-        return;
-    beginResetModel();
-    m_rows = rows;
+            enabled.append(it.key());
+    setRows(enabled);
+}
+
+void DeviceStatusTableModel::rowsReplaced()
+{
     for (auto it = m_statuses.begin(); it != m_statuses.end();)
-        it = m_rows.contains(it.key()) ? std::next(it) : m_statuses.erase(it);
-    endResetModel();
+        it = rows().contains(it.key()) ? std::next(it) : m_statuses.erase(it);
 }
 
 void DeviceStatusTableModel::setStatus(const ModularDeviceStatus &status)

@@ -3,14 +3,13 @@
 // reported: kind, serial, connection, firmware, temperatures, event number, run state. Statuses of
 // boards without a row are dropped.
 
-#include <lib-common/DeviceIndex.h>
+#include "DeviceRowTableModel.h"
+
 #include <lib-common/ModularDeviceStatus.h>
 
-#include <QAbstractTableModel>
 #include <QMap>
-#include <QVector>
 
-class DeviceStatusTableModel : public QAbstractTableModel
+class DeviceStatusTableModel : public DeviceRowTableModel
 {
     Q_OBJECT
 
@@ -20,13 +19,9 @@ public:
     explicit DeviceStatusTableModel(QObject *parent = nullptr);
     ~DeviceStatusTableModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    DeviceIndex deviceIndexAt(int row) const;
-    int rowOf(const DeviceIndex &index) const;
     // The last status of a shown board; a default status when none arrived yet.
     ModularDeviceStatus statusOf(const DeviceIndex &index) const { return m_statuses.value(index); }
     bool hasStatus(const DeviceIndex &index) const { return m_statuses.contains(index); }
@@ -46,7 +41,8 @@ public slots:
     void setStatus(const ModularDeviceStatus &status);
 
 private:
-    QVector<DeviceIndex> m_rows;
+    void rowsReplaced() override;
+
     QMap<DeviceIndex, ModularDeviceStatus> m_statuses;
     bool m_decorated = false;
 };

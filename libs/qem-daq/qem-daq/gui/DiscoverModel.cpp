@@ -4,35 +4,15 @@
 
 #include <algorithm>
 
-DiscoverModel::DiscoverModel(QObject *parent) : QAbstractTableModel(parent) {}
+DiscoverModel::DiscoverModel(QObject *parent) : DeviceRowTableModel(ColumnCount, parent) {}
 
 DiscoverModel::~DiscoverModel() = default;
-
-int DiscoverModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : m_rows.size();
-}
-
-int DiscoverModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-DeviceIndex DiscoverModel::deviceIndexAt(int row) const
-{
-    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : DeviceIndex();
-}
-
-int DiscoverModel::rowOf(const DeviceIndex &index) const
-{
-    return m_rows.indexOf(index);
-}
 
 QVariant DiscoverModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    const DeviceIndex board = m_rows.at(index.row());
+    const DeviceIndex board = rows().at(index.row());
     const auto heard = m_cache.constFind(board);
     const bool seen = heard != m_cache.cend();
     if (role == Qt::CheckStateRole && index.column() == EnabledColumn)
@@ -60,7 +40,7 @@ QVariant DiscoverModel::data(const QModelIndex &index, int role) const
 QVariant DiscoverModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
+        return DeviceRowTableModel::headerData(section, orientation, role);
     switch (section) {
     case DeviceColumn:
         return tr("Device");
@@ -83,7 +63,7 @@ QVariant DiscoverModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags DiscoverModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags result = QAbstractTableModel::flags(index);
+    Qt::ItemFlags result = DeviceRowTableModel::flags(index);
     if (index.isValid() && index.column() == EnabledColumn && m_editable)
         result |= Qt::ItemIsUserCheckable;
     return result;
@@ -94,12 +74,12 @@ bool DiscoverModel::setData(const QModelIndex &index, const QVariant &value, int
     if (role != Qt::CheckStateRole || index.column() != EnabledColumn
         || !checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return false;
-    return setDeviceEnabled(m_rows.at(index.row()), value.toInt() == Qt::Checked);
+    return setDeviceEnabled(rows().at(index.row()), value.toInt() == Qt::Checked);
 }
 
 bool DiscoverModel::setDeviceEnabled(const DeviceIndex &index, bool enabled)
 {
-    if (!m_editable || !index.isValid() || !m_rows.contains(index))
+    if (!m_editable || !index.isValid() || !rows().contains(index))
         return false;
     DeviceIndexEnabled &entry = m_deviceList[index];
     entry.index = index;
@@ -117,8 +97,7 @@ void DiscoverModel::setEditable(bool editable)
     if (m_editable == editable)
         return;
     m_editable = editable;
-    if (!m_rows.isEmpty())
-        emit dataChanged(index(0, EnabledColumn), index(m_rows.size() - 1, EnabledColumn));
+    announceColumn(EnabledColumn);
 }
 
 void DiscoverModel::setLldpCache(const LldpInfoCache &cache)
@@ -146,13 +125,8 @@ void DiscoverModel::rebuild()
     for (auto it = m_deviceList.cbegin(); it != m_deviceList.cend(); ++it)
         if (it.key().isValid())
             boards.insert(it.key());
-    QVector<DeviceIndex> rows(boards.cbegin(), boards.cend());
-    std::sort(rows.begin(), rows.end());
-    if (rows != m_rows) {
-        beginResetModel();
-        m_rows = rows;
-        endResetModel();
-    } else if (!m_rows.isEmpty()) {
-        emit dataChanged(index(0, 0), index(m_rows.size() - 1, ColumnCount - 1));
-    }
+    QVector<DeviceIndex> sorted(boards.cbegin(), boards.cend());
+    std::sort(sorted.begin(), sorted.end());
+    if (!setRows(sorted) && !sorted.isEmpty())
+        emit dataChanged(index(0, 0), index(sorted.size() - 1, ColumnCount - 1));
 }

@@ -3,13 +3,11 @@
 // flag as a check box. Checking a box changes the model's copy of the list and reports the whole
 // list with deviceListChanged; the setters never report anything.
 
-#include <lib-common/DeviceIndex.h>
+#include "DeviceRowTableModel.h"
+
 #include <qem-daq/discovery/LldpInfo.h>
 
-#include <QAbstractTableModel>
-#include <QVector>
-
-class DiscoverModel : public QAbstractTableModel
+class DiscoverModel : public DeviceRowTableModel
 {
     Q_OBJECT
 
@@ -19,8 +17,6 @@ public:
     explicit DiscoverModel(QObject *parent = nullptr);
     ~DiscoverModel() override;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -28,8 +24,6 @@ public:
 
     const DeviceIndexEnabledMap &deviceList() const { return m_deviceList; }
     const LldpInfoCache &lldpCache() const { return m_cache; }
-    DeviceIndex deviceIndexAt(int row) const;
-    int rowOf(const DeviceIndex &index) const;
 
     // While false the check boxes cannot be changed.
     void setEditable(bool editable);
@@ -50,6 +44,5 @@ private:
 
     LldpInfoCache m_cache;
     DeviceIndexEnabledMap m_deviceList;
-    QVector<DeviceIndex> m_rows;
     bool m_editable = true;
 };
