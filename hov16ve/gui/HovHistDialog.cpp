@@ -4,8 +4,6 @@
 #include "HovHistView.h"
 #include "ui_HovHistDialog.h"
 
-#include <QPointer>
-
 HovHistDialog::HovHistDialog(QWidget *parent) : QDialog(parent), ui(new Ui_HovHistDialog)
 {
     ui->setupUi(this);
@@ -21,18 +19,5 @@ HovHistDialog::~HovHistDialog()
 void HovHistDialog::setModel(HovHistModel *model)
 {
     ui->treeViewHist->setModel(model);
-    if (!model)
-        return;
-    const QPointer<HovHistView> view = ui->treeViewHist;
-    connect(
-        model, &QAbstractItemModel::modelReset, model,
-        [view, model] {
-            if (!view)
-                return;
-            // Expanded first: the rows under a board count for the widths.
-            view->expandAll();
-            for (int column = 0; column < model->columnCount(); ++column)
-                view->resizeColumnToContents(column);
-        },
-        Qt::DirectConnection);
+    ui->treeViewHist->expandAndFitOnReset();
 }

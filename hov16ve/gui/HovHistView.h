@@ -3,26 +3,21 @@
 // slice time on every row, channel and type on histogram rows. Editors are opened again after
 // every model reset.
 
-#include <QTreeView>
+#include "HovEditorTreeView.h"
 
 class HovHistDelegate;
 class HovHistTypeDelegate;
 
-class HovHistView : public QTreeView
+class HovHistView : public HovEditorTreeView
 {
 public:
     explicit HovHistView(QWidget *parent = nullptr);
     ~HovHistView() override;
 
-    void setModel(QAbstractItemModel *model) override;
-
-    // Opens the editors of `index`'s row (when valid) and of every row below it.
-    void addDelegate(const QModelIndex &index);
-    void onModelReset();
+protected:
+    bool hasEditor(const QModelIndex &index, int column) const override;
 
 private:
-    void openEditor(const QModelIndex &cell);
-
     HovHistDelegate *histDelegate;
     HovHistTypeDelegate *typeDelegate;
 };

@@ -4,7 +4,6 @@
 #include "HovThresholdView.h"
 #include "ui_HovThresholdDialog.h"
 
-#include <QPointer>
 
 HovThresholdDialog::HovThresholdDialog(QWidget *parent) : QDialog(parent), ui(new Ui_HovThresholdDialog)
 {
@@ -29,18 +28,5 @@ void HovThresholdDialog::setConfig(const ConfigKey &, const BaseDeviceAppConfig 
 void HovThresholdDialog::setModel(HovThresholdModel *model)
 {
     ui->treeView->setModel(model);
-    if (!model)
-        return;
-    const QPointer<HovThresholdView> view = ui->treeView;
-    connect(
-        model, &QAbstractItemModel::modelReset, model,
-        [view, model] {
-            if (!view)
-                return;
-            // Expanded first: the rows under a board count for the widths.
-            view->expandAll();
-            for (int column = 0; column < model->columnCount(); ++column)
-                view->resizeColumnToContents(column);
-        },
-        Qt::DirectConnection);
+    ui->treeView->expandAndFitOnReset();
 }
