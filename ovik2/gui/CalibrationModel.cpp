@@ -22,49 +22,9 @@ bool anyRmsAbove(const MultichannelBaselineStats &stats, double limit)
 
 } // namespace
 
-CalibrationModel::CalibrationModel(QObject *parent) : QAbstractItemModel(parent), root(std::make_unique<Item>()) {}
+CalibrationModel::CalibrationModel(QObject *parent) : DeviceChannelTreeModel(ColumnCount, parent) {}
 
 CalibrationModel::~CalibrationModel() = default;
-
-CalibrationModel::Item *CalibrationModel::itemOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<Item *>(index.internalPointer()) : root.get();
-}
-
-QModelIndex CalibrationModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    const Item *parentItem = itemOf(parent);
-    return createIndex(row, column, parentItem->children[size_t(row)].get());
-}
-
-QModelIndex CalibrationModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid())
-        return QModelIndex();
-    const Item *item = itemOf(child);
-    Item *board = item->parent;
-    if (!board || board == root.get())
-        return QModelIndex();
-    for (size_t row = 0; row < root->children.size(); ++row)
-        if (root->children[row].get() == board)
-            return createIndex(int(row), 0, board);
-    return QModelIndex();
-}
-
-int CalibrationModel::rowCount(const QModelIndex &parent) const
-{
-    // Only column 0 has children, as views and the model tester expect.
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    return int(itemOf(parent)->children.size());
-}
-
-int CalibrationModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
-}
 
 QString CalibrationModel::baselineText(double value)
 {
@@ -84,22 +44,23 @@ QVariant CalibrationModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return QVariant();
-    const Item *item = itemOf(index);
-    const bool boardRow = item->ch < 0;
+    const DeviceIndex board = deviceIndexOf(index);
+    const int ch = channelOf(index);
+    const bool boardRow = ch < 0;
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
         if (column == DeviceColumn) {
-            if (!isBoardKnown(item->index))
+            if (!isBoardKnown(board))
                 return QStringLiteral("All");
-            return boardRow ? item->index.getSerialStr() : QString::number(item->ch);
+            return boardRow ? board.getSerialStr() : QString::number(ch);
         }
         if (column >= BaselineColumn && column <= BaselineX4RmsColumn) {
-            const auto value = calConfig.getValue(CalConfig::Type(column - 1), item->index, item->ch);
+            const auto value = calConfig.getValue(CalConfig::Type(column - 1), board, ch);
             return value ? QVariant(baselineText(*value)) : QVariant();
         }
         if (column == AnalogThresholdColumn) {
-            const auto value = calConfig.getValue(CalConfig::AnalogThreshold, item->index, item->ch);
+            const auto value = calConfig.getValue(CalConfig::AnalogThreshold, board, ch);
             return value ? QVariant(thresholdText(*value)) : QVariant();
         }
         return QVariant();
@@ -114,21 +75,21 @@ QVariant CalibrationModel::data(const QModelIndex &index, int role) const
             return QVariant();
         return int(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        return foreground(item, column);
+        return foreground(board, ch, column);
     default:
         return QVariant();
     }
 }
 
-QVariant CalibrationModel::foreground(const Item *item, int column) const
+QVariant CalibrationModel::foreground(const DeviceIndex &board, int ch, int column) const
 {
-    if (!isBoardKnown(item->index))
+    if (!isBoardKnown(board))
         return QVariant();
-    const auto it = calConfig.results.constFind(item->index);
+    const auto it = calConfig.results.constFind(board);
     if (it == calConfig.results.cend())
         return QVariant();
     const CalResult &result = it.value();
-    if (item->ch < 0) {
+    if (ch < 0) {
         const bool bad = anyRmsAbove(result.baseline, rmsLimit) || anyRmsAbove(result.baselineX4, rmsLimit);
         return QBrush(bad ? Qt::red : Qt::black);
     }
@@ -137,7 +98,7 @@ QVariant CalibrationModel::foreground(const Item *item, int column) const
         stats = &result.baseline;
     else if (column == BaselineX4RmsColumn)
         stats = &result.baselineX4;
-    if (stats && stats->contains(item->ch) && stats->value(item->ch).rms > rmsLimit)
+    if (stats && stats->contains(ch) && stats->value(ch).rms > rmsLimit)
         return QBrush(Qt::red);
     return QVariant();
 }
@@ -159,24 +120,14 @@ QVariant CalibrationModel::headerData(int section, Qt::Orientation orientation, 
 
 void CalibrationModel::resetItems()
 {
-    beginResetModel();
-    root->children.clear();
+    QVector<Board> layout;
     for (auto it = calConfig.results.cbegin(); it != calConfig.results.cend(); ++it) {
         const auto listed = deviceList.constFind(it.key());
-        if (listed == deviceList.cend() || !listed.value().enabled)
-            continue;
-        auto board = std::make_unique<Item>();
-        board->index = it.key();
-        board->parent = root.get();
-        for (quint32 ch = 0; ch < it.value().nCh; ++ch) {
-            auto channel = std::make_unique<Item>();
-            channel->index = it.key();
-            channel->ch = int(ch);
-            channel->parent = board.get();
-            board->children.push_back(std::move(channel));
-        }
-        root->children.push_back(std::move(board));
+        if (listed != deviceList.cend() && listed.value().enabled)
+            layout.append(Board{it.key(), int(it.value().nCh)});
     }
+    beginResetModel();
+    setBoards(layout);
     endResetModel();
 }
 

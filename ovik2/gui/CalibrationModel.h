@@ -5,16 +5,11 @@
 // new values are announced in place. "Clear" empties the results of the enabled boards and sends
 // the record back (calConfigChanged).
 
-#include <lib-common/DeviceIndex.h>
 #include <qem-daq/config/CalConfig.h>
 #include <qem-daq/config/ConfigKey.h>
+#include <qem-daq/gui/DeviceChannelTreeModel.h>
 
-#include <QAbstractItemModel>
-
-#include <memory>
-#include <vector>
-
-class CalibrationModel : public QAbstractItemModel
+class CalibrationModel : public DeviceChannelTreeModel
 {
     Q_OBJECT
 
@@ -24,21 +19,9 @@ public:
     // A baseline RMS above this marks the channel (and its board) red.
     static constexpr double rmsLimit = 20.0;
 
-    struct Item
-    {
-        DeviceIndex index;
-        int ch = -1; // -1 for a board row and for the root
-        Item *parent = nullptr;
-        std::vector<std::unique_ptr<Item>> children;
-    };
-
     explicit CalibrationModel(QObject *parent = nullptr);
     ~CalibrationModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -62,10 +45,8 @@ public slots:
     void setDeviceList(const DeviceIndexEnabledMap &map);
 
 private:
-    Item *itemOf(const QModelIndex &index) const;
-    QVariant foreground(const Item *item, int column) const;
+    QVariant foreground(const DeviceIndex &board, int ch, int column) const;
 
-    std::unique_ptr<Item> root;
     CalConfig calConfig;
     DeviceIndexEnabledMap deviceList;
 };

@@ -5,12 +5,11 @@
 
 namespace {
 
-constexpr quintptr boardRowId = 0;
 constexpr int maskBits = 64;
 
 } // namespace
 
-DeviceChModel::DeviceChModel(QObject *parent) : QAbstractItemModel(parent) {}
+DeviceChModel::DeviceChModel(QObject *parent) : DeviceChannelTreeModel(ColumnCount, parent) {}
 
 DeviceChModel::~DeviceChModel() = default;
 
@@ -21,63 +20,11 @@ int DeviceChModel::channelCount(const ModularDeviceConfig &config)
 
 QVector<DeviceChModel::Board> DeviceChModel::layoutOf(const BaseDeviceAppConfig &config) const
 {
-    QVector<Board> boards;
+    QVector<Board> layout;
     for (auto it = config.deviceConfigs.cbegin(); it != config.deviceConfigs.cend(); ++it)
         if (it.key().isValid())
-            boards.append(Board{it.key(), channelCount(it.value())});
-    return boards;
-}
-
-QModelIndex DeviceChModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    if (!parent.isValid())
-        return createIndex(row, column, boardRowId);
-    // A channel row carries its board's row + 1.
-    return createIndex(row, column, quintptr(parent.row()) + 1);
-}
-
-QModelIndex DeviceChModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == boardRowId)
-        return QModelIndex();
-    return createIndex(int(child.internalId() - 1), 0, boardRowId);
-}
-
-int DeviceChModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return m_boards.size();
-    if (parent.internalId() != boardRowId || parent.column() != 0 || parent.row() >= m_boards.size())
-        return 0;
-    return m_boards.at(parent.row()).channels;
-}
-
-int DeviceChModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
-}
-
-DeviceIndex DeviceChModel::deviceIndexOf(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return DeviceIndex();
-    const int boardRow = index.internalId() == boardRowId ? index.row() : int(index.internalId() - 1);
-    return boardRow >= 0 && boardRow < m_boards.size() ? m_boards.at(boardRow).index : DeviceIndex();
-}
-
-int DeviceChModel::channelOf(const QModelIndex &index) const
-{
-    return index.isValid() && index.internalId() != boardRowId ? index.row() : -1;
-}
-
-QModelIndex DeviceChModel::boardIndex(const DeviceIndex &board, int column) const
-{
-    for (int row = 0; row < m_boards.size(); ++row)
-        if (m_boards.at(row).index == board)
-            return index(row, column);
-    return QModelIndex();
+            layout.append(Board{it.key(), channelCount(it.value())});
+    return layout;
 }
 
 QVariant DeviceChModel::data(const QModelIndex &index, int role) const
@@ -111,7 +58,7 @@ QVariant DeviceChModel::data(const QModelIndex &index, int role) const
 QVariant DeviceChModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
-        return QAbstractItemModel::headerData(section, orientation, role);
+        return DeviceChannelTreeModel::headerData(section, orientation, role);
     switch (section) {
     case NameColumn:
         return tr("Device / ch");
@@ -126,7 +73,7 @@ QVariant DeviceChModel::headerData(int section, Qt::Orientation orientation, int
 
 Qt::ItemFlags DeviceChModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags result = QAbstractItemModel::flags(index);
+    Qt::ItemFlags result = DeviceChannelTreeModel::flags(index);
     if (index.isValid() && index.column() == EnabledColumn && m_enabled)
         result |= Qt::ItemIsUserCheckable;
     if (index.isValid() && channelOf(index) >= 0)
@@ -165,20 +112,20 @@ void DeviceChModel::setConfig(const ConfigKey &, const BaseDeviceAppConfig &conf
 {
     if (config == m_config)
         return;
-    const QVector<Board> boards = layoutOf(config);
-    if (boards != m_boards) {
+    const QVector<Board> layout = layoutOf(config);
+    if (layout != boards()) {
         beginResetModel();
         m_config = config;
-        m_boards = boards;
+        setBoards(layout);
         endResetModel();
         return;
     }
     m_config = config;
-    for (int row = 0; row < m_boards.size(); ++row) {
+    for (int row = 0; row < boards().size(); ++row) {
         const QModelIndex boardRow = index(row, 0);
         emit dataChanged(boardRow, index(row, ColumnCount - 1));
-        if (m_boards.at(row).channels > 0)
-            emit dataChanged(index(0, 0, boardRow), index(m_boards.at(row).channels - 1, ColumnCount - 1, boardRow));
+        if (boards().at(row).channels > 0)
+            emit dataChanged(index(0, 0, boardRow), index(boards().at(row).channels - 1, ColumnCount - 1, boardRow));
     }
 }
 
@@ -187,12 +134,12 @@ void DeviceChModel::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     m_enabled = enabled;
-    for (int row = 0; row < m_boards.size(); ++row) {
+    for (int row = 0; row < boards().size(); ++row) {
         const QModelIndex boardRow = index(row, EnabledColumn);
         emit dataChanged(boardRow, boardRow);
-        if (m_boards.at(row).channels > 0)
+        if (boards().at(row).channels > 0)
             emit dataChanged(index(0, EnabledColumn, index(row, 0)),
-                             index(m_boards.at(row).channels - 1, EnabledColumn, index(row, 0)));
+                             index(boards().at(row).channels - 1, EnabledColumn, index(row, 0)));
     }
 }
 

@@ -5,15 +5,15 @@
 // An operator's check goes into the model's copy and out as configChanged; setConfig and
 // deviceStatusUpdated never emit it.
 
+#include "DeviceChannelTreeModel.h"
+
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ConfigKey.h>
 
-#include <QAbstractItemModel>
 #include <QMap>
-#include <QVector>
 
-class DeviceChModel : public QAbstractItemModel
+class DeviceChModel : public DeviceChannelTreeModel
 {
     Q_OBJECT
 
@@ -23,21 +23,12 @@ public:
     explicit DeviceChModel(QObject *parent = nullptr);
     ~DeviceChModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
 
     const BaseDeviceAppConfig &getConfig() const { return m_config; }
-    // The board of a row (board or channel row); the null index for an invalid one.
-    DeviceIndex deviceIndexOf(const QModelIndex &index) const;
-    // -1 for a board row.
-    int channelOf(const QModelIndex &index) const;
-    QModelIndex boardIndex(const DeviceIndex &board, int column = 0) const;
     bool isEnabled() const { return m_enabled; }
     static int channelCount(const ModularDeviceConfig &config);
 
@@ -51,16 +42,9 @@ signals:
     void configChanged(const BaseDeviceAppConfig &config) const;
 
 private:
-    struct Board
-    {
-        DeviceIndex index;
-        int channels = 0;
-        bool operator==(const Board &other) const { return index == other.index && channels == other.channels; }
-    };
     QVector<Board> layoutOf(const BaseDeviceAppConfig &config) const;
 
     BaseDeviceAppConfig m_config;
-    QVector<Board> m_boards;
     QMap<DeviceIndex, bool> m_connected;
     bool m_enabled = true;
 };
