@@ -119,6 +119,29 @@ char *writeUnsigned(char *p, quint64 value)
     return writeUnsigned(p, value, decimalDigitCount(value));
 }
 
+// Stores the `count` digits of `nearest` as the shortest digits without their trailing zeros
+// (eight, four and two at a time before single ones).
+void storeWithoutTrailingZeros(quint64 nearest, int count, ShortestDigits *out)
+{
+    if (nearest % 100000000 == 0) {
+        nearest /= 100000000;
+        count -= 8;
+    }
+    if (nearest % 10000 == 0) {
+        nearest /= 10000;
+        count -= 4;
+    }
+    if (nearest % 100 == 0) {
+        nearest /= 100;
+        count -= 2;
+    }
+    while (nearest % 10 == 0) {
+        nearest /= 10;
+        --count;
+    }
+    out->count = int(writeUnsigned(out->digits, nearest, count) - out->digits);
+}
+
 enum Verdict { Found, NoDecimal, Undecided };
 
 // The value times 10^k as whole + fraction / one (one = 2^shift), exactly, with the bounds that
@@ -158,31 +181,15 @@ int nearestThatReadsBack(const ScaledValue &v, ShortestDigits *out)
         return Undecided;
     if (twice > v.limit)
         return NoDecimal;
-    quint64 nearest = upper + (roundUp ? 1 : 0);
+    const quint64 nearest = upper + (roundUp ? 1 : 0);
     const int total = decimalDigitCount(nearest);
     out->decimalPoint = total + dropped - v.k;
     // Only the shortest stage can end in zeros: a 16- or 17-digit decimal ending in 0 would have
     // been found one stage earlier.
-    int count = total;
-    if (Unit == 100) {
-        if (nearest % 100000000 == 0) {
-            nearest /= 100000000;
-            count -= 8;
-        }
-        if (nearest % 10000 == 0) {
-            nearest /= 10000;
-            count -= 4;
-        }
-        if (nearest % 100 == 0) {
-            nearest /= 100;
-            count -= 2;
-        }
-        while (nearest % 10 == 0) {
-            nearest /= 10;
-            --count;
-        }
-    }
-    out->count = int(writeUnsigned(out->digits, nearest, count) - out->digits);
+    if (Unit == 100)
+        storeWithoutTrailingZeros(nearest, total, out);
+    else
+        out->count = int(writeUnsigned(out->digits, nearest, total) - out->digits);
     return Found;
 }
 
@@ -268,28 +275,12 @@ int fifteenDigits(double magnitude, ShortestDigits *out)
             return Undecided;
     }
     // Half up: at an exact half neither neighbour can read back anyway.
-    quint64 nearest = quint64(scaled + 0.5);
+    const quint64 nearest = quint64(scaled + 0.5);
     if (double(nearest) / powers10double[k] != magnitude)
         return NoDecimal;
-    int count = decimalDigitCount(nearest);
+    const int count = decimalDigitCount(nearest);
     out->decimalPoint = count - k;
-    if (nearest % 100000000 == 0) {
-        nearest /= 100000000;
-        count -= 8;
-    }
-    if (nearest % 10000 == 0) {
-        nearest /= 10000;
-        count -= 4;
-    }
-    if (nearest % 100 == 0) {
-        nearest /= 100;
-        count -= 2;
-    }
-    while (nearest % 10 == 0) {
-        nearest /= 10;
-        --count;
-    }
-    out->count = int(writeUnsigned(out->digits, nearest, count) - out->digits);
+    storeWithoutTrailingZeros(nearest, count, out);
     return Found;
 }
 
