@@ -296,15 +296,8 @@ void OvikMainWindow::copyAndSetupDevice()
 
 void OvikMainWindow::on_pushButtonStart_clicked()
 {
-    if (guiUpdateDepth > 0 || remoteControlActive)
-        return;
-    for (const ModularDeviceConfig &board : qAsConst(config.deviceConfigs)) {
-        if (board.enabled) {
-            emit performLocalStart();
-            return;
-        }
-    }
-    qWarning().noquote() << QStringLiteral("There is no enabled device");
+    if (guiUpdateDepth == 0 && acceptLocalStart())
+        emit performLocalStart();
 }
 
 void OvikMainWindow::on_pushButtonStop_clicked()

@@ -12,7 +12,6 @@
 #include <qem-daq/gui/Ek24TtlIoDialog.h>
 #include <qem-daq/gui/Ek24TtlIoWidget.h>
 
-#include <QDebug>
 #include <QSettings>
 
 namespace {
@@ -83,14 +82,8 @@ void WoxKibMainWindow::updateControlState()
 
 void WoxKibMainWindow::on_pushButtonStart_clicked()
 {
-    if (remoteControlActive)
-        return;
-    for (const ModularDeviceConfig &board : qAsConst(config.deviceConfigs))
-        if (board.enabled) {
-            emit performLocalStart();
-            return;
-        }
-    qWarning().noquote() << QStringLiteral("There is no enabled device");
+    if (acceptLocalStart())
+        emit performLocalStart();
 }
 
 void WoxKibMainWindow::on_pushButtonStop_clicked()

@@ -13,7 +13,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -404,14 +403,8 @@ void YitKibMainWindow::updateControlState()
 
 void YitKibMainWindow::on_pushButtonStart_clicked()
 {
-    if (updating || remoteControlActive)
-        return;
-    for (const ModularDeviceConfig &board : qAsConst(config.deviceConfigs))
-        if (board.enabled) {
-            emit performLocalStart();
-            return;
-        }
-    qWarning().noquote() << QStringLiteral("There is no enabled device");
+    if (!updating && acceptLocalStart())
+        emit performLocalStart();
 }
 
 void YitKibMainWindow::on_pushButtonStop_clicked()
