@@ -4,54 +4,13 @@
 
 #include <QFont>
 
-HovLogIntegralModel::HovLogIntegralModel(QObject *parent)
-    : QAbstractItemModel(parent), rootItem(new HovLogIntModelItem({0, 0}, -1, nullptr))
+HovLogIntegralModel::HovLogIntegralModel(QObject *parent) : HovTreeModel(parent)
 {
     qRegisterMetaType<HovLogIntegralStatus>("HovLogIntegralStatus");
     HovConfigDispatcher::instance()->subscribeConfig(this);
 }
 
-HovLogIntegralModel::~HovLogIntegralModel()
-{
-    delete rootItem;
-}
-
-HovLogIntModelItem *HovLogIntegralModel::itemOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<HovLogIntModelItem *>(index.internalPointer()) : nullptr;
-}
-
-QModelIndex HovLogIntegralModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (!hasIndex(row, column, parent))
-        return QModelIndex();
-    HovLogIntModelItem *parentItem = parent.isValid() ? itemOf(parent) : rootItem;
-    if (!parentItem || row >= parentItem->children.size())
-        return QModelIndex();
-    return createIndex(row, column, parentItem->children.at(row));
-}
-
-QModelIndex HovLogIntegralModel::parent(const QModelIndex &index) const
-{
-    HovLogIntModelItem *item = itemOf(index);
-    if (!item || !item->parent || item->parent == rootItem)
-        return QModelIndex();
-    HovLogIntModelItem *parentItem = item->parent;
-    if (!parentItem->parent)
-        return createIndex(0, 0, parentItem);
-    return createIndex(parentItem->row(), 0, parentItem);
-}
-
-int HovLogIntegralModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid()) {
-        if (parent.column() != 0)
-            return 0;
-        HovLogIntModelItem *item = itemOf(parent);
-        return item ? item->children.size() : 0;
-    }
-    return rootItem->children.size();
-}
+HovLogIntegralModel::~HovLogIntegralModel() = default;
 
 int HovLogIntegralModel::columnCount(const QModelIndex &) const
 {
@@ -102,7 +61,7 @@ QVariant HovLogIntegralModel::data(const QModelIndex &index, int role) const
 
 QVariant HovLogIntegralModel::displayData(const QModelIndex &index) const
 {
-    const HovLogIntModelItem *item = itemOf(index);
+    const HovModelItem *item = itemOf(index);
     if (!item)
         return QVariant();
     const bool nullBoard = item->index.deviceId == 0 || item->index.serial == 0;
@@ -148,7 +107,7 @@ void HovLogIntegralModel::rebuildItems()
 {
     rootItem->clearChildren();
     for (auto it = statuses.cbegin(); it != statuses.cend(); ++it) {
-        HovLogIntModelItem *board = rootItem->appendChild(it.key(), -1);
+        HovModelItem *board = rootItem->appendChild(it.key(), -1);
         for (auto hist = it->cbegin(); hist != it->cend(); ++hist)
             board->appendChild(it.key(), hist.key());
     }
@@ -190,7 +149,7 @@ void HovLogIntegralModel::setLogIntStatus(const DeviceIndex &devIndex, const Hov
         return;
     }
     for (int r = 0; r < rootItem->children.size(); ++r) {
-        const HovLogIntModelItem *board = rootItem->children.at(r);
+        const HovModelItem *board = rootItem->children.at(r);
         if (board->index != devIndex)
             continue;
         const QModelIndex boardIndex = index(r, 0);

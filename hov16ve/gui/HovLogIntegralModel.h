@@ -2,17 +2,16 @@
 // The log-integral sums as a table: a board row per board with sums, a histogram row per histogram
 // of that board, one column per interval between the markers and a total.
 
-#include "HovLogIntModelItem.h"
 #include "HovLogIntegralConfig.h"
+#include "HovTreeModel.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/gui/hrTime.h>
 
-#include <QAbstractItemModel>
 #include <QMap>
 
-class HovLogIntegralModel : public QAbstractItemModel
+class HovLogIntegralModel : public HovTreeModel
 {
     Q_OBJECT
 
@@ -21,9 +20,6 @@ public:
     explicit HovLogIntegralModel(QObject *parent = nullptr);
     ~HovLogIntegralModel() override;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = QModelIndex()) const override;
-    QModelIndex parent(const QModelIndex &index) const override;
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -44,10 +40,8 @@ public slots:
     void setLogIntStatus(const DeviceIndex &devIndex, const HovLogIntegralStatus &newSt);
 
 private:
-    HovLogIntModelItem *itemOf(const QModelIndex &index) const;
     void rebuildItems();
 
-    HovLogIntModelItem *rootItem;
     HovLogIntegralConfig logIntConfig;
     BaseDeviceAppConfig config;
     QMap<DeviceIndex, HovLogIntegralStatus> statuses;

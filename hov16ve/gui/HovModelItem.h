@@ -1,6 +1,7 @@
 #pragma once
-// One node of the board trees of the histogram and threshold tables: the root (null board, id -1),
-// a board row (its board, id -1) or a row under a board (its board, the histogram or channel id).
+// One node of the board trees of the histogram, threshold and log-integral tables: the root (null
+// board, id -1), a board row (its board, id -1) or a row under a board (its board, the histogram or
+// channel id).
 // A node owns its children.
 
 #include <lib-common/DeviceIndex.h>
