@@ -92,6 +92,8 @@ YitKibMainWindow::~YitKibMainWindow() = default;
 void YitKibMainWindow::setupForm()
 {
     setObjectName(QStringLiteral("YitKibMainWindow"));
+    // Named as the other programs' windows are, so that the desktop shows which program it is.
+    setWindowTitle(QStringLiteral("qem-yit-kib"));
     resize(1089, 901);
     auto *centralWidget = new QWidget(this);
     centralWidget->setObjectName(QStringLiteral("centralWidget"));

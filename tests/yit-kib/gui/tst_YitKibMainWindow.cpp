@@ -143,6 +143,7 @@ bool tst_YitKibMainWindow::reach(FsmState state)
 
 void tst_YitKibMainWindow::wiring()
 {
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("qem-yit-kib"));
     const YitKibSignalRouter &router = YitKibSignalRouter::instance();
     QCOMPARE(router.mainWindow.data(), m_window.get());
     QCOMPARE(router.chModel.data(), m_window->chModel);
