@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextEdit>
@@ -193,8 +194,14 @@ void KivraMainWindow::setDeserializersControlBuildParams(const DeviceIndex &inde
     const QSignalBlocker blocker(ui->comboBoxOctalADC);
     ui->comboBoxOctalADC->clear();
     ui->comboBoxOctalADC->insertItem(0, tr("All channels"));
-    for (const GroupChoice &choice : channelGroupChoices(deviceMetaInfo))
-        ui->comboBoxOctalADC->addItem(choice.text, QVariant::fromValue(choice.data));
+    // The groups go in as one insertion: the box fits its width to its items once, not per item.
+    QList<QStandardItem *> items;
+    for (const GroupChoice &choice : channelGroupChoices(deviceMetaInfo)) {
+        auto *item = new QStandardItem(choice.text);
+        item->setData(QVariant::fromValue(choice.data), Qt::UserRole);
+        items.append(item);
+    }
+    qobject_cast<QStandardItemModel *>(ui->comboBoxOctalADC->model())->invisibleRootItem()->appendRows(items);
     updateDisplayedChannels();
 }
 

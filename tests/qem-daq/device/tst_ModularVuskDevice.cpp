@@ -8,6 +8,8 @@
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
+#include "MessageCapture.h"
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -261,10 +263,12 @@ void tst_ModularVuskDevice::cacheTakesConfigOnlyAfterWholeOverride()
     SimulatedBoard *board = addBoard(index);
     RecordingDevice device(index);
     connectBoard(device);
+    MessageCapture log;
 
     device.failOverride = true; // the framework's write succeeds, the override reports failure
     device.setDeviceConfig(index, 7, makeEntry(index, 0xF0));
     QTRY_COMPARE(device.writes, 1);
+    QVERIFY(!log.contains(QStringLiteral("Configuration 7 written")));
     QVERIFY(!device.cacheValidDuringWrite);
     QVERIFY(device.cacheDefaultDuringWrite);
     QCOMPARE(board->reg(trigMaskReg()), quint16(0xF0)); // it reached the board ...
@@ -281,6 +285,8 @@ void tst_ModularVuskDevice::cacheTakesConfigOnlyAfterWholeOverride()
     QCOMPARE(device.configCacheKey, std::optional<ConfigKey>(8));
     QVERIFY(device.configCache == device.config);
     QCOMPARE(device.configCache.trigCtrlStatConfig.chTrigEnMask, quint64(0xF1));
+    // Only the complete write is reported as what the board holds.
+    QCOMPARE(log.count(QStringLiteral("[%1] Configuration 8 written").arg(device.getIdent())), 1);
 }
 
 void tst_ModularVuskDevice::injectedWriteFailureForcesFullRewrite()

@@ -5,6 +5,7 @@
 #include <qem-daq/gui/DeviceChTreeView.h>
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void settersStaySilent();
     void disabledModelRefusesChecks();
     void viewShowsChannelsOnlyWhenSeparate();
+    void viewFitsColumnsOnceAfterABurst();
 };
 
 void tst_DeviceChModel::layoutFollowsConfiguration()
@@ -157,6 +159,32 @@ void tst_DeviceChModel::viewShowsChannelsOnlyWhenSeparate()
     view.setDeviceList(list);
     QVERIFY(!view.isRowHidden(boardA.row(), QModelIndex()));
     QVERIFY(view.isRowHidden(model.boardIndex(b).row(), QModelIndex()));
+}
+
+void tst_DeviceChModel::viewFitsColumnsOnceAfterABurst()
+{
+    DeviceChModel model;
+    DeviceChTreeView view;
+    view.setTreeModel(&model);
+    QSignalSpy resized(view.header(), &QHeaderView::sectionResized);
+    // Boards with ever longer names join one by one in one pass, as boards connecting together
+    // do at start-up: every configuration is a new layout.
+    BaseDeviceAppConfig config;
+    for (int digits = 1; digits <= 12; ++digits) {
+        config.findDevice(DeviceIndex(0xD3, (quint64(1) << (4 * digits)) - 1)).enabled = true;
+        model.setConfig(digits, config);
+    }
+    QCOMPARE(model.rowCount(), 12);
+    QCOMPARE(resized.count(), 0);
+    // One fit, to the last layout, on the next pass.
+    QTRY_VERIFY(!resized.isEmpty());
+    int nameResizes = 0;
+    for (const QList<QVariant> &args : qAsConst(resized))
+        nameResizes += args.at(0).toInt() == DeviceChModel::NameColumn;
+    QCOMPARE(nameResizes, 1);
+    DeviceChTreeView fresh; // fits at once to the model as it stands
+    fresh.setTreeModel(&model);
+    QCOMPARE(view.columnWidth(DeviceChModel::NameColumn), fresh.columnWidth(DeviceChModel::NameColumn));
 }
 
 QTEST_MAIN(tst_DeviceChModel)

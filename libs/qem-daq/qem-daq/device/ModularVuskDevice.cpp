@@ -12,6 +12,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
+
+namespace {
+
+// One line per completed write: what a board holds, for whoever follows start-up or a run.
+Q_LOGGING_CATEGORY(lcConfigWrite, "qem.device.config")
+
+} // namespace
 
 ModularVuskDevice::ModularVuskDevice(const DeviceIndex &deviceIndex, ModularDeviceStatus &status, QObject *parent)
     : QtVuskDevice(deviceIndex, parent), modularStatus(status)
@@ -207,6 +215,7 @@ void ModularVuskDevice::performConfigSync()
         configCache = config;
         configCacheKey = key;
         configCacheValid = true;
+        qCDebug(lcConfigWrite).noquote() << QStringLiteral("[%1] Configuration %2 written").arg(getIdent()).arg(key);
     } else {
         // Part of it may have reached the board: the next write must send every block.
         dropConfigCache();

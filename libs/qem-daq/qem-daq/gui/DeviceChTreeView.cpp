@@ -10,6 +10,10 @@
 DeviceChTreeView::DeviceChTreeView(QWidget *parent) : QTreeView(parent)
 {
     setUniformRowHeights(true);
+    // Boards connecting together each commit a configuration: one fit follows them all.
+    m_fitTimer.setSingleShot(true);
+    m_fitTimer.setInterval(0);
+    connect(&m_fitTimer, &QTimer::timeout, this, &DeviceChTreeView::fitColumns);
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (m_model && !m_applying)
@@ -32,7 +36,7 @@ void DeviceChTreeView::setTreeModel(DeviceChModel *model)
     setModel(model);
     if (model) {
         connect(model, &QAbstractItemModel::modelReset, this, &DeviceChTreeView::applyLayout);
-        connect(model, &QAbstractItemModel::modelReset, this, &DeviceChTreeView::fitColumns);
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { m_fitTimer.start(); });
     }
     applyLayout();
     fitColumns();

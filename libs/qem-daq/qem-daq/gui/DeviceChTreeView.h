@@ -1,13 +1,15 @@
 #pragma once
 // The view of a DeviceChModel. With "separate channel enable" off only the board rows show; on, each
 // board opens to its channels and their own enables. Boards absent from the device list are hidden.
-// It keeps its header layout and the boards opened in the window's settings.
+// It keeps its header layout and the boards opened in the window's settings. After a new layout the
+// columns fit their contents on the next pass of the event loop: once for a burst of layouts.
 
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceStatus.h>
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QTreeView>
 
 class DeviceChModel;
@@ -47,4 +49,5 @@ private:
     bool m_applying = false; // expand/collapse made by applyLayout, not the operator
     QSet<DeviceIndex> m_expanded;
     QSet<DeviceIndex> m_seenConnected;
+    QTimer m_fitTimer;
 };

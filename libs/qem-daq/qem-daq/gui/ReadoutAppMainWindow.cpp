@@ -236,6 +236,8 @@ void ReadoutAppMainWindow::ensureStatusLabels()
         *label = new QLabel(this);
         (*label)->setContentsMargins(6, 0, 6, 0);
     }
+    // Styled once: a style sheet set again repolishes the label at every commit.
+    m_storeLabel->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
     // The store's warning takes the free room at the left, the fixed labels keep theirs at the right.
     statusBar()->addWidget(m_storeLabel, 1);
     for (QLabel *label : {m_stateLabel.data(), m_remoteLabel.data(), m_configLabel.data()})
@@ -258,7 +260,6 @@ void ReadoutAppMainWindow::updateStatusBar()
     m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
     // A long critical line is shortened here and shown whole as the tool tip.
     m_storeLabel->setVisible(!m_storeWarning.isEmpty());
-    m_storeLabel->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
     constexpr int shown = 100;
     m_storeLabel->setText(m_storeWarning.size() <= shown ? m_storeWarning
                                                           : m_storeWarning.left(shown / 2 - 1) + QChar(0x2026)
