@@ -122,6 +122,9 @@ void YitKibMainWindow::setupForm()
     scrollArea->setObjectName(QStringLiteral("scrollArea"));
     scrollArea->setWidgetResizable(true);
     scrollArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
+    // The column is taller than the window: with its scroll bar counted in the width it needs, the
+    // settings are not cut at the right (nor given a horizontal scroll bar).
+    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scrollAreaWidgetContents = new QWidget;
     scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
     scrollAreaWidgetContents->setGeometry(0, 0, 257, 633);

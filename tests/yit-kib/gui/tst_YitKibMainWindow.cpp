@@ -38,6 +38,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -144,6 +146,8 @@ bool tst_YitKibMainWindow::reach(FsmState state)
 void tst_YitKibMainWindow::wiring()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("qem-yit-kib"));
+    // The settings column makes room for its own scroll bar: its controls are not cut at the right.
+    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
     const YitKibSignalRouter &router = YitKibSignalRouter::instance();
     QCOMPARE(router.mainWindow.data(), m_window.get());
     QCOMPARE(router.chModel.data(), m_window->chModel);
