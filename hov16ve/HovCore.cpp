@@ -11,7 +11,6 @@
 #include "gui/HovThresholdModel.h"
 
 #include <qem-daq/app/ThreadController.h>
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/device/modules/HovBuildParams.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
@@ -23,10 +22,7 @@
 #include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
-#include <QJsonObject>
 #include <QVariant>
-
-#include <exception>
 
 HovCore::HovCore(QObject *parent) : ReadoutAppCore(parent)
 {
@@ -85,27 +81,16 @@ BaseDeviceAppConfig HovCore::getBaseAppConfig() const
 
 void HovCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
-    if (newConfig == config)
-        return;
-    const QSet<DeviceIndex> oldEnabled = config.getDeviceIndexEnabledMap().getEnabled();
-    const QSet<DeviceIndex> newEnabled = newConfig.getDeviceIndexEnabledMap().getEnabled();
-    config = newConfig;
-
-    for (const DeviceIndex &index : oldEnabled)
-        if (!newEnabled.contains(index))
-            devices.remove(index);
-    for (const DeviceIndex &index : newEnabled)
-        if (!oldEnabled.contains(index) && !devices.contains(index))
-            addDevice(index);
-
-    allowRemoteControl(config.allowRemoteControl);
-    if (oldEnabled != newEnabled)
-        updateDravnetInterfaces();
+    // The companions are dropped here, not through removeDevice, which keeps the empty default.
+    takeConfig(config, newConfig, RefreshStreamsOnNewSet,
+               [this](const DeviceIndex &index) { return devices.contains(index); },
+               [this](const DeviceIndex &index) { devices.remove(index); });
 }
 
 void HovCore::addDevice(const DeviceIndex &index)
 {
-    try {
+    // Steps already made stay made when a later one fails (the map entry too).
+    guardDeviceConnect(index, [this, &index] {
         HovSignalRouter *router = HovSignalRouter::instance();
         DeviceDispatcher *boardDispatcher = router->deviceDispatcher;
         HovConfigDispatcher *dispatcher = HovConfigDispatcher::instance();
@@ -141,10 +126,7 @@ void HovCore::addDevice(const DeviceIndex &index)
         // ---- end of window links ----
 
         dispatcher->forwardDeviceConfig(board);
-    } catch (const std::exception &e) {
-        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
-                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void HovCore::configSelectorChanged(const ConfigIndexName &conf)
@@ -161,10 +143,7 @@ void HovCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
 
 void HovCore::sendRunDocument()
 {
-    const QJsonObject json = QVariant::fromValue(config).value<QJsonObject>();
-    const ProgramConfigIndex &programConfig = configDb->programConfigIndex;
-    const ClientIndex client(programConfig.programType, programConfig.configIndexName.programIndex);
-    sendRunDocumentToRc(RunDocument(runId, client, json));
+    ReadoutAppCore::sendRunDocument(config, configDb->programConfigIndex);
 }
 
 void HovCore::statusUpdated(const HovStatus &status)
@@ -190,13 +169,6 @@ bool HovCore::sendMetrics(const HovStatus &status)
 void HovCore::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
 {
     BaseAppCore::remoteStatusUpdated(status);
-    if (!status.connected && remoteStatus.connected) {
-        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
-        const FsmState state = fsm->getState();
-        if (state != FsmState::Ready) {
-            qCritical().noquote() << QStringLiteral("Stopping current run");
-            fsm->setRequestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
-        }
-    }
+    stopRunOnLostPeer(remoteStatus.connected, status.connected);
     remoteStatus = status;
 }

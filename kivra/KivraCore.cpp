@@ -2,13 +2,10 @@
 
 #include "TarvelDeviceManager.h"
 
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/KivraSystemFsm.h>
-#include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
-#include <QJsonObject>
 
 #include <atomic>
 
@@ -101,10 +98,8 @@ void KivraCore::performCalibrate()
 
 void KivraCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 {
-    if (currentState() != FsmState::Ready) {
-        qWarning().noquote() << QStringLiteral("AdcSerDesCalibration can be performed just in Ready state");
+    if (!serDesCalibrationAllowed())
         return;
-    }
     serDesHardMode = hardMode;
     serDesResDir = dir;
     requestState(FsmState::AdcSerDesCalibrating);
@@ -185,9 +180,7 @@ void KivraCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSt
         }
         break;
     case FsmState::Ready:
-        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
-            || oldState == FsmState::AdcSerDesCalibrating)
-            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        logStepCompleted(oldState);
         break;
     case FsmState::Starting:
         emit preRunReset(startEvNum, runId);
@@ -196,8 +189,7 @@ void KivraCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSt
         requestState(FsmState::Running);
         break;
     case FsmState::Running:
-        qInfo().noquote() << QStringLiteral("Start completed successfully");
-        sendRunDocument();
+        reportRunStarted(appConfig, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
         startEvNum = QVariant();
@@ -206,30 +198,15 @@ void KivraCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSt
         requestState(FsmState::Ready);
         break;
     case FsmState::Calibrating:
-        ++calKey;
-        fsm->setMainCalKey(calKey);
-        emit startCalibration(calKey);
-        requestState(FsmState::Ready);
+        runCalibrationStep(calKey, [this](const ConfigKey &key) { emit startCalibration(key); });
         break;
     case FsmState::AdcSerDesCalibrating:
-        ++calKey;
-        fsm->setMainCalKey(calKey);
-        emit startAdcSrdDesCalibration(calKey, serDesHardMode, serDesResDir);
-        requestState(FsmState::Ready);
+        runCalibrationStep(calKey, [this](const ConfigKey &key) {
+            emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
+        });
         break;
     case FsmState::NotReady:
     case FsmState::Preparing:
         break;
     }
-}
-
-void KivraCore::sendRunDocument()
-{
-    const QVariant value = QVariant::fromValue(appConfig);
-    QJsonObject object;
-    if (value.canConvert<QJsonObject>())
-        object = value.value<QJsonObject>();
-    const ClientIndex client(configDb->programConfigIndex.programType,
-                             configDb->programConfigIndex.configIndexName.programIndex);
-    sendRunDocumentToRc(RunDocument(runId, client, object));
 }

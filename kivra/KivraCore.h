@@ -65,7 +65,4 @@ public slots:
     void remoteStatusUpdated(const RemoteControlServerStatus &status) override;
     void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
     void runError(const QString &text = QString());
-
-private:
-    void sendRunDocument();
 };

@@ -11,7 +11,6 @@
 #include <qem-daq/app/ThreadController.h>
 #include <qem-daq/config/CalConfig.h>
 #include <qem-daq/config/CalConfigDb.h>
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpInfo.h>
@@ -20,7 +19,6 @@
 #include <qem-daq/rc/RunLogicController.h>
 
 #include <QDebug>
-#include <QJsonObject>
 #include <QStringList>
 
 OvikCore::OvikCore(bool telnetRcPortSet, quint32 telnetRcPort, QObject *parent) : ReadoutAppCore(parent)
@@ -55,9 +53,7 @@ OvikCore::OvikCore(bool telnetRcPortSet, quint32 telnetRcPort, QObject *parent) 
 
     router->connectAll();
 
-    programDescription.programType = configDb->programConfigIndex.programType;
-    programDescription.programIndex = configDb->programConfigIndex.configIndexName.programIndex;
-    emit updateProgramDescription(programDescription);
+    announceProgram(configDb->programConfigIndex);
 }
 
 OvikCore::~OvikCore()
@@ -109,40 +105,12 @@ BaseDeviceAppConfig OvikCore::getBaseAppConfig() const
     return config;
 }
 
-FsmState OvikCore::state() const
-{
-    return fsm ? fsm->getState() : FsmState::NotReady;
-}
-
-void OvikCore::requestState(FsmState requested)
-{
-    if (fsm)
-        fsm->setRequestState(requested);
-}
-
 // ---- configuration and board set ----
 
 void OvikCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
-    if (newConfig == config)
-        return;
-    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
-    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
-    config = newConfig;
-
-    for (const DeviceIndex &index : oldSet)
-        if (!newSet.contains(index))
-            removeDevice(index);
-    for (const DeviceIndex &index : newSet)
-        if (!oldSet.contains(index) && !devices.contains(index))
-            addDevice(index);
-
-    const bool run = config.isRun();
-    programDescription.entries.insert(QStringLiteral("run"), QVariant(run).toString());
-    emit updateProgramDescription(programDescription);
-    allowRemoteControl(config.allowRemoteControl);
-    if (oldSet != newSet)
-        updateDravnetInterfaces();
+    takeConfig(config, newConfig, AnnounceRunState | RefreshStreamsOnNewSet,
+               [this](const DeviceIndex &index) { return devices.contains(index); });
 }
 
 void OvikCore::addDevice(const DeviceIndex &index)
@@ -200,7 +168,7 @@ void OvikCore::performLocalStart()
 void OvikCore::markLocalRun()
 {
     // The peer hears of the run under the identity kept from its last start, marked as not its own.
-    if (state() == FsmState::Ready)
+    if (currentState() == FsmState::Ready)
         runId.local = true;
 }
 
@@ -211,14 +179,14 @@ void OvikCore::performLocalStop()
 
 void OvikCore::stopRunForQuit()
 {
-    const FsmState current = state();
+    const FsmState current = currentState();
     if (current == FsmState::Preparing || current == FsmState::Starting || current == FsmState::Running)
         performLocalStop();
 }
 
 void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 {
-    const FsmState current = state();
+    const FsmState current = currentState();
     if (current != FsmState::Ready) {
         sendRunWarning(id, wrongStateText(FsmState::Ready, current));
         return;
@@ -230,10 +198,8 @@ void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 
 void OvikCore::remoteStopRequest(const RcRunId &id, const QVariant &)
 {
-    if (id.runIndex != runId.runIndex)
-        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
-                                    .arg(runId.runIndex, id.runIndex);
-    const FsmState current = state();
+    checkStopRunIndex(id);
+    const FsmState current = currentState();
     if (current == FsmState::Running) {
         requestState(FsmState::Stopping);
         return;
@@ -258,7 +224,7 @@ void OvikCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
         return;
     }
     qCritical().noquote() << QStringLiteral("Stopping current run");
-    requestState(state() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+    requestState(currentState() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
 }
 
 void OvikCore::startCalibration_()
@@ -268,10 +234,8 @@ void OvikCore::startCalibration_()
 
 void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 {
-    if (state() != FsmState::Ready) {
-        qWarning().noquote() << QStringLiteral("AdcSerDesCalibration can be performed just in Ready state");
+    if (!serDesCalibrationAllowed())
         return;
-    }
     serDesHardMode = hardMode;
     serDesResDir = dir;
     requestState(FsmState::AdcSerDesCalibrating);
@@ -279,7 +243,7 @@ void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 
 void OvikCore::setRunLogicStatus(const RunLogicMultiStatus &status)
 {
-    if (status.allFinished() && state() == FsmState::Running)
+    if (status.allFinished() && currentState() == FsmState::Running)
         requestState(FsmState::Stopping);
 }
 
@@ -300,9 +264,7 @@ void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSta
             emitRunFlags(false);
         break;
     case FsmState::Ready:
-        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
-            || oldState == FsmState::AdcSerDesCalibrating)
-            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        logStepCompleted(oldState);
         break;
     case FsmState::Starting:
         emit preRunReset(startEvNum, runId);
@@ -313,15 +275,7 @@ void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSta
         break;
     case FsmState::Running: {
         qInfo().noquote() << QStringLiteral("Start completed successfully: %1").arg(runId.toString());
-        const QVariant value = QVariant::fromValue(config);
-        QJsonObject object;
-        if (value.userType() == QMetaType::QJsonObject)
-            object = value.toJsonObject();
-        else if (value.canConvert<QJsonObject>())
-            object = value.value<QJsonObject>();
-        const ClientIndex client(configDb->programConfigIndex.programType,
-                                 configDb->programConfigIndex.configIndexName.programIndex);
-        sendRunDocumentToRc(RunDocument(runId, client, object));
+        sendRunDocument(config, configDb->programConfigIndex);
         break;
     }
     case FsmState::Stopping:
@@ -330,16 +284,12 @@ void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSta
         requestState(FsmState::Ready);
         break;
     case FsmState::Calibrating:
-        ++calKey;
-        fsm->setMainCalKey(calKey);
-        emit startOvikCalibration(calKey);
-        requestState(FsmState::Ready);
+        runCalibrationStep(calKey, [this](const ConfigKey &key) { emit startOvikCalibration(key); });
         break;
     case FsmState::AdcSerDesCalibrating:
-        ++calKey;
-        fsm->setMainCalKey(calKey);
-        emit startAdcSrdDesCalibration(calKey, serDesHardMode, serDesResDir);
-        requestState(FsmState::Ready);
+        runCalibrationStep(calKey, [this](const ConfigKey &key) {
+            emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
+        });
         break;
     case FsmState::NotReady:
     case FsmState::Preparing:
@@ -363,7 +313,7 @@ void OvikCore::emitRunFlags(bool run)
 
 void OvikCore::startTelnetRun()
 {
-    if (state() != FsmState::Ready)
+    if (currentState() != FsmState::Ready)
         return;
     // A collection still waiting from the previous timed run is reported now, as far as it got,
     // so no count of that run is carried into this one.

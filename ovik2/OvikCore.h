@@ -88,8 +88,6 @@ protected:
     void stopRunForQuit() override;
 
 private:
-    FsmState state() const;
-    void requestState(FsmState state);
     // A run started here, not by the peer.
     void markLocalRun();
     void registerMetaTypes();

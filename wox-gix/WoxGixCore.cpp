@@ -7,16 +7,13 @@
 #include "gui/Gix40Lvds/Gix40LvdsModel.h"
 #include "gui/GixTtlIoWidget.h"
 
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/gui/ReadoutAppMainWindow.h>
-#include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
 
-#include <exception>
 #include <memory>
 
 WoxGixCore::WoxGixCore(QObject *parent) : ReadoutAppCore(parent)
@@ -38,34 +35,17 @@ BaseDeviceAppConfig WoxGixCore::getBaseAppConfig() const
     return config;
 }
 
-FsmState WoxGixCore::state() const
-{
-    return fsm->getState();
-}
-
-void WoxGixCore::requestState(FsmState next)
-{
-    fsm->setRequestState(next);
-}
-
 // ---- boards ----
 
 void WoxGixCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
-    if (newConfig == config)
-        return;
-    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
-    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
-    config = newConfig;
-    followEnabledSet(oldSet, newSet, [this](const DeviceIndex &index) { return devices.contains(index); });
-    allowRemoteControl(config.allowRemoteControl);
-    if (oldSet != newSet)
-        updateDravnetInterfaces();
+    takeConfig(config, newConfig, RefreshStreamsOnNewSet,
+               [this](const DeviceIndex &index) { return devices.contains(index); });
 }
 
 void WoxGixCore::addDevice(const DeviceIndex &index)
 {
-    try {
+    guardDeviceConnect(index, [this, &index] {
         // Owned from its creation: the companion takes the board, and the companion goes with this
         // scope unless every step below succeeded.
         std::unique_ptr<WoxGixDevice> newBoard(new WoxGixDevice(index));
@@ -73,10 +53,7 @@ void WoxGixCore::addDevice(const DeviceIndex &index)
         WoxGixDevice *board = newBoard.release();
         connectDevice(companion.data(), board);
         devices.insert(index, companion);
-    } catch (const std::exception &e) {
-        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
-                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void WoxGixCore::connectDevice(WoxGixDeviceGlobal *companion, WoxGixDevice *board)
@@ -168,9 +145,7 @@ void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldS
         }
         break;
     case FsmState::Ready:
-        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
-            || oldState == FsmState::AdcSerDesCalibrating)
-            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        logStepCompleted(oldState);
         break;
     case FsmState::Preparing:
         config.clearRunFlags();
@@ -184,8 +159,7 @@ void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldS
         requestState(FsmState::Running);
         break;
     case FsmState::Running:
-        qInfo().noquote() << QStringLiteral("Start completed successfully");
-        sendRunDocument();
+        reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
         startEvNum = QVariant();
@@ -196,21 +170,4 @@ void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldS
     default:
         break;
     }
-}
-
-QJsonObject WoxGixCore::configJson() const
-{
-    const QVariant value = QVariant::fromValue(config);
-    if (value.userType() == QMetaType::QJsonObject)
-        return value.toJsonObject();
-    if (value.canConvert<QJsonObject>())
-        return value.value<QJsonObject>();
-    return QJsonObject();
-}
-
-void WoxGixCore::sendRunDocument()
-{
-    const ProgramConfigIndex &programConfig = configDb->programConfigIndex;
-    const ClientIndex client(programConfig.programType, programConfig.configIndexName.programIndex);
-    sendRunDocumentToRc(RunDocument(runId, client, configJson()));
 }

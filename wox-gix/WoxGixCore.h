@@ -11,7 +11,6 @@
 #include <qem-daq/rc/RcRunId.h>
 #include <qem-daq/rc/RemoteControlServerStatus.h>
 
-#include <QJsonObject>
 #include <QMap>
 #include <QSharedPointer>
 #include <QVariant>
@@ -42,9 +41,6 @@ public:
     void addDevice(const DeviceIndex &index) override;
     void removeDevice(const DeviceIndex &index) override;
 
-    // The configuration as the run document carries it: empty when it cannot be converted.
-    QJsonObject configJson() const;
-
 signals:
     void configChanged(const BaseDeviceAppConfig &config) const;
     void preRunReset(const QVariant &startEvNum);
@@ -62,9 +58,4 @@ protected:
     // Wires a new board to the router's objects; a standard exception thrown here leaves the board
     // out of the set.
     virtual void connectDevice(WoxGixDeviceGlobal *companion, WoxGixDevice *board);
-
-private:
-    FsmState state() const;
-    void requestState(FsmState state);
-    void sendRunDocument();
 };

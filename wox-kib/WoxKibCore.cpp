@@ -8,20 +8,16 @@
 #include "gui/WoxKibLogicForm.h"
 #include "gui/WoxKibMainWindow.h"
 
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/gui/Ek24TtlIoWidget.h>
 #include <qem-daq/gui/ReadoutAppMainWindow.h>
 #include <qem-daq/gui/TrigCtrlStatWidget.h>
-#include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
-#include <QJsonObject>
 
 #include <climits>
-#include <exception>
 #include <memory>
 
 int WoxKibCore::nextDravnetSeqNum(int previous)
@@ -57,32 +53,17 @@ BaseDeviceAppConfig WoxKibCore::getBaseAppConfig() const
     return config;
 }
 
-FsmState WoxKibCore::currentState() const
-{
-    return fsm->getState();
-}
-
-void WoxKibCore::requestState(FsmState state)
-{
-    fsm->setRequestState(state);
-}
-
 // ---- configuration and board set ----
 
 void WoxKibCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
-    if (newConfig == config)
-        return;
-    const QSet<DeviceIndex> oldSet = config.getDeviceIndexEnabledMap().getEnabled();
-    const QSet<DeviceIndex> newSet = newConfig.getDeviceIndexEnabledMap().getEnabled();
-    config = newConfig;
-    followEnabledSet(oldSet, newSet, [this](const DeviceIndex &index) { return devices.contains(index); });
-    allowRemoteControl(config.allowRemoteControl);
+    // The data-stream interfaces are not refreshed here.
+    takeConfig(config, newConfig, {}, [this](const DeviceIndex &index) { return devices.contains(index); });
 }
 
 void WoxKibCore::addDevice(const DeviceIndex &index)
 {
-    try {
+    guardDeviceConnect(index, [this, &index] {
         // Owned from creation: by this scope, then by the companion, then by the board map, so a
         // failure part-way leaves nothing behind.
         auto board = std::make_unique<WoxKibDevice>(index);
@@ -90,10 +71,7 @@ void WoxKibCore::addDevice(const DeviceIndex &index)
         WoxKibDevice *device = board.release();
         connectDevice(companion.data(), device);
         devices.insert(index, companion);
-    } catch (const std::exception &e) {
-        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
-                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void WoxKibCore::connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board)
@@ -153,13 +131,8 @@ void WoxKibCore::performLocalStop()
 
 void WoxKibCore::onRemoteStartRequest(const RcRunId &newRunId, const QVariant &newStartEvNum)
 {
-    const FsmState state = currentState();
-    if (state != FsmState::Ready) {
-        const QString text = wrongStateText(FsmState::Ready, state);
-        qWarning().noquote() << text;
-        sendRunWarning(newRunId, text);
+    if (!checkRunState(FsmState::Ready, newRunId))
         return;
-    }
     runId = newRunId;
     startEvNum = newStartEvNum;
     requestState(FsmState::Preparing);
@@ -167,15 +140,8 @@ void WoxKibCore::onRemoteStartRequest(const RcRunId &newRunId, const QVariant &n
 
 void WoxKibCore::onRemoteStopRequest(const RcRunId &newRunId, const QVariant &)
 {
-    if (newRunId.runIndex != runId.runIndex)
-        qWarning().noquote() << QStringLiteral("Got stop request with wrong run index: runIndex (%1); remote control runIndex (%2)")
-                                    .arg(runId.runIndex, newRunId.runIndex);
-    const FsmState state = currentState();
-    if (state != FsmState::Running) {
-        const QString text = wrongStateText(FsmState::Running, state);
-        qWarning().noquote() << text;
-        sendRunWarning(newRunId, text);
-    }
+    checkStopRunIndex(newRunId);
+    checkRunState(FsmState::Running, newRunId);
     requestState(FsmState::Stopping);
 }
 
@@ -198,9 +164,7 @@ void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
         }
         break;
     case FsmState::Ready:
-        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
-            || oldState == FsmState::AdcSerDesCalibrating)
-            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        logStepCompleted(oldState);
         break;
     case FsmState::Preparing:
         dravnetSeqNum = nextDravnetSeqNum(dravnetSeqNum);
@@ -215,8 +179,7 @@ void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
         requestState(FsmState::Running);
         break;
     case FsmState::Running:
-        qInfo().noquote() << QStringLiteral("Start completed successfully");
-        sendRunDocument();
+        reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
         startEvNum = QVariant();
@@ -227,15 +190,4 @@ void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
     default:
         break;
     }
-}
-
-void WoxKibCore::sendRunDocument()
-{
-    if (QMetaType::type("BaseDeviceAppConfig") == QMetaType::UnknownType)
-        qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
-    // The framework's converter; an empty object when the conversion fails.
-    const QJsonObject json = QVariant::fromValue(config).value<QJsonObject>();
-    const ProgramConfigIndex &program = configDb->programConfigIndex;
-    const ClientIndex client(program.programType, program.configIndexName.programIndex);
-    sendRunDocumentToRc(RunDocument(runId, client, json));
 }

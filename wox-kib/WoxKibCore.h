@@ -64,9 +64,4 @@ public slots:
 protected:
     // Connects a board that the core has just created (the companion owns the board already).
     virtual void connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board);
-
-private:
-    FsmState currentState() const;
-    void requestState(FsmState state);
-    void sendRunDocument();
 };

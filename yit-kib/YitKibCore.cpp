@@ -8,16 +8,13 @@
 #include "gui/YitKibDeviceChModel.h"
 #include "gui/YitKibMainWindow.h"
 
-#include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>
 
 #include <QDebug>
-#include <QJsonObject>
 
-#include <exception>
 #include <memory>
 
 YitKibCore::YitKibCore(QObject *parent) : ReadoutAppCore(parent)
@@ -47,36 +44,12 @@ BaseDeviceAppConfig YitKibCore::getBaseAppConfig() const
     return config;
 }
 
-FsmState YitKibCore::currentFsmState() const
-{
-    return fsm->getState();
-}
-
-void YitKibCore::requestState(FsmState state)
-{
-    fsm->setRequestState(state);
-}
-
 void YitKibCore::announceProgram()
 {
-    programDescription.programType = configDb->programConfigIndex.programType;
-    programDescription.programIndex = configDb->programConfigIndex.configIndexName.programIndex;
-    emit updateProgramDescription(programDescription);
+    ReadoutAppCore::announceProgram(configDb->programConfigIndex);
 }
 
 // ---- runs ----
-
-void YitKibCore::setRunFlags(bool run)
-{
-    const auto apply = [](ModularDeviceConfig &board, bool on) {
-        board.run = on;
-        board.kibCoreConfig.rcTrig.runEn = on ? 1 : 0;
-        board.runEn = on ? 1 : 0;
-    };
-    apply(config.commonConfig, run);
-    for (auto it = config.deviceConfigs.begin(); it != config.deviceConfigs.end(); ++it)
-        apply(it.value(), run && it.value().enabled);
-}
 
 void YitKibCore::performLocalStart()
 {
@@ -92,13 +65,8 @@ void YitKibCore::performLocalStop()
 
 void YitKibCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
 {
-    const FsmState state = currentFsmState();
-    if (state != FsmState::Ready) {
-        const QString text = wrongStateText(FsmState::Ready, state);
-        qWarning().noquote() << text;
-        sendRunWarning(newRunId, text);
+    if (!checkRunState(FsmState::Ready, newRunId))
         return;
-    }
     runId = newRunId;
     startEvNum = evNum;
     requestState(FsmState::Preparing);
@@ -106,14 +74,8 @@ void YitKibCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evN
 
 void YitKibCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
 {
-    if (newRunId.runIndex != runId.runIndex)
-        qWarning().noquote() << wrongRunIndexText(runId.runIndex, newRunId.runIndex);
-    const FsmState state = currentFsmState();
-    if (state != FsmState::Running) {
-        const QString text = wrongStateText(FsmState::Running, state);
-        qWarning().noquote() << text;
-        sendRunWarning(newRunId, text);
-    }
+    checkStopRunIndex(newRunId);
+    checkRunState(FsmState::Running, newRunId);
     requestState(FsmState::Stopping);
 }
 
@@ -123,14 +85,7 @@ void YitKibCore::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
                                                   status.auxFlag, !status.connected, status.hostAddress,
                                                   status.auxWord3))
         emit updateProgramDescription(programDescription);
-    if (!status.connected && remoteStatus.connected) {
-        qWarning().noquote() << QStringLiteral("Remote control disconnected.");
-        const FsmState state = currentFsmState();
-        if (state != FsmState::Ready) {
-            qCritical().noquote() << QStringLiteral("Stopping current run");
-            requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
-        }
-    }
+    stopRunOnLostPeer(remoteStatus.connected, status.connected);
     remoteStatus = status;
 }
 
@@ -142,32 +97,29 @@ void YitKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
         if (oldState == FsmState::NotReady)
             break;
         startEvNum = QVariant();
-        setRunFlags(false);
+        config.clearRunFlags();
         emit configChanged(config);
         break;
     case FsmState::Ready:
-        if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating
-            || oldState == FsmState::AdcSerDesCalibrating)
-            qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+        logStepCompleted(oldState);
         break;
     case FsmState::Preparing:
-        setRunFlags(false);
+        config.clearRunFlags();
         emit configChanged(config);
         emit preRunReset(startEvNum);
         requestState(FsmState::Starting);
         break;
     case FsmState::Starting:
-        setRunFlags(true);
+        config.setRunFlags();
         emit configChanged(config);
         requestState(FsmState::Running);
         break;
     case FsmState::Running:
-        qInfo().noquote() << QStringLiteral("Start completed successfully");
-        sendRunDocument();
+        reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
         startEvNum = QVariant();
-        setRunFlags(false);
+        config.clearRunFlags();
         emit configChanged(config);
         requestState(FsmState::Ready);
         break;
@@ -176,36 +128,17 @@ void YitKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
     }
 }
 
-void YitKibCore::sendRunDocument()
-{
-    const QJsonObject json = QVariant::fromValue(config).value<QJsonObject>();
-    const ProgramConfigIndex &programConfig = configDb->programConfigIndex;
-    const ClientIndex client(programConfig.programType, programConfig.configIndexName.programIndex);
-    sendRunDocumentToRc(RunDocument(runId, client, json));
-}
-
 // ---- configuration and board set ----
 
 void YitKibCore::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
-    if (newConfig == config)
-        return;
-    const QSet<DeviceIndex> oldEnabled = config.getDeviceIndexEnabledMap().getEnabled();
-    const QSet<DeviceIndex> newEnabled = newConfig.getDeviceIndexEnabledMap().getEnabled();
-    config = newConfig;
-
-    followEnabledSet(oldEnabled, newEnabled, [this](const DeviceIndex &index) { return devices.contains(index); });
-
-    programDescription.entries.insert(QStringLiteral("run"), isRun() ? QStringLiteral("true") : QStringLiteral("false"));
-    emit updateProgramDescription(programDescription);
-    allowRemoteControl(config.allowRemoteControl);
-    if (oldEnabled != newEnabled)
-        updateDravnetInterfaces();
+    takeConfig(config, newConfig, AnnounceRunState | RefreshStreamsOnNewSet,
+               [this](const DeviceIndex &index) { return devices.contains(index); });
 }
 
 void YitKibCore::addDevice(const DeviceIndex &index)
 {
-    try {
+    guardDeviceConnect(index, [this, &index] {
         std::unique_ptr<KibDevice> made(new KibDevice(index));
         QSharedPointer<KibDeviceGlobal> companion(new KibDeviceGlobal(made.get()));
         made.release(); // the companion owns it from here on
@@ -238,10 +171,7 @@ void YitKibCore::addDevice(const DeviceIndex &index)
         connect(board, &KibDevice::deviceInfoUpdated, KibConfigDispatcher::instance(),
                 &KibConfigDispatcher::deviceInfoUpdated);
         devices.insert(index, companion);
-    } catch (const std::exception &e) {
-        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
-                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
-    }
+    });
 }
 
 void YitKibCore::removeDevice(const DeviceIndex &index)

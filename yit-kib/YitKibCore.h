@@ -62,12 +62,4 @@ public slots:
     void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
     void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
     void deviceStatusUpdated(const YitKibStatus &status);
-
-private:
-    FsmState currentFsmState() const;
-    void requestState(FsmState state);
-    // All three run flags of the common configuration and of every board: 1 in the common one and
-    // each board's enabled flag when setting, 0 everywhere when clearing.
-    void setRunFlags(bool run);
-    void sendRunDocument();
 };

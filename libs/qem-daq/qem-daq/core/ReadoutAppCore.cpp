@@ -1,14 +1,19 @@
 #include "ReadoutAppCore.h"
 
 #include <qem-daq/app/QuitRequest.h>
+#include <qem-daq/config/ClientIndex.h>
+#include <qem-daq/config/ProgramConfigIndex.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 #include <qem-daq/fsm/BaseFsm.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunLogicController.h>
 
 #include <QDebug>
 #include <QTimer>
+
+#include <exception>
 
 ReadoutAppCore::ReadoutAppCore(QObject *parent) : BaseAppCore(parent)
 {
@@ -43,11 +48,16 @@ void ReadoutAppCore::addDevice(const DeviceIndex &) {}
 void ReadoutAppCore::removeDevice(const DeviceIndex &) {}
 
 void ReadoutAppCore::followEnabledSet(const QSet<DeviceIndex> &oldSet, const QSet<DeviceIndex> &newSet,
-                                      const std::function<bool(const DeviceIndex &)> &hasDevice)
+                                      const std::function<bool(const DeviceIndex &)> &hasDevice,
+                                      const std::function<void(const DeviceIndex &)> &drop)
 {
     for (const DeviceIndex &index : oldSet)
-        if (!newSet.contains(index))
-            removeDevice(index);
+        if (!newSet.contains(index)) {
+            if (drop)
+                drop(index);
+            else
+                removeDevice(index);
+        }
     for (const DeviceIndex &index : newSet)
         if (!oldSet.contains(index) && !hasDevice(index))
             addDevice(index);
@@ -224,4 +234,94 @@ void ReadoutAppCore::stopRunOnLostPeer(bool wasConnected, bool connected)
         qCritical().noquote() << QStringLiteral("Stopping current run");
         requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
     }
+}
+
+bool ReadoutAppCore::takeConfig(BaseDeviceAppConfig &held, const BaseDeviceAppConfig &next, TakeConfigSteps steps,
+                                const std::function<bool(const DeviceIndex &)> &hasDevice,
+                                const std::function<void(const DeviceIndex &)> &drop)
+{
+    if (next == held)
+        return false;
+    const QSet<DeviceIndex> oldSet = held.getDeviceIndexEnabledMap().getEnabled();
+    const QSet<DeviceIndex> newSet = next.getDeviceIndexEnabledMap().getEnabled();
+    held = next;
+    followEnabledSet(oldSet, newSet, hasDevice, drop);
+    if (steps.testFlag(AnnounceRunState))
+        announceRunState(held.isRun());
+    allowRemoteControl(held.allowRemoteControl);
+    if (steps.testFlag(RefreshStreamsOnNewSet) && oldSet != newSet)
+        updateDravnetInterfaces();
+    return true;
+}
+
+void ReadoutAppCore::announceRunState(bool run)
+{
+    programDescription.entries.insert(QStringLiteral("run"), run ? QStringLiteral("true") : QStringLiteral("false"));
+    emit updateProgramDescription(programDescription);
+}
+
+void ReadoutAppCore::announceProgram(const ProgramConfigIndex &program)
+{
+    programDescription.programType = program.programType;
+    programDescription.programIndex = program.configIndexName.programIndex;
+    emit updateProgramDescription(programDescription);
+}
+
+bool ReadoutAppCore::guardDeviceConnect(const DeviceIndex &index, const std::function<void()> &make)
+{
+    try {
+        make();
+        return true;
+    } catch (const std::exception &e) {
+        qCritical().noquote() << QStringLiteral("[%1] Error on connect to device: %2")
+                                     .arg(index.getDeviceIdName(), QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+}
+
+void ReadoutAppCore::logStepCompleted(const FsmState &oldState)
+{
+    if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating || oldState == FsmState::AdcSerDesCalibrating)
+        qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
+}
+
+QJsonObject ReadoutAppCore::configJson(const BaseDeviceAppConfig &config)
+{
+    // The library registers the type and its converter when it loads; a program's own registration
+    // before that is kept.
+    if (QMetaType::type("BaseDeviceAppConfig") == QMetaType::UnknownType)
+        qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+    const QVariant value = QVariant::fromValue(config);
+    if (value.canConvert<QJsonObject>())
+        return value.value<QJsonObject>();
+    return QJsonObject();
+}
+
+void ReadoutAppCore::sendRunDocument(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program)
+{
+    const ClientIndex client(program.programType, program.configIndexName.programIndex);
+    sendRunDocumentToRc(RunDocument(runId, client, configJson(config)));
+}
+
+void ReadoutAppCore::reportRunStarted(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program)
+{
+    qInfo().noquote() << QStringLiteral("Start completed successfully");
+    sendRunDocument(config, program);
+}
+
+bool ReadoutAppCore::serDesCalibrationAllowed() const
+{
+    if (currentState() == FsmState::Ready)
+        return true;
+    qWarning().noquote() << QStringLiteral("AdcSerDesCalibration can be performed just in Ready state");
+    return false;
+}
+
+void ReadoutAppCore::runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start)
+{
+    ++calKey;
+    if (auto *fsm = qobject_cast<AdcDeviceMgrFsm *>(getFsm()))
+        fsm->setMainCalKey(calKey);
+    start(calKey);
+    requestState(FsmState::Ready);
 }

@@ -6,9 +6,12 @@
 #include "BaseAppCore.h"
 
 #include <lib-common/ModularDeviceStatus.h>
+#include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QElapsedTimer>
+#include <QFlags>
+#include <QJsonObject>
 #include <QMap>
 #include <QSet>
 #include <QVariant>
@@ -16,6 +19,7 @@
 #include <functional>
 
 class DeviceDispatcher;
+struct ProgramConfigIndex;
 class QTimer;
 class RemoteControlServer;
 class RunLogicController;
@@ -25,6 +29,13 @@ class ReadoutAppCore : public BaseAppCore
     Q_OBJECT
 
 public:
+    // What takeConfig does besides following the enabled set and passing the remote-control flag on.
+    enum TakeConfigStep {
+        AnnounceRunState = 0x1,       // the announcement's "run" entry, before the remote-control flag
+        RefreshStreamsOnNewSet = 0x2, // the data-stream interfaces, last, when the enabled set changed
+    };
+    Q_DECLARE_FLAGS(TakeConfigSteps, TakeConfigStep)
+
     explicit ReadoutAppCore(QObject *parent = nullptr);
     ~ReadoutAppCore() override;
 
@@ -39,10 +50,12 @@ public:
     // Board set hooks, called by the programs' setConfig; nothing by default.
     virtual void addDevice(const DeviceIndex &index);
     virtual void removeDevice(const DeviceIndex &index);
-    // Follows a change of the enabled board set: removeDevice for every board of oldSet that
-    // newSet lacks, then addDevice for every board that newSet adds and hasDevice does not know.
+    // Follows a change of the enabled board set: removeDevice (or drop, when given) for every board
+    // of oldSet that newSet lacks, then addDevice for every board that newSet adds and hasDevice does
+    // not know.
     void followEnabledSet(const QSet<DeviceIndex> &oldSet, const QSet<DeviceIndex> &newSet,
-                          const std::function<bool(const DeviceIndex &)> &hasDevice);
+                          const std::function<bool(const DeviceIndex &)> &hasDevice,
+                          const std::function<void(const DeviceIndex &)> &drop = {});
     // Refreshes the data-stream interfaces of the core's boards (their dump files).
     void updateDravnetInterfaces();
 
@@ -85,6 +98,38 @@ protected:
     // Error before it runs.
     void stopRunOnLostPeer(bool wasConnected, bool connected);
 
+    // ---- steps that every core following its boards and driving its runs takes alike ----
+
+    // A configuration new to the core becomes the held one and the board set follows its enabled
+    // set (followEnabledSet), then the steps asked for. False, and nothing done, when it equals the
+    // held one.
+    bool takeConfig(BaseDeviceAppConfig &held, const BaseDeviceAppConfig &next, TakeConfigSteps steps,
+                    const std::function<bool(const DeviceIndex &)> &hasDevice,
+                    const std::function<void(const DeviceIndex &)> &drop = {});
+    // The announcement's "run" entry ("true" or "false"), and the program announced again.
+    void announceRunState(bool run);
+    // The program's kind and index from the configuration store in the announcement, announced.
+    void announceProgram(const ProgramConfigIndex &program);
+
+    // Makes and wires one board: a standard exception thrown inside make is logged at critical level
+    // ("[kind] Error on connect to device: ...") and the program goes on; false then.
+    static bool guardDeviceConnect(const DeviceIndex &index, const std::function<void()> &make);
+
+    // Ready entered: "<old state> completed successfully" after a stop or a calibration.
+    static void logStepCompleted(const FsmState &oldState);
+    // A configuration as the run document carries it: empty when it cannot be converted.
+    static QJsonObject configJson(const BaseDeviceAppConfig &config);
+    // The run document of the kept run to the peer: the configuration and the program's identity.
+    void sendRunDocument(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program);
+    // Running entered: "Start completed successfully" in the log, then the run document.
+    void reportRunStarted(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program);
+
+    // A deserializer calibration starts only from Ready; otherwise the warning, and false.
+    bool serDesCalibrationAllowed() const;
+    // Calibrating or AdcSerDesCalibrating entered: the next key goes to the state machine, which then
+    // waits for it from every enabled board, and to the boards through start; then Ready is requested.
+    void runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start);
+
 private:
     void finishQuitWhenIdle();
 
@@ -93,3 +138,5 @@ private:
     QTimer *m_quitCheck = nullptr;
     QElapsedTimer m_quitWaiting;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(ReadoutAppCore::TakeConfigSteps)
