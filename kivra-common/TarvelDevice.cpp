@@ -43,22 +43,18 @@ TarvelDevice::~TarvelDevice() = default;
 
 bool TarvelDevice::writeConfig()
 {
-    const bool run = config.run;
-    bool ok = run ? true : writeSoftRun(false);
-    if (!ModularVuskDevice::writeConfig())
-        ok = false;
-    if (Globals::instance().editAnyState
-        && (!configCacheValid || config.adcPatternEn != configCache.adcPatternEn
-            || config.adcPattern != configCache.adcPattern)) {
-        if (const QSharedPointer<AdcSpiBaseModule> adc = getAdcSpiModule()) {
-            if (!adc->writeTestPattern(config.adcPattern))
-                ok = false;
-            if (!adc->writeTestPatternEnable(config.adcPatternEn))
-                ok = false;
-        }
-    }
-    if (run && !writeSoftRun(true))
-        ok = false;
+    // The ADC test pattern goes with the configuration, before the soft run is switched on again.
+    const bool ok = writeConfigAroundSoftRun([this] {
+        if (!Globals::instance().editAnyState
+            || (configCacheValid && config.adcPatternEn == configCache.adcPatternEn
+                && config.adcPattern == configCache.adcPattern))
+            return true;
+        const QSharedPointer<AdcSpiBaseModule> adc = getAdcSpiModule();
+        if (!adc)
+            return true;
+        const bool patternOk = adc->writeTestPattern(config.adcPattern);
+        return adc->writeTestPatternEnable(config.adcPatternEn) && patternOk;
+    });
     if (!ok)
         qWarning().noquote() << QStringLiteral("[%1] Error writing config").arg(getIdent());
     return ok;

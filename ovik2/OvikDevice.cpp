@@ -37,11 +37,7 @@ bool OvikDevice::readStatus()
 
 bool OvikDevice::writeConfig()
 {
-    bool ok = config.run ? true : writeSoftRun(false);
-    ok = ModularVuskDevice::writeConfig() && ok;
-    if (config.run)
-        ok = writeSoftRun(true) && ok;
-    return ok;
+    return writeConfigAroundSoftRun();
 }
 
 QSharedPointer<AdcSpiBaseModule> OvikDevice::getAdcSpiModule() const

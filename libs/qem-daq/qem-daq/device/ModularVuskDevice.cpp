@@ -336,10 +336,12 @@ QMap<QString, double> ModularVuskDevice::readTemp()
     return {{QStringLiteral("fpga"), qint16(fpga) / 10.0}, {QStringLiteral("board"), qint16(board) / 10.0}};
 }
 
-bool ModularVuskDevice::writeConfigAroundSoftRun()
+bool ModularVuskDevice::writeConfigAroundSoftRun(const std::function<bool()> &alsoWrite)
 {
     bool ok = config.run ? true : writeSoftRun(false);
     ok = ModularVuskDevice::writeConfig() && ok;
+    if (alsoWrite)
+        ok = alsoWrite() && ok;
     if (config.run)
         ok = writeSoftRun(true) && ok;
     return ok;

@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -144,8 +145,9 @@ protected:
     // Initialises every module, then reports the build parameters that the framework's modules read.
     virtual void initModules();
     // The base write with the soft run switched off before it unless config.run is set, and on
-    // after it when it is; true only when every step succeeded (each step runs regardless).
-    bool writeConfigAroundSoftRun();
+    // after it when it is; alsoWrite, when given, runs between the base write and the soft run.
+    // True only when every step succeeded (each step runs regardless).
+    bool writeConfigAroundSoftRun(const std::function<bool()> &alsoWrite = {});
 
     // One module of type T on the board's first block of T's ids, or on an interface without record
     // when the board lists none (the module then exists, and its operations fail untouched).
