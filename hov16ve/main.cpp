@@ -5,8 +5,6 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/publish/MetricSender.h>
 
 int main(int argc, char *argv[])
@@ -14,12 +12,7 @@ int main(int argc, char *argv[])
     Globals::instance().daqModule = DaqModule::Hov16veProgram;
 
     DaqGuiApp app(argc, argv);
-    app.init();
-
-    if (app.isPrintConfig())
-        printConfigMap();
-
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
 
     if (!app.isNoGui()) {
         // The sender exists from here on.

@@ -7,8 +7,6 @@
 #include "KivraWindowWiring.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/sim/SimulatedKivraBoard.h>
 
 #include <QDebug>
@@ -39,10 +37,7 @@ int main(int argc, char *argv[])
     registerSimulatedKivraBoards();
 
     KivraApp app(argc, argv);
-    app.init();
-    if (app.isPrintConfig())
-        printConfigMap();
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
     // Run documents carry the configuration as JSON, with or without a window.
     registerKivraConfigConverters();
 

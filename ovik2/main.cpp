@@ -6,8 +6,6 @@
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 
 int main(int argc, char *argv[])
 {
@@ -15,10 +13,7 @@ int main(int argc, char *argv[])
     registerSimulatedOvikBoards();
 
     OvikApp app(argc, argv);
-    app.init();
-    if (app.isPrintConfig())
-        printConfigMap();
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
 
     // Without the no-GUI flag the main window is made before the core, so the
     // core's wiring finds it (its constructor hands it to the router).

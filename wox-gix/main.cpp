@@ -7,8 +7,6 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>
@@ -22,10 +20,7 @@ int main(int argc, char *argv[])
     registerSimulatedGixBoards();
 
     DaqGuiApp app(argc, argv);
-    app.init();
-    if (app.isPrintConfig())
-        printConfigMap();
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
 
     if (!app.isNoGui()) {
         // Built before the core and never deleted: it lives until the process ends.

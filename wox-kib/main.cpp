@@ -6,8 +6,6 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
@@ -17,10 +15,7 @@ int main(int argc, char *argv[])
     registerWoxKibSimulatedBoards();
 
     DaqGuiApp app(argc, argv);
-    app.init();
-    if (app.isPrintConfig())
-        printConfigMap();
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
 
     if (!app.isNoGui()) {
         // ---- window path: built before the core, so the router holds it when the core wires up;

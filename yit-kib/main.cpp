@@ -7,8 +7,6 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/RunGuard.h>
-#include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/discovery/LldpInfo.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
@@ -21,10 +19,7 @@ int main(int argc, char *argv[])
     registerSimulatedYitKibBoards();
 
     YitKibApp app(argc, argv);
-    app.init();
-    if (app.isPrintConfig())
-        printConfigMap();
-    RunGuard::runSingleOrExit();
+    app.initSingleInstance();
 
     if (!app.isNoGui()) {
         // ---- window path: built before the core (its counters dialog builds the router); never

@@ -4,8 +4,10 @@
 #include "FrameworkOptions.h"
 #include "Logging.h"
 #include "QuitRequest.h"
+#include "RunGuard.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/config/printConfigMap.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -107,6 +109,14 @@ int DaqGuiApp::exec()
     // A termination signal ends a run the way the Quit action does.
     QuitRequest::watchUnixSignals();
     return m_app->exec();
+}
+
+void DaqGuiApp::initSingleInstance()
+{
+    init();
+    if (isPrintConfig())
+        printConfigMap();
+    RunGuard::runSingleOrExit();
 }
 
 bool DaqGuiApp::isNoGui() const

@@ -27,6 +27,9 @@ public:
     // Qt application. --help and --version print and exit 0; a bad value prints the error and
     // the help and exits 2.
     virtual void init();
+    // The start every entry function makes: init(), the stored configurations listed with
+    // --print-config (start-up goes on), then the one-instance guard (a second instance exits).
+    void initSingleInstance();
     // Runs the event loop; its exit code.
     virtual int exec();
 
