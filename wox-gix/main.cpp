@@ -7,12 +7,12 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
+#include <qem-daq/app/MetaTypeOnce.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedGixBoard.h>
 
-#include <QMetaType>
 
 int main(int argc, char *argv[])
 {
@@ -36,8 +36,7 @@ int main(int argc, char *argv[])
     }
 
     WoxGixCore core;
-    if (!QMetaType::isRegistered(QMetaType::type("RunDocument")))
-        qRegisterMetaType<RunDocument>("RunDocument");
+    registerMetaTypeOnce<RunDocument>("RunDocument");
 
     WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
     router->core = &core;

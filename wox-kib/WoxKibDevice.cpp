@@ -1,23 +1,14 @@
 #include "WoxKibDevice.h"
 
-namespace {
-
-template<class T>
-void registerOnce(const char *name)
-{
-    if (QMetaType::type(name) == QMetaType::UnknownType)
-        qRegisterMetaType<T>(name);
-}
-
-} // namespace
+#include <qem-daq/app/MetaTypeOnce.h>
 
 WoxKibDevice::WoxKibDevice(const DeviceIndex &deviceIndex, QObject *parent)
     : ModularVuskDevice(deviceIndex, status, parent)
 {
     status.index = deviceIndex;
-    registerOnce<Ek24TtlIoBuildParams>("Ek24TtlIoBuildParams");
-    registerOnce<Ek24TtlIoConfig>("Ek24TtlIoConfig");
-    registerOnce<WoxKibBuildParams>("WoxKibBuildParams");
+    registerMetaTypeOnce<Ek24TtlIoBuildParams>("Ek24TtlIoBuildParams");
+    registerMetaTypeOnce<Ek24TtlIoConfig>("Ek24TtlIoConfig");
+    registerMetaTypeOnce<WoxKibBuildParams>("WoxKibBuildParams");
 }
 
 WoxKibDevice::~WoxKibDevice() = default;

@@ -6,6 +6,7 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
+#include <qem-daq/app/MetaTypeOnce.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
@@ -26,8 +27,7 @@ int main(int argc, char *argv[])
     }
 
     WoxKibCore core;
-    if (QMetaType::type("RunDocument") == QMetaType::UnknownType)
-        qRegisterMetaType<RunDocument>("RunDocument");
+    registerMetaTypeOnce<RunDocument>("RunDocument");
     WoxKibSignalRouter::instance()->connectCore(&core);
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "KibDevice.h"
 
+#include <qem-daq/app/MetaTypeOnce.h>
 #include <qem-daq/config/AbstractConfigConverter.h>
 #include <qem-daq/config/ConfigConverterUtil.h>
 #include <qem-daq/device/DravnetDump.h>
@@ -39,8 +40,7 @@ QJsonValue errorCounts(const BaseDevCountersMap &counters, int counter)
 
 void registerTaiTimeConverters()
 {
-    if (!QMetaType::isRegistered(QMetaType::type("TaiTime")))
-        qRegisterMetaType<TaiTime>("TaiTime");
+    registerMetaTypeOnce<TaiTime>("TaiTime");
     AbstractConfigConverter<TaiTime>::registerSubTypes();
     AbstractConfigConverter<TaiTime>::registerJsonConverters();
 }

@@ -7,11 +7,10 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/app/MetaTypeOnce.h>
 #include <qem-daq/discovery/LldpInfo.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
-
-#include <QMetaType>
 
 int main(int argc, char *argv[])
 {
@@ -31,10 +30,8 @@ int main(int argc, char *argv[])
     }
 
     YitKibCore core;
-    if (!QMetaType::isRegistered(QMetaType::type("LldpInfoCache")))
-        qRegisterMetaType<LldpInfoCache>("LldpInfoCache");
-    if (!QMetaType::isRegistered(QMetaType::type("RunDocument")))
-        qRegisterMetaType<RunDocument>("RunDocument");
+    registerMetaTypeOnce<LldpInfoCache>("LldpInfoCache");
+    registerMetaTypeOnce<RunDocument>("RunDocument");
     qRegisterMetaType<YitKibStatus>("YitKibStatus");
 
     YitKibSignalRouter &router = YitKibSignalRouter::instance();

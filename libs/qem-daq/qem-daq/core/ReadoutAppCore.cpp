@@ -1,5 +1,6 @@
 #include "ReadoutAppCore.h"
 
+#include <qem-daq/app/MetaTypeOnce.h>
 #include <qem-daq/app/QuitRequest.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ProgramConfigIndex.h>
@@ -289,8 +290,7 @@ QJsonObject ReadoutAppCore::configJson(const BaseDeviceAppConfig &config)
 {
     // The library registers the type and its converter when it loads; a program's own registration
     // before that is kept.
-    if (QMetaType::type("BaseDeviceAppConfig") == QMetaType::UnknownType)
-        qRegisterMetaType<BaseDeviceAppConfig>("BaseDeviceAppConfig");
+    registerMetaTypeOnce<BaseDeviceAppConfig>("BaseDeviceAppConfig");
     const QVariant value = QVariant::fromValue(config);
     if (value.canConvert<QJsonObject>())
         return value.value<QJsonObject>();
