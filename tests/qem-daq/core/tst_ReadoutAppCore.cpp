@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <stdexcept>
+
 namespace {
 
 // A core with its own start and stop reactions under the names the programs use.
@@ -51,6 +53,39 @@ public:
 protected:
     Decision decideRequest(FsmState, FsmState) const override { return Decision::Grant; }
 };
+
+// A core that follows its boards through the framework's takeConfig and records what it was told.
+class BoardSetCore : public ReadoutAppCore
+{
+    Q_OBJECT
+public:
+    using ReadoutAppCore::guardDeviceConnect;
+    using ReadoutAppCore::takeConfig;
+    BaseDeviceAppConfig config;
+    QList<DeviceIndex> added;
+    QList<DeviceIndex> removed;
+    void addDevice(const DeviceIndex &index) override { added << index; }
+    void removeDevice(const DeviceIndex &index) override { removed << index; }
+    bool take(const BaseDeviceAppConfig &next, TakeConfigSteps steps,
+              const std::function<void(const DeviceIndex &)> &drop = {})
+    {
+        return takeConfig(config, next, steps, [this](const DeviceIndex &index) { return added.contains(index); },
+                          drop);
+    }
+};
+
+BaseDeviceAppConfig withBoards(const QList<QPair<DeviceIndex, bool>> &boards, bool run = false)
+{
+    BaseDeviceAppConfig config;
+    for (const auto &board : boards) {
+        ModularDeviceConfig entry;
+        entry.index = board.first;
+        entry.enabled = board.second;
+        entry.run = run && board.second;
+        config.deviceConfigs.insert(board.first, entry);
+    }
+    return config;
+}
 
 struct Fixture
 {
@@ -243,6 +278,56 @@ private slots:
         QVERIFY(dispatcher.getConfigKey() != ConfigKey(-1));
         QVERIFY(waitForFsm(fsm, FsmState::Ready));
         Globals::instance().daqModule = DaqModule();
+    }
+
+    void takeConfigFollowsTheEnabledSet()
+    {
+        const DeviceIndex a(0xD1, 1), b(0xD1, 2);
+        BoardSetCore core;
+        QSignalSpy announced(&core, &BaseAppCore::updateProgramDescription);
+        QSignalSpy allowed(&core, &BaseAppCore::remoteControlAllowedChanged);
+
+        QVERIFY(core.take(withBoards({{a, true}, {b, false}}), BoardSetCore::AnnounceRunState));
+        QCOMPARE(core.added, QList<DeviceIndex>{a});
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(core.programDescription.entries.value(QStringLiteral("run")), QStringLiteral("false"));
+
+        // The same document again: nothing at all.
+        QVERIFY(!core.take(withBoards({{a, true}, {b, false}}), BoardSetCore::AnnounceRunState));
+        QCOMPARE(announced.size(), 1);
+
+        // A settings change (here the run flags and the remote-control flag): no board touched.
+        BaseDeviceAppConfig running = withBoards({{a, true}, {b, false}}, true);
+        running.allowRemoteControl = false;
+        QVERIFY(core.take(running, BoardSetCore::AnnounceRunState));
+        QCOMPARE(core.added, QList<DeviceIndex>{a});
+        QVERIFY(core.removed.isEmpty());
+        QCOMPARE(core.programDescription.entries.value(QStringLiteral("run")), QStringLiteral("true"));
+        QCOMPARE(allowed.size(), 1);
+        QVERIFY(!core.isRemoteControlAllowed());
+
+        // b enabled, a disabled, without the announcement: removeDevice(a), then addDevice(b).
+        QVERIFY(core.take(withBoards({{a, false}, {b, true}}), {}));
+        QCOMPARE(core.removed, QList<DeviceIndex>{a});
+        QCOMPARE(core.added, (QList<DeviceIndex>{a, b}));
+        QCOMPARE(announced.size(), 2);
+
+        // With a drop function the core's removeDevice is left out.
+        QList<DeviceIndex> dropped;
+        QVERIFY(core.take(withBoards({{a, false}, {b, false}}), {},
+                          [&dropped](const DeviceIndex &index) { dropped << index; }));
+        QCOMPARE(dropped, QList<DeviceIndex>{b});
+        QCOMPARE(core.removed, QList<DeviceIndex>{a});
+    }
+
+    void guardedDeviceConnectLogsAndGoesOn()
+    {
+        MessageCapture log;
+        QVERIFY(BoardSetCore::guardDeviceConnect(DeviceIndex(0xD1, 1), [] {}));
+        QVERIFY(!BoardSetCore::guardDeviceConnect(DeviceIndex(0xD1, 1), [] { throw std::runtime_error("no bus"); }));
+        const QStringList critical = log.messages(QtCriticalMsg);
+        QCOMPARE(critical.size(), 1);
+        QVERIFY(critical.first().endsWith(QStringLiteral("] Error on connect to device: no bus")));
     }
 
     void connectionStateReachesCore()
