@@ -15,6 +15,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+#include <numeric>
+
 class TestSimulatedHovBoard : public QObject
 {
     Q_OBJECT
@@ -79,6 +82,60 @@ private slots:
         QCOMPARE(g.cyclePeriodValid, quint8(1));
         QCOMPARE(sim.slicesWritten(3), quint32(0));
         QCOMPARE(sim.mem(sim.plotHistAddress(3) + 10), quint32(0));
+    }
+
+    // Over many ticks of an open gate every histogram counts at its own rate: (h + 1) × 200 pulses a
+    // second into its log histogram, binned by interval around the median ln 2 / rate, and as many
+    // hits on average into its plot slices.
+    void liveCountsGrowAtTheirRates_data()
+    {
+        QTest::addColumn<int>("hist");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 7;
+        QTest::newRow("last") << 15;
+    }
+
+    void liveCountsGrowAtTheirRates()
+    {
+        QFETCH(int, hist);
+        SimulatedHovBoard sim(DeviceIndex(0xD8, 8));
+        sim.advance(SimulatedHovBoard::LiveGateClosedMs);
+        QVERIFY(sim.gate(hist).gateOpen);
+        const double rate = (hist + 1) * 200.0;
+        const auto logBins = [&] {
+            QVector<quint32> bins;
+            if (!sim.memRead(sim.logHistAddress(hist), sim.logHistSize(), &bins))
+                bins.clear();
+            return bins;
+        };
+        const auto sum = [](const QVector<quint32> &words) {
+            return std::accumulate(words.begin(), words.end(), quint64(0));
+        };
+        quint64 logCounts = 0;
+        for (int tick = 1; tick <= 30; ++tick) { // 3 s of the 5 s gate
+            sim.advance(SimulatedHovBoard::LiveTickMs);
+            const quint64 now = sum(logBins());
+            QCOMPARE(now, logCounts + quint64(rate * SimulatedHovBoard::LiveTickMs / 1000));
+            logCounts = now;
+        }
+
+        QVector<quint32> slices;
+        QVERIFY(sim.memRead(sim.plotHistAddress(hist), 3000, &slices));
+        QCOMPARE(sim.slicesWritten(hist), quint32(3000)); // 1000 us slices
+        const double plotCounts = double(sum(slices));
+        const double expected = rate * 3;
+        QVERIFY2(qAbs(plotCounts - expected) < 5 * std::sqrt(expected),
+                 qPrintable(QStringLiteral("%1 hits, %2 expected").arg(plotCounts).arg(expected)));
+
+        // Bin 54 ln(interval / 8 ns): the median interval of pulses at rate is ln 2 / rate.
+        const QVector<quint32> bins = logBins();
+        quint64 below = 0;
+        int medianBin = 0;
+        while (medianBin < bins.size() && (below += bins[medianBin]) < logCounts / 2)
+            ++medianBin;
+        const double expectedBin = 54.0 * std::log(M_LN2 / rate / 8e-9);
+        QVERIFY2(qAbs(medianBin - expectedBin) < 20,
+                 qPrintable(QStringLiteral("median bin %1, expected %2").arg(medianBin).arg(expectedBin)));
     }
 
     void liveTimerAdvances()

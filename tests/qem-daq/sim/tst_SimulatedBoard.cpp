@@ -24,6 +24,9 @@ private slots:
     void failedBatchChangesNothing();
     void failNextCallsThenRecovers();
     void memoryReads();
+    void memoryBlocks_data();
+    void memoryBlocks();
+    void registerRuns();
     void offlineBoardIsUnreachable();
     void softRunStreamsEvents();
     void registryAndTransport();
@@ -122,6 +125,56 @@ void tst_SimulatedBoard::memoryReads()
     QVERIFY(words.isEmpty());
     board.clearFaults();
     QVERIFY(!board.memRead(0, 0xFFFFFFFFu, &words)); // a read that size is refused, not attempted
+}
+
+// Blocks written, counted up and read at any address and length read back word for word.
+void tst_SimulatedBoard::memoryBlocks_data()
+{
+    QTest::addColumn<quint32>("address");
+    QTest::addColumn<int>("words");
+    QTest::newRow("inside one page") << quint32(0x100) << 16;
+    QTest::newRow("across pages") << quint32(0x2FFF0) << 9000;
+    QTest::newRow("end of the address space") << quint32(0xFFFFFFFC) << 8; // wraps to 0 .. 3
+}
+
+void tst_SimulatedBoard::memoryBlocks()
+{
+    QFETCH(quint32, address);
+    QFETCH(int, words);
+    SimulatedBoard board(DeviceIndex(0xD8, 4));
+    QVector<quint32> written(words);
+    for (int i = 0; i < words; ++i)
+        written[i] = quint32(i * 7 + 1);
+    board.setMemBlock(address, written);
+    board.addMemBlock(address + 1, QVector<quint32>(words - 2, 5));
+    QVector<quint32> expected = written;
+    for (int i = 1; i < words - 1; ++i)
+        expected[i] += 5;
+
+    QVector<quint32> read;
+    QVERIFY(board.memRead(address, quint32(words), &read));
+    QCOMPARE(read, expected);
+    for (int i : {0, 1, words - 1})
+        QCOMPARE(board.mem(address + quint32(i)), expected[i]);
+    QVERIFY(board.memRead(address - 2, 2, &read));
+    QCOMPARE(read, (QVector<quint32>{0, 0})); // unwritten words before the block
+    QVERIFY(board.memRead(address + quint32(words), 3, &read));
+    QCOMPARE(read, (QVector<quint32>{0, 0, 0}));
+
+    board.setMem(address + 3, 99);
+    QCOMPARE(board.mem(address + 3), quint32(99));
+    QCOMPARE(board.mem(address + 4), expected[4]);
+}
+
+void tst_SimulatedBoard::registerRuns()
+{
+    SimulatedBoard board(DeviceIndex(0xD8, 4));
+    board.setRegs(0xFFFE, {1, 2, 3}); // the last one wraps to address 0
+    QCOMPARE(board.reg(0xFFFF), quint16(2));
+    QCOMPARE(board.reg(0), quint16(3));
+    QCOMPARE(board.regs(0xFFFD, 4), (QVector<quint16>{0, 1, 2, 3}));
+    QVERIFY(board.regs(0x10, 0).isEmpty());
+    QVERIFY(board.journal().isEmpty()); // the test side's access is not the transport's
 }
 
 void tst_SimulatedBoard::offlineBoardIsUnreachable()

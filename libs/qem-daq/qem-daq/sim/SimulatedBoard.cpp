@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int DefaultStreamIntervalMs = 100;
@@ -80,6 +82,22 @@ void SimulatedBoard::setReg(quint16 addr, quint16 value)
     m_regs.insert(addr, value);
 }
 
+QVector<quint16> SimulatedBoard::regs(quint16 first, int count) const
+{
+    QVector<quint16> values(qMax(0, count));
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < values.size(); ++i)
+        values[i] = m_regs.value(quint16(first + i), 0);
+    return values;
+}
+
+void SimulatedBoard::setRegs(quint16 first, const QVector<quint16> &values)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < values.size(); ++i)
+        m_regs.insert(quint16(first + i), values[i]);
+}
+
 void SimulatedBoard::setReadHook(quint16 addr, std::function<quint16()> hook)
 {
     QMutexLocker lock(&m_mutex);
@@ -92,23 +110,59 @@ void SimulatedBoard::setWriteHook(quint16 addr, std::function<void(quint16)> hoo
     m_writeHooks.insert(addr, std::move(hook));
 }
 
+quint32 *SimulatedBoard::memWord(quint32 addr, bool create)
+{
+    const quint32 page = addr >> MemPageBits;
+    auto found = m_memPages.find(page);
+    if (found == m_memPages.end()) {
+        if (!create)
+            return nullptr;
+        found = m_memPages.insert(page, QVector<quint32>(int(MemPageWords), 0));
+    }
+    return found->data() + (addr & (MemPageWords - 1));
+}
+
+const quint32 *SimulatedBoard::memWord(quint32 addr) const
+{
+    const auto found = m_memPages.constFind(addr >> MemPageBits);
+    return found == m_memPages.constEnd() ? nullptr : found->constData() + (addr & (MemPageWords - 1));
+}
+
 quint32 SimulatedBoard::mem(quint32 addr) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_mem.value(addr, 0);
+    const quint32 *word = memWord(addr);
+    return word ? *word : 0;
 }
 
 void SimulatedBoard::setMem(quint32 addr, quint32 value)
 {
     QMutexLocker lock(&m_mutex);
-    m_mem.insert(addr, value);
+    *memWord(addr, true) = value;
 }
 
 void SimulatedBoard::setMemBlock(quint32 addr, const QVector<quint32> &words)
 {
     QMutexLocker lock(&m_mutex);
-    for (int i = 0; i < words.size(); ++i)
-        m_mem.insert(addr + quint32(i), words[i]);
+    for (int i = 0; i < words.size();) {
+        const quint32 at = addr + quint32(i); // wraps at the end of the address space, as the words do
+        const int run = int(qMin<quint32>(quint32(words.size() - i), MemPageWords - (at & (MemPageWords - 1))));
+        std::copy_n(words.constData() + i, run, memWord(at, true));
+        i += run;
+    }
+}
+
+void SimulatedBoard::addMemBlock(quint32 addr, const QVector<quint32> &counts)
+{
+    QMutexLocker lock(&m_mutex);
+    for (int i = 0; i < counts.size();) {
+        const quint32 at = addr + quint32(i);
+        const int run = int(qMin<quint32>(quint32(counts.size() - i), MemPageWords - (at & (MemPageWords - 1))));
+        quint32 *words = memWord(at, true);
+        for (int k = 0; k < run; ++k)
+            words[k] += counts[i + k];
+        i += run;
+    }
 }
 
 SdbData SimulatedBoard::sdb() const
@@ -458,9 +512,14 @@ bool SimulatedBoard::memRead(quint32 address, quint32 count, QVector<quint32> *w
         record(entry);
         return false;
     }
-    QVector<quint32> result(static_cast<int>(count));
-    for (quint32 i = 0; i < count; ++i)
-        result[int(i)] = m_mem.value(address + i, 0);
+    QVector<quint32> result(static_cast<int>(count), 0);
+    for (quint32 i = 0; i < count;) {
+        const quint32 at = address + i;
+        const quint32 run = qMin(count - i, MemPageWords - (at & (MemPageWords - 1)));
+        if (const quint32 *words = memWord(at))
+            std::copy_n(words, run, result.data() + i);
+        i += run;
+    }
     if (words)
         *words = result;
     entry.ok = true;

@@ -61,6 +61,9 @@ public:
     // Register file (word addresses); unset registers read 0.
     quint16 reg(quint16 addr) const;
     void setReg(quint16 addr, quint16 value);
+    // count consecutive registers from first, read or written under one lock.
+    QVector<quint16> regs(quint16 first, int count) const;
+    void setRegs(quint16 first, const QVector<quint16> &values);
     // A read hook gives the value of a read; a write hook sees every write (after it is stored).
     void setReadHook(quint16 addr, std::function<quint16()> hook);
     void setWriteHook(quint16 addr, std::function<void(quint16)> hook);
@@ -69,6 +72,8 @@ public:
     quint32 mem(quint32 addr) const;
     void setMem(quint32 addr, quint32 value);
     void setMemBlock(quint32 addr, const QVector<quint32> &words);
+    // Adds counts[i] to the word at addr + i (a histogram memory that counts up).
+    void addMemBlock(quint32 addr, const QVector<quint32> &counts);
 
     // Self-description.
     SdbData sdb() const;
@@ -135,6 +140,9 @@ private:
     void record(JournalEntry entry);
     void emitStreamBlock();
     quint16 nextBaselineSample();
+    // The words of the memory page that holds addr, made (all 0) when missing; nullptr with create false.
+    quint32 *memWord(quint32 addr, bool create);
+    const quint32 *memWord(quint32 addr) const;
 
     const DeviceIndex m_index;
     mutable QRecursiveMutex m_mutex;
@@ -142,7 +150,10 @@ private:
     QHash<quint16, quint16> m_regs;
     QHash<quint16, std::function<quint16()>> m_readHooks;
     QHash<quint16, std::function<void(quint16)>> m_writeHooks;
-    QHash<quint32, quint32> m_mem;
+    // Memory in pages of MemPageWords, made on first write: block reads and writes copy runs of words.
+    static constexpr int MemPageBits = 12;
+    static constexpr quint32 MemPageWords = 1u << MemPageBits;
+    QHash<quint32, QVector<quint32>> m_memPages;
     SdbData m_sdb;
 
     QList<JournalEntry> m_journal;

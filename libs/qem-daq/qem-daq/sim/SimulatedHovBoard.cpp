@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -18,6 +19,8 @@ constexpr int DacChannels = 16;
 // True comparator offsets of a unit nobody set: channel ch at ch * 2.5 - 20 mV.
 constexpr double DefaultOffsetFirstMv = -20.0;
 constexpr double DefaultOffsetStepMv = 2.5;
+// The words of a gate record the unit fills (up to its cycle-period-valid flag).
+constexpr int GateWords = HovCycleCountersModule::GATE_CYCLE_PERIOD_VALID + 1;
 
 quint64 blockLastByte(quint64 first, quint64 words)
 {
@@ -71,15 +74,27 @@ SimulatedHovBoard::~SimulatedHovBoard() = default;
 
 void SimulatedHovBoard::writeWords(quint16 addr, quint64 value, int words)
 {
-    for (int i = 0; i < words; ++i)
-        setReg(quint16(addr + i), quint16(value >> (16 * i)));
+    QVector<quint16> values(words);
+    putWords(values, 0, value, words);
+    setRegs(addr, values);
 }
 
 quint64 SimulatedHovBoard::readWords(quint16 addr, int words) const
 {
+    return wordsAt(regs(addr, words), 0, words);
+}
+
+void SimulatedHovBoard::putWords(QVector<quint16> &record, int at, quint64 value, int words)
+{
+    for (int i = 0; i < words; ++i)
+        record[at + i] = quint16(value >> (16 * i));
+}
+
+quint64 SimulatedHovBoard::wordsAt(const QVector<quint16> &record, int at, int words)
+{
     quint64 value = 0;
     for (int i = 0; i < words; ++i)
-        value |= quint64(reg(quint16(addr + i))) << (16 * i);
+        value |= quint64(record[at + i]) << (16 * i);
     return value;
 }
 
@@ -150,30 +165,46 @@ void SimulatedHovBoard::setStreamBuildParams(const HovStreamBuildParams &params)
 
 // ---- histogram memory ----
 
+namespace {
+
+quint32 histSize(quint16 log2)
+{
+    return log2 < 16 ? quint32(1) << log2 : 0;
+}
+
+quint32 logHistAddressIn(const HovHistBuildParams &params, int h)
+{
+    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? 0 : params.logBase;
+    return quint32(h) * histSize(params.logSizeLog2) + base;
+}
+
+quint32 plotHistAddressIn(const HovHistBuildParams &params, int h)
+{
+    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? SimulatedHovBoard::FixedPlotBase
+                                                                            : params.plotBase;
+    return quint32(h) * histSize(params.plotSizeLog2) + base;
+}
+
+} // namespace
+
 quint32 SimulatedHovBoard::logHistSize() const
 {
-    const quint16 log2 = histBuildParams().logSizeLog2;
-    return log2 < 16 ? quint32(1) << log2 : 0;
+    return histSize(histBuildParams().logSizeLog2);
 }
 
 quint32 SimulatedHovBoard::plotHistSize() const
 {
-    const quint16 log2 = histBuildParams().plotSizeLog2;
-    return log2 < 16 ? quint32(1) << log2 : 0;
+    return histSize(histBuildParams().plotSizeLog2);
 }
 
 quint32 SimulatedHovBoard::logHistAddress(int h) const
 {
-    const HovHistBuildParams params = histBuildParams();
-    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? 0 : params.logBase;
-    return quint32(h) * logHistSize() + base;
+    return logHistAddressIn(histBuildParams(), h);
 }
 
 quint32 SimulatedHovBoard::plotHistAddress(int h) const
 {
-    const HovHistBuildParams params = histBuildParams();
-    const quint32 base = params.memMap == HovHistBuildParams::MEM_MAP_FIXED ? FixedPlotBase : params.plotBase;
-    return quint32(h) * plotHistSize() + base;
+    return plotHistAddressIn(histBuildParams(), h);
 }
 
 void SimulatedHovBoard::setLogHist(int h, const QVector<quint32> &bins)
@@ -217,32 +248,35 @@ quint16 SimulatedHovBoard::gateReg(int h, quint16 offset) const
 void SimulatedHovBoard::setGate(int h, const HovGateStatus &gate)
 {
     using M = HovCycleCountersModule;
-    writeWords(gateReg(h, M::GATE_ACTIVE_CNT), gate.activeGateCnt, 2);
-    writeWords(gateReg(h, M::GATE_FULL_CNT), gate.fullGateCnt, 2);
-    writeWords(gateReg(h, M::GATE_LAST_START), gate.lastStartNs, 4);
-    writeWords(gateReg(h, M::GATE_LAST_END), gate.lastEndNs, 4);
-    setReg(gateReg(h, M::GATE_TIME_FLAGS), gate.timeFlags);
-    writeWords(gateReg(h, M::GATE_CNT), gate.gateCnt, 2);
-    writeWords(gateReg(h, M::GATE_CUR_TIME), quint64(gate.curGateTime), 4);
-    setReg(gateReg(h, M::GATE_OPEN), gate.gateOpen);
-    writeWords(gateReg(h, M::GATE_CYCLE_PERIOD), quint64(gate.cyclePeriod), 4);
-    setReg(gateReg(h, M::GATE_CYCLE_PERIOD_VALID), gate.cyclePeriodValid);
+    QVector<quint16> record(GateWords, 0);
+    putWords(record, M::GATE_ACTIVE_CNT, gate.activeGateCnt, 2);
+    putWords(record, M::GATE_FULL_CNT, gate.fullGateCnt, 2);
+    putWords(record, M::GATE_LAST_START, gate.lastStartNs, 4);
+    putWords(record, M::GATE_LAST_END, gate.lastEndNs, 4);
+    record[M::GATE_TIME_FLAGS] = gate.timeFlags;
+    putWords(record, M::GATE_CNT, gate.gateCnt, 2);
+    putWords(record, M::GATE_CUR_TIME, quint64(gate.curGateTime), 4);
+    record[M::GATE_OPEN] = gate.gateOpen;
+    putWords(record, M::GATE_CYCLE_PERIOD, quint64(gate.cyclePeriod), 4);
+    record[M::GATE_CYCLE_PERIOD_VALID] = gate.cyclePeriodValid;
+    setRegs(gateReg(h, 0), record);
 }
 
 HovGateStatus SimulatedHovBoard::gate(int h) const
 {
     using M = HovCycleCountersModule;
+    const QVector<quint16> record = regs(gateReg(h, 0), GateWords);
     HovGateStatus gate;
-    gate.activeGateCnt = quint32(readWords(gateReg(h, M::GATE_ACTIVE_CNT), 2));
-    gate.fullGateCnt = quint32(readWords(gateReg(h, M::GATE_FULL_CNT), 2));
-    gate.lastStartNs = readWords(gateReg(h, M::GATE_LAST_START), 4);
-    gate.lastEndNs = readWords(gateReg(h, M::GATE_LAST_END), 4);
-    gate.timeFlags = quint8(reg(gateReg(h, M::GATE_TIME_FLAGS)));
-    gate.gateCnt = quint32(readWords(gateReg(h, M::GATE_CNT), 2));
-    gate.curGateTime = qint64(readWords(gateReg(h, M::GATE_CUR_TIME), 4));
-    gate.gateOpen = quint8(reg(gateReg(h, M::GATE_OPEN)));
-    gate.cyclePeriod = qint64(readWords(gateReg(h, M::GATE_CYCLE_PERIOD), 4));
-    gate.cyclePeriodValid = quint8(reg(gateReg(h, M::GATE_CYCLE_PERIOD_VALID)));
+    gate.activeGateCnt = quint32(wordsAt(record, M::GATE_ACTIVE_CNT, 2));
+    gate.fullGateCnt = quint32(wordsAt(record, M::GATE_FULL_CNT, 2));
+    gate.lastStartNs = wordsAt(record, M::GATE_LAST_START, 4);
+    gate.lastEndNs = wordsAt(record, M::GATE_LAST_END, 4);
+    gate.timeFlags = quint8(record[M::GATE_TIME_FLAGS]);
+    gate.gateCnt = quint32(wordsAt(record, M::GATE_CNT, 2));
+    gate.curGateTime = qint64(wordsAt(record, M::GATE_CUR_TIME, 4));
+    gate.gateOpen = quint8(record[M::GATE_OPEN]);
+    gate.cyclePeriod = qint64(wordsAt(record, M::GATE_CYCLE_PERIOD, 4));
+    gate.cyclePeriodValid = quint8(record[M::GATE_CYCLE_PERIOD_VALID]);
     return gate;
 }
 
@@ -313,11 +347,11 @@ double SimulatedHovBoard::gaussian()
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
 }
 
-quint32 SimulatedHovBoard::poisson(double mean)
+quint32 SimulatedHovBoard::poisson(double mean, double expMinusMean)
 {
     if (mean > 30)
         return quint32(qMax(0.0, std::round(mean + std::sqrt(mean) * gaussian())));
-    const double limit = std::exp(-mean);
+    const double limit = expMinusMean;
     quint32 k = 0;
     for (double p = m_hovRandom.generateDouble(); p > limit; p *= m_hovRandom.generateDouble())
         ++k;
@@ -378,11 +412,6 @@ quint16 SimulatedHovBoard::streamReg(quint16 offset) const
 
 // ---- activity ----
 
-int SimulatedHovBoard::histCount() const
-{
-    return qMin(int(histBuildParams().nHist), HovHistModule::MAX_HISTS);
-}
-
 void SimulatedHovBoard::setLive(bool live)
 {
     if (live)
@@ -396,10 +425,12 @@ void SimulatedHovBoard::advance(int ms)
     if (ms <= 0)
         return;
     const quint64 nowNs = quint64(QDateTime::currentMSecsSinceEpoch()) * 1000000u;
-    const quint32 plotSize = plotHistSize();
-    const quint32 logSize = logHistSize();
+    const HovHistBuildParams params = histBuildParams();
+    const quint32 plotSize = histSize(params.plotSizeLog2);
+    const quint32 logSize = histSize(params.logSizeLog2);
+    const int hists = qMin(int(params.nHist), HovHistModule::MAX_HISTS);
     quint64 states = curStates();
-    for (int h = 0; h < histCount(); ++h) {
+    for (int h = 0; h < hists; ++h) {
         HovGateStatus g = gate(h);
         if (!g.gateOpen) {
             qint64 &closed = m_closedMs[h];
@@ -418,7 +449,7 @@ void SimulatedHovBoard::advance(int ms)
             g.lastStartNs = nowNs;
             g.timeFlags |= HovGateStatus::TIME_START_VALID;
             states |= quint64(1) << h;
-            clearPlotHist(h);
+            setMemBlock(plotHistAddressIn(params, h), QVector<quint32>(int(plotSize), 0));
             setSlicesWritten(h, 0);
             setGate(h, g);
             continue;
@@ -426,26 +457,22 @@ void SimulatedHovBoard::advance(int ms)
 
         // Hits of this histogram: (h + 1) * 200 Hz, spread evenly over the slices.
         const double rate = (h + 1) * 200.0;
-        const quint32 sliceUs = qMax<quint32>(1, plotConfig(h).sliceTime ? plotConfig(h).sliceTime : 1000);
+        const quint32 sliceTime = plotConfig(h).sliceTime;
+        const quint32 sliceUs = sliceTime ? sliceTime : 1000;
         g.curGateTime += qint64(ms) * 1000000;
         const quint32 before = slicesWritten(h);
         const quint32 after = quint32(qMin<qint64>(g.curGateTime / (qint64(sliceUs) * 1000), plotSize));
         if (after > before) {
+            const double mean = rate * sliceUs * 1e-6;
+            const double expMinusMean = std::exp(-mean);
             QVector<quint32> counts(int(after - before));
             for (quint32 &c : counts)
-                c = poisson(rate * sliceUs * 1e-6);
-            setPlotSlices(h, counts, int(before));
+                c = poisson(mean, expMinusMean);
+            setMemBlock(plotHistAddressIn(params, h) + before, counts);
             setSlicesWritten(h, after);
         }
-        if (logSize > 1) {
-            const int pulses = int(rate * ms / 1000.0);
-            for (int p = 0; p < pulses; ++p) {
-                const double intervalUs = -std::log(qMax(1e-12, m_hovRandom.generateDouble())) / rate * 1e6;
-                const int bin = int(qBound(0.0, 54.0 * std::log(intervalUs / 0.008), double(logSize - 2)));
-                const quint32 addr = logHistAddress(h) + quint32(bin);
-                setMem(addr, mem(addr) + 1);
-            }
-        }
+        if (logSize > 1)
+            addPulseIntervals(logHistAddressIn(params, h), logSize, rate, int(rate * ms / 1000.0));
         if (g.curGateTime >= qint64(LiveGateOpenMs) * 1000000) {
             g.gateOpen = 0;
             ++g.fullGateCnt;
@@ -460,4 +487,27 @@ void SimulatedHovBoard::advance(int ms)
     // The input channels' states follow the simulated inputs: on while their pulses reach above
     // their thresholds.
     setReg(quint16(inputBase() + HovInputModule::REG_CH_STATES), comparatorStates(0, true));
+}
+
+void SimulatedHovBoard::addPulseIntervals(quint32 address, quint32 logSize, double rate, int pulses)
+{
+    if (pulses <= 0)
+        return;
+    // Bin 54 ln(interval / 8 ns) of an exponential interval -ln(u) / rate: 54 (ln(-ln u) + ln(1 / (rate 8 ns))).
+    const double binOffset = std::log(1e6 / (rate * 0.008));
+    const int lastBin = int(logSize) - 2;
+    QVector<quint32> &bins = m_binCounts;
+    if (bins.size() < lastBin + 1)
+        bins.resize(lastBin + 1);
+    int low = lastBin;
+    int high = 0;
+    for (int p = 0; p < pulses; ++p) {
+        const double lnInterval = std::log(-std::log(qMax(1e-12, m_hovRandom.generateDouble()))) + binOffset;
+        const int bin = int(qBound(0.0, 54.0 * lnInterval, double(lastBin)));
+        ++bins[bin];
+        low = qMin(low, bin);
+        high = qMax(high, bin);
+    }
+    addMemBlock(address + quint32(low), bins.mid(low, high - low + 1));
+    std::fill(bins.begin() + low, bins.begin() + high + 1, 0u); // all 0 again for the next call
 }

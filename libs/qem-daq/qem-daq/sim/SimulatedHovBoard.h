@@ -107,13 +107,18 @@ private:
     quint16 gateReg(int h, quint16 offset) const;
     void writeWords(quint16 addr, quint64 value, int words);
     quint64 readWords(quint16 addr, int words) const;
-    int histCount() const;
+    static void putWords(QVector<quint16> &record, int at, quint64 value, int words);
+    static quint64 wordsAt(const QVector<quint16> &record, int at, int words);
+    // Counts pulses with exponential intervals at rate (Hz) into the log histogram at address.
+    void addPulseIntervals(quint32 address, quint32 logSize, double rate, int pulses);
     double gaussian();
-    quint32 poisson(double mean);
+    // A Poisson deviate of mean; expMinusMean is e^-mean, computed once for many deviates.
+    quint32 poisson(double mean, double expMinusMean);
 
     QHash<int, double> m_offsets;
     double m_noise = 0.5;
     QRandomGenerator m_hovRandom;
     QTimer m_liveTimer;
     QHash<int, qint64> m_closedMs;
+    QVector<quint32> m_binCounts; // scratch of addPulseIntervals, all 0 between calls
 };
