@@ -91,8 +91,9 @@ void AdcCalibrationDialog::setConfig(const ConfigKey &, const BaseDeviceAppConfi
         ui->tabWidget->insertTab(i, makeTable(added.at(i)), added.at(i).getSerialStr());
 
     QVector<DeviceIndex> refresh = added;
+    // Both documents hold these boards: compared in place, not copied (every commit passes here).
     for (const DeviceIndex &board : sorted(now & before))
-        if (config.deviceConfigs.value(board).calResult != newConfig.deviceConfigs.value(board).calResult)
+        if (config.deviceConfigs.constFind(board)->calResult != newConfig.deviceConfigs.constFind(board)->calResult)
             refresh.append(board);
     config = newConfig;
     for (const DeviceIndex &board : qAsConst(refresh))

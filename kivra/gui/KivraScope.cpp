@@ -96,14 +96,14 @@ QVector<GroupChoice> channelGroupChoices(const QMap<DeviceIndex, DeviceMetaInfo>
         const DeviceMetaInfo &info = it.value();
         if (info.nCh <= 7)
             continue;
+        // "[serial ]Octal g (first-last)": the board's part once, the numbers per group (64 boards
+        // give thousands of items, rebuilt whenever a board reports its channel count).
+        const QString prefix =
+            (severalBoards ? it.key().getSerialStr() + QLatin1Char(' ') : QString()) + octalGroupLabel + QLatin1Char(' ');
         for (int g = 0; g < info.nCh / 8; ++g) {
-            QString text = QStringLiteral("%1 %2 (%3-%4)")
-                               .arg(octalGroupLabel)
-                               .arg(g + 1)
-                               .arg(info.firstCh + 8 * g + 1)
-                               .arg(info.firstCh + 8 * g + 8);
-            if (severalBoards)
-                text.prepend(it.key().getSerialStr() + QLatin1Char(' '));
+            const QString text = prefix + QString::number(g + 1) + QLatin1String(" (")
+                + QString::number(info.firstCh + 8 * g + 1) + QLatin1Char('-') + QString::number(info.firstCh + 8 * g + 8)
+                + QLatin1Char(')');
             choices.append({text, DisplayGroupIndex{it.key(), g}});
         }
     }
