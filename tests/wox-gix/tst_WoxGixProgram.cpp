@@ -1,14 +1,21 @@
-// The program without a window, end to end: `qem-wox-gix --no-gui --simulate 2` makes one unit of
+// The program as a process, end to end: `qem-wox-gix --no-gui --simulate 2` makes one unit of
 // each kind, which are found, enabled, connected and configured, and report their TTL start-up
 // settings; a run-control peer over TCP starts and stops a run and receives the run document with
-// the run flags set.
+// the run flags set. With its window, the window's editors put the units' TTL settings and the
+// trees' enables into the configuration the run document carries, and the window closes cleanly
+// on SIGTERM, keeping its settings.
 
 #include "ProgramProcess.h"
 #include "RcTestClient.h"
 
+#include <qem-daq/config/RecordJson.h>
+
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSettings>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -29,6 +36,7 @@ class tst_WoxGixProgram : public QObject
 
 private slots:
     void runsWithoutWindow();
+    void runsWithWindow();
 };
 
 void tst_WoxGixProgram::runsWithoutWindow()
@@ -76,6 +84,49 @@ void tst_WoxGixProgram::runsWithoutWindow()
     rc.sendStop(QStringLiteral("wox-run-7"), 7);
     QVERIFY(rc.waitForState(QStringLiteral("Ready"), 20000));
     QVERIFY(logged("Stopping completed successfully"));
+}
+
+void tst_WoxGixProgram::runsWithWindow()
+{
+    ProgramProcess program(QStringLiteral("qem-wox-gix"));
+    auto showLog = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "program output:\n" << program.log().right(20000);
+    });
+    QVERIFY(program.start({"--simulate", "2"}));
+    for (const char *ident : {"GIX40LVDS-1", "GIX16SFP-2"})
+        QVERIFY2(program.waitForLog(QRegularExpression(QStringLiteral("\\[%1\\] TTL start-up setting").arg(ident))).hasMatch(),
+                 ident);
+    RcTestClient rc;
+    QTRY_VERIFY_WITH_TIMEOUT(rc.connectTo(program.rcPort(), 500), 10000);
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
+
+    rc.sendStart(QStringLiteral("wox-window-1"), 1);
+    QVERIFY(rc.waitForState(QStringLiteral("Running"), 20000));
+    QString error;
+    const auto config = appConfigFromJson(rc.waitForEvent(QStringLiteral("runDocument")).value("config"), &error);
+    QVERIFY2(config, qPrintable(error));
+    // Without a window these stay empty: the TTL editors and the trees fill them.
+    const ModularDeviceConfig lvds = config->deviceConfigs.value(DeviceIndex(0xE4, 1));
+    const ModularDeviceConfig sfp = config->deviceConfigs.value(DeviceIndex(0xE5, 2));
+    QVERIFY(lvds.run && sfp.run);
+    QCOMPARE(lvds.gixTtlIoConfig.size(), 6);
+    QCOMPARE(sfp.gixTtlIoConfig.size(), 4);
+    QCOMPARE(lvds.gix40LvdsTofModules.size(), 4);
+    QCOMPARE(lvds.gix40LvdsLumEn, QVector<bool>(16, true));
+    QCOMPARE(sfp.gix16SfpTofEn, QVector<bool>(16, true));
+    rc.sendStop(QStringLiteral("wox-window-1"), 1);
+    QVERIFY(rc.waitForState(QStringLiteral("Ready"), 20000));
+
+    QVERIFY(program.endWith(SIGTERM));
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(4000)));
+    // The window was closed, not killed: it wrote its settings.
+    const QSettings settings(program.dir().filePath(QStringLiteral("home/.config/qem-daq/qem-wox-gix.conf")),
+                             QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("MainWindow/geometry")));
+    QVERIFY(settings.contains(QStringLiteral("MW/showTofTtlLogic")));
 }
 
 QTEST_GUILESS_MAIN(tst_WoxGixProgram)

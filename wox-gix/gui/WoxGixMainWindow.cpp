@@ -37,6 +37,8 @@ WoxGixMainWindow::WoxGixMainWindow(QWidget *parent)
     }
     updateComboBoxTofTtlLogic();
     updateControlState();
+    // The form's 729 x 386 leave the two trees a row or two and a few columns.
+    growToContents();
 }
 
 WoxGixMainWindow::~WoxGixMainWindow()
@@ -116,8 +118,11 @@ void WoxGixMainWindow::on_comboBoxTofTtlLogic_currentIndexChanged(int index)
 {
     if (index < 0)
         return;
-    if (WoxGixConfigRules::setTofTtlLogicOr(&config, ui->comboBoxTofTtlLogic->itemData(index).toBool()))
-        emit configChanged(config);
+    // An edited copy: the held configuration and its key follow the commit coming back, so the
+    // status bar names the key the edit was committed under.
+    BaseDeviceAppConfig edited = config;
+    if (WoxGixConfigRules::setTofTtlLogicOr(&edited, ui->comboBoxTofTtlLogic->itemData(index).toBool()))
+        emit configChanged(edited);
 }
 
 void WoxGixMainWindow::saveAppGuiSettings(QSettings &settings) const

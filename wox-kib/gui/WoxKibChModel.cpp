@@ -43,18 +43,15 @@ bool WoxKibChModel::shownValuesDiffer(const ModularDeviceConfig &held, const Mod
 
 void WoxKibChModel::setWoxKibBp(const DeviceIndex &index, const WoxKibBuildParams &bp)
 {
-    const auto known = kibBpMap.constFind(index);
-    if (known != kibBpMap.constEnd() && *known == bp)
+    if (!storeParams(&kibBpMap, index, bp))
         return;
-    kibBpMap.insert(index, bp);
     ModularDeviceConfig *board = boardConfig(index);
     const int n = bp.nch;
     if (!board || (board->woxKibConfig.inShaper.size() == n && board->woxKibConfig.inDelay.size() == n))
         return;
     board->woxKibConfig.inShaper.resize(n);
     board->woxKibConfig.inDelay.resize(n);
-    doReset();
-    postCheckStateChange();
+    rebuildAndCommit();
 }
 
 QString WoxKibChModel::programHeader(int column) const
@@ -81,7 +78,7 @@ bool WoxKibChModel::setProgramData(const LinkChannelTreeItem *item, int column, 
     if (values.size() <= item->ch)
         values.resize(item->ch + 1);
     values[item->ch] = quint16(value.toUInt());
-    restartCommit();
+    restartCommitTimer();
     const QModelIndex at = createIndex(item->row(), column, const_cast<LinkChannelTreeItem *>(item));
     emit dataChanged(at, at, {Qt::DisplayRole, Qt::EditRole});
     return true;

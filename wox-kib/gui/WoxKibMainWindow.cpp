@@ -40,6 +40,8 @@ WoxKibMainWindow::WoxKibMainWindow(QWidget *parent)
 
     updateControlState();
     ttlIoDialog->getTtlIoWidget()->setTrigInputNameMap([](int input) { return getWoxKibInputChName(input); });
+    // The form's 780 px leave the counters panel a sliver beside the logic panels.
+    growToContents();
 }
 
 WoxKibMainWindow::~WoxKibMainWindow()

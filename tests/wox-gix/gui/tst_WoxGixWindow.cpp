@@ -197,6 +197,9 @@ void tst_WoxGixWindow::tofTtlLogicIsOneChange()
     auto *sim = qobject_cast<SimulatedGixBoard *>(SimulatedBoardRegistry::instance().board(lvds));
     QTRY_VERIFY(sim->tofControl() & Gix40LvdsTofTriggerModule::CTRL_LOGIC_OR);
     QCOMPARE(edits.count(), 1); // the commit coming back selects "OR" without a second edit
+    // The window holds the commit of its edit: the status bar names the key it was committed under.
+    QCOMPARE(m_window->configKey, WoxGixConfigDispatcher::instance()->getConfigKey());
+    QVERIFY(m_window->config.commonConfig.gixTofTtlLogicOr);
 }
 
 void tst_WoxGixWindow::runLocksTheTreesAndIsShown()

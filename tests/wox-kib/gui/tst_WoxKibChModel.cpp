@@ -8,6 +8,8 @@
 #include "Screenshot.h"
 
 #include <QColor>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
@@ -61,6 +63,7 @@ private slots:
     void otherKindsSizeNothing();
     void shaperOrDelayChangeRefreshesTheView();
     void widgetDuringARun();
+    void widgetAsksForEveryColumn();
 };
 
 void tst_WoxKibChModel::treeOfEnabledControllers_data()
@@ -330,6 +333,22 @@ void tst_WoxKibChModel::widgetDuringARun()
     QVERIFY(tree->indexWidget(widget.model()->index(7, 1, a)));
     QVERIFY(tree->indexWidget(widget.model()->index(7, 2, a)));
     QVERIFY(saveScreenshot(&widget, QStringLiteral("wox-kib"), QStringLiteral("channel-view-running")));
+}
+
+void tst_WoxKibChModel::widgetAsksForEveryColumn()
+{
+    // At the size it asks for, the view shows all nine columns: no horizontal scrolling.
+    WoxKibChWidget widget;
+    widget.model()->setConfig(1, twoControllers(16));
+    widget.model()->setGixDecDesStatus(boardA, linkStatus(16, 3, 1234567));
+    widget.resize(widget.sizeHint());
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QTreeView *tree = widget.treeView();
+    QTRY_VERIFY(tree->header()->length() > 0);
+    QVERIFY2(tree->header()->length() <= tree->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(tree->header()->length()).arg(tree->viewport()->width())));
+    QVERIFY(!tree->horizontalScrollBar()->isVisible());
 }
 
 QTEST_MAIN(tst_WoxKibChModel)

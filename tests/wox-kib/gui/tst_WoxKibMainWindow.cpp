@@ -4,6 +4,7 @@
 
 #include "gui/WoxKibChModel.h"
 #include "gui/WoxKibChWidget.h"
+#include "gui/WoxKibLogicForm.h"
 #include "gui/WoxKibMainWindow.h"
 #include <QAction>
 #include <QPushButton>
@@ -13,7 +14,10 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/gui/Ek24TtlIoDialog.h>
 
+#include <QHeaderView>
+#include <QScreen>
 #include <QSettings>
+#include <QTreeView>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
@@ -28,6 +32,7 @@ private slots:
     void controlsFollowTheState();
     void startNeedsAnEnabledController();
     void ttlDialogFromTheToolsMenu();
+    void countersPanelShowsTheTree();
 };
 
 void tst_WoxKibMainWindow::initTestCase()
@@ -135,6 +140,33 @@ void tst_WoxKibMainWindow::ttlDialogFromTheToolsMenu()
     QSignalSpy printed(&window, &ReadoutAppMainWindow::printFsmInputs);
     window.printFsmInputsAction()->trigger();
     QCOMPARE(printed.count(), 1);
+}
+
+void tst_WoxKibMainWindow::countersPanelShowsTheTree()
+{
+    // A fresh window opens at the size its panels ask for, as far as the screen allows, not at the
+    // form's 780 x 648.
+    WoxKibMainWindow fresh;
+    const QSize available = fresh.screen()->availableGeometry().size();
+    QCOMPARE(fresh.width(), qMin(qMax(780, fresh.sizeHint().width()), available.width()));
+    QVERIFY(fresh.height() >= qMin(648, available.height()));
+
+    // At the size it asks for, the counters panel shows every column of a controller's channels
+    // beside the logic panels, which keep their widths.
+    BaseDeviceAppConfig config;
+    ModularDeviceConfig &board = config.findDevice(DeviceIndex(0xE6, 1));
+    board.enabled = true;
+    board.woxKibConfig.inDelay = QVector<unsigned short>(16, 0);
+    // As in the program: the window is shown before the configuration fills the tree.
+    WoxKibMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.channelWidget()->model()->setConfig(1, config);
+    QCoreApplication::sendPostedEvents(); // the filled tree's hint reaches the layout
+    window.resize(window.sizeHint());
+    QTreeView *tree = window.channelWidget()->treeView();
+    QTRY_VERIFY(tree->header()->length() > 0 && tree->header()->length() <= tree->viewport()->width());
+    QVERIFY(window.logicForm()->width() >= window.logicForm()->sizeHint().width());
 }
 
 QTEST_MAIN(tst_WoxKibMainWindow)

@@ -17,18 +17,11 @@ Gix16SfpModel::~Gix16SfpModel() = default;
 
 void Gix16SfpModel::setGixDesDecBp(const DeviceIndex &index, const GixDecDesBuildParams &bp)
 {
-    if (!acceptsKind(index))
+    if (!acceptsKind(index) || !storeParams(&decDesBpMap, index, bp))
         return;
-    const auto held = decDesBpMap.constFind(index);
-    if (held != decDesBpMap.cend() && *held == bp)
-        return;
-    decDesBpMap.insert(index, bp);
     ModularDeviceConfig *board = boardConfig(index);
-    if (!board || board->gixDecDesReset.size() == bp.nch)
-        return;
-    board->gixDecDesReset.resize(bp.nch); // new bits clear
-    doReset();
-    postCheckStateChange();
+    if (board && resizeFlags(&board->gixDecDesReset, bp.nch, false))
+        rebuildAndCommit();
 }
 
 QMap<DeviceIndex, int> Gix16SfpModel::buildNchMap(const BaseDeviceAppConfig &appConfig) const
@@ -78,7 +71,7 @@ bool Gix16SfpModel::setProgramData(const LinkChannelTreeItem *item, int column, 
     if (column != ProgramColumn2 || role != Qt::EditRole || !isUnitRow(item) || !board)
         return false;
     board->gix16SfpTofSumThr = quint16(value.toInt());
-    restartCommit();
+    restartCommitTimer();
     const QModelIndex cell = createIndex(item->row(), column, const_cast<LinkChannelTreeItem *>(item));
     emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
     return true;

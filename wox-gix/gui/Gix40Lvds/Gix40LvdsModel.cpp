@@ -76,19 +76,6 @@ bool Gix40LvdsModel::shownValuesChanged(const BaseDeviceAppConfig &next) const
     return false;
 }
 
-void Gix40LvdsModel::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
-{
-    if (newConfig == config)
-        return;
-    const bool rebuild = needsRebuild(newConfig);
-    const bool changed = !rebuild && shownValuesChanged(newConfig);
-    config = newConfig;
-    if (rebuild)
-        doReset();
-    else if (changed)
-        sendDataChanged({});
-}
-
 void Gix40LvdsModel::doReset()
 {
     beginResetModel();
@@ -117,30 +104,22 @@ void Gix40LvdsModel::doReset()
     endResetModel();
 }
 
-void Gix40LvdsModel::resized(bool changed)
-{
-    if (!changed)
-        return;
-    doReset();
-    postCheckStateChange();
-}
-
 // ---- build parameters ----
 
 void Gix40LvdsModel::setGixDesDecBp(const DeviceIndex &index, const GixDecDesBuildParams &bp)
 {
     if (index.deviceId != WoxGixDevice::Gix40LvdsKind || !storeParams(&decDesBpMap, index, bp))
         return;
-    if (config.deviceConfigs.contains(index))
-        resized(resizeFlags(&config.deviceConfigs[index].gixDecDesReset, bp.nch, false));
+    if (config.deviceConfigs.contains(index) && resizeFlags(&config.deviceConfigs[index].gixDecDesReset, bp.nch, false))
+        rebuildAndCommit();
 }
 
 void Gix40LvdsModel::setGix40LvdsLuminosityBp(const DeviceIndex &index, const Gix40LvdsLuminosityBuildParams &bp)
 {
     if (!storeParams(&lumBpMap, index, bp))
         return;
-    if (config.deviceConfigs.contains(index))
-        resized(resizeFlags(&config.deviceConfigs[index].gix40LvdsLumEn, bp.nch, true));
+    if (config.deviceConfigs.contains(index) && resizeFlags(&config.deviceConfigs[index].gix40LvdsLumEn, bp.nch, true))
+        rebuildAndCommit();
 }
 
 void Gix40LvdsModel::setGix40LvdsTofTriggerBp(const DeviceIndex &index, const Gix40LvdsTofTriggerBuildParams &bp)
@@ -161,7 +140,8 @@ void Gix40LvdsModel::setGix40LvdsTofTriggerBp(const DeviceIndex &index, const Gi
         resizeFlags(&module.channelEn, bp.nChEn, false);
         changed = changed || module.channelEn.size() != before;
     }
-    resized(changed);
+    if (changed)
+        rebuildAndCommit();
 }
 
 // ---- status ----

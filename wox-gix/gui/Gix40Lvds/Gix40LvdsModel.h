@@ -5,7 +5,6 @@
 // channel shows its input state ("V"/"X") and its counter from the base of the last reset. Status
 // is shown at most once per 100 ms; edits are committed 10 ms after the last one.
 
-#include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/device/modules/Gix40LvdsLuminosityModule.h>
 #include <qem-daq/device/modules/Gix40LvdsTofTriggerModule.h>
 #include <qem-daq/device/modules/GixDecDesModule.h>
@@ -57,7 +56,6 @@ public:
     QMap<DeviceIndex, GixDecDesBuildParams> decDesBpMap;
 
 public slots:
-    void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig);
     void setGixDesDecBp(const DeviceIndex &index, const GixDecDesBuildParams &bp);
     void setGix40LvdsLuminosityBp(const DeviceIndex &index, const Gix40LvdsLuminosityBuildParams &bp);
     void setGix40LvdsTofTriggerBp(const DeviceIndex &index, const Gix40LvdsTofTriggerBuildParams &bp);
@@ -69,13 +67,14 @@ public slots:
 
 protected:
     Qt::ItemFlags cellFlags(const QModelIndex &index) const override;
+    // Another enabled set, or another count of luminosity enables, modules or module enables.
+    bool needsRebuild(const BaseDeviceAppConfig &next) const override;
+    // Any shown setting of an enabled unit.
+    bool shownValuesChanged(const BaseDeviceAppConfig &next) const override;
+    void doReset() override;
 
 private:
     Gix40LvdsModelItem *lvdsItem(const QModelIndex &index) const;
-    void doReset();
-    bool needsRebuild(const BaseDeviceAppConfig &next) const;
-    bool shownValuesChanged(const BaseDeviceAppConfig &next) const;
-    void resized(bool changed);
     QVariant displayData(const Gix40LvdsModelItem *item, int column) const;
     QVariant checkState(const Gix40LvdsModelItem *item, int column) const;
     std::optional<quint64> stateWord(const Gix40LvdsModelItem *item) const;

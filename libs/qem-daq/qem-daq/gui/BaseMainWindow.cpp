@@ -6,6 +6,7 @@
 #include <QDebug>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 
@@ -38,6 +39,14 @@ void BaseMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOpti
     }
     addMenuOptionsActions();
     addMenuToolsConfigureActions();
+}
+
+void BaseMainWindow::growToContents()
+{
+    QSize wanted = size().expandedTo(sizeHint());
+    if (const QScreen *shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size());
+    resize(wanted);
 }
 
 void BaseMainWindow::addMenuOptionsActions() {}

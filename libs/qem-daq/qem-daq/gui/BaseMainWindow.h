@@ -23,6 +23,10 @@ public:
     // addMenuOptionsActions() and addMenuToolsConfigureActions(). Called once, after setupUi.
     virtual void setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools);
 
+    // Grows the window from its form's size to the size its layout asks for, within the screen's
+    // free area. Called after setupUi; a stored geometry, restored later, still wins.
+    void growToContents();
+
     virtual void saveAppGuiSettings(QSettings &settings) const;
     virtual void loadAppGuiSettings(const QSettings &settings);
 

@@ -75,6 +75,25 @@ void ConfigTreeModel::sendDataChanged(const QVector<int> &roles, const QModelInd
         sendDataChanged(roles, index(row, 0, parent));
 }
 
+void ConfigTreeModel::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
+{
+    if (newConfig == config)
+        return;
+    const bool rebuild = needsRebuild(newConfig);
+    const bool changed = !rebuild && shownValuesChanged(newConfig);
+    config = newConfig;
+    if (rebuild)
+        doReset();
+    else if (changed)
+        sendDataChanged({});
+}
+
+void ConfigTreeModel::rebuildAndCommit()
+{
+    doReset();
+    postCheckStateChange();
+}
+
 void ConfigTreeModel::postCheckStateChange()
 {
     sendDataChanged({Qt::CheckStateRole});

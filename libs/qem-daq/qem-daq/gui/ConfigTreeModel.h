@@ -1,13 +1,15 @@
 #pragma once
 // Base of the tree models that edit the boards' settings in their own copy of the application
-// configuration: the item tree behind index/parent/rowCount, the single-shot commit timer that
-// hands the whole configuration on with configChanged once a burst of edits is over, the editable
-// flag (false: no cell is enabled and no edit is taken), change announcements per parent over the
+// configuration: the item tree behind index/parent/rowCount, a new configuration taken with a
+// rebuilt tree or a repaint as the model's rules decide, the single-shot commit timer that hands
+// the whole configuration on with configChanged once a burst of edits is over, the editable flag
+// (false: no cell is enabled and no edit is taken), change announcements per parent over the
 // whole tree, and the counter texts (current value minus the base of the last reset).
 
 #include "ConfigTreeItem.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
+#include <qem-daq/config/ConfigKey.h>
 
 #include <QAbstractItemModel>
 #include <QMap>
@@ -32,6 +34,10 @@ public:
     // The base flags, plus cellFlags(); without ItemIsEnabled anywhere while not editable.
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    const BaseDeviceAppConfig &getConfig() const { return config; }
+    int commitDelay() const { return commitTimer->interval(); }
+    void setCommitDelay(int ms) { commitTimer->setInterval(ms); }
+
     bool isEditable() const { return editable; }
     // A new value announces the whole tree (per parent, nothing on an empty tree), so the view
     // repaints and persistent editors follow.
@@ -51,6 +57,9 @@ public:
     QTimer *commitTimer;
 
 public slots:
+    // An equal configuration does nothing; otherwise it is held, and the tree is rebuilt when
+    // needsRebuild says so, else repainted when shownValuesChanged says so. The key is not used.
+    void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig);
     // Announces the check states anew and commits the configuration.
     virtual void postCheckStateChange();
 
@@ -60,6 +69,14 @@ signals:
 protected:
     // The model's own flags of a cell (checkable, editable, enabled).
     virtual Qt::ItemFlags cellFlags(const QModelIndex &index) const = 0;
+    // Whether next needs other rows than config; whether, with the same rows, it shows otherwise.
+    virtual bool needsRebuild(const BaseDeviceAppConfig &next) const = 0;
+    virtual bool shownValuesChanged(const BaseDeviceAppConfig &next) const = 0;
+    // Builds the tree anew from config.
+    virtual void doReset() = 0;
+    // After build parameters resized a board's settings: the tree anew and the configuration handed
+    // on at once, without waiting for the timer.
+    void rebuildAndCommit();
 
     ConfigTreeItem *itemOf(const QModelIndex &index) const;
     ConfigTreeItem *root() const { return m_root.get(); }

@@ -5,6 +5,7 @@
 #include <lib-common/Globals.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -30,6 +31,23 @@ void ConfigTreeWidget::setTreeModel(QAbstractItemModel *model, const QList<int> 
         m_treeView->setItemDelegateForColumn(column, m_delegate);
     m_treeView->header()->setStretchLastSection(false);
     m_treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+QSize ConfigTreeWidget::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    const QHeaderView *header = m_treeView->header();
+    // The tree view's own hint (indentation, open editors) through the public interface.
+    const QAbstractItemView *view = m_treeView;
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column)
+        if (!header->isSectionHidden(column))
+            columns += qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
+    const QMargins margins = m_layout->contentsMargins();
+    const int width = columns + 2 * m_treeView->frameWidth() + m_treeView->verticalScrollBar()->sizeHint().width()
+        + margins.left() + margins.right();
+    hint.setWidth(qMax(hint.width(), width));
+    return hint;
 }
 
 void ConfigTreeWidget::updateRemoteBlocking(bool) {}

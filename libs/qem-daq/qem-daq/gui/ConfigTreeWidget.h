@@ -1,7 +1,8 @@
 #pragma once
 // The view of a ConfigTreeModel: one tree view with a spin-box editor open in the given columns of
 // every row (CommonSpinBoxDelegate), every row expanded after each rebuild of the tree, the columns
-// sized to their contents. The programs' trigger and channel widgets derive from it.
+// sized to their contents and the widget asking for their width. The programs' trigger and channel
+// widgets derive from it.
 
 #include <qem-daq/fsm/FsmState.h>
 
@@ -22,6 +23,9 @@ public:
     ~ConfigTreeWidget() override;
 
     QTreeView *treeView() const { return m_treeView; }
+    // As wide as every shown column needs: a tree view alone asks for the same width whatever its
+    // columns, and a panel beside others would then show only the first few.
+    QSize sizeHint() const override;
     CommonSpinBoxDelegate *delegate() const { return m_delegate; }
 
 public slots:

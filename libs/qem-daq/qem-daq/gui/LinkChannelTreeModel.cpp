@@ -1,67 +1,14 @@
 #include "LinkChannelTreeModel.h"
 
 #include <QColor>
-#include <QTimer>
 
 LinkChannelTreeModel::LinkChannelTreeModel(DeviceId kind, QObject *parent)
-    : QAbstractItemModel(parent), commitTimer(new QTimer(this)), m_kind(kind)
-{
-    commitTimer->setSingleShot(true);
-    commitTimer->setInterval(defaultCommitDelayMs);
-    connect(commitTimer, &QTimer::timeout, this, &LinkChannelTreeModel::postCheckStateChange);
-}
+    : ConfigTreeModel(new LinkChannelTreeItem, ColumnCount, defaultCommitDelayMs, parent), m_kind(kind)
+{}
 
 LinkChannelTreeModel::~LinkChannelTreeModel() = default;
 
-int LinkChannelTreeModel::commitDelay() const
-{
-    return commitTimer->interval();
-}
-
-void LinkChannelTreeModel::setCommitDelay(int ms)
-{
-    commitTimer->setInterval(ms);
-}
-
 // ---- tree ----
-
-LinkChannelTreeItem *LinkChannelTreeModel::itemOf(const QModelIndex &index) const
-{
-    return index.isValid() ? static_cast<LinkChannelTreeItem *>(index.internalPointer())
-                           : const_cast<LinkChannelTreeItem *>(&rootItem);
-}
-
-QModelIndex LinkChannelTreeModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column < 0 || column >= ColumnCount || (parent.isValid() && parent.model() != this))
-        return {};
-    const LinkChannelTreeItem *parentItem = itemOf(parent);
-    if (row < 0 || row >= parentItem->children.size())
-        return {};
-    return createIndex(row, column, parentItem->children.at(row));
-}
-
-QModelIndex LinkChannelTreeModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid())
-        return {};
-    const LinkChannelTreeItem *parentItem = itemOf(child)->parent;
-    if (!parentItem || parentItem == &rootItem)
-        return {};
-    return createIndex(parentItem->row(), 0, const_cast<LinkChannelTreeItem *>(parentItem));
-}
-
-int LinkChannelTreeModel::rowCount(const QModelIndex &parent) const
-{
-    if (parent.isValid() && parent.column() != 0)
-        return 0;
-    return itemOf(parent)->children.size();
-}
-
-int LinkChannelTreeModel::columnCount(const QModelIndex &) const
-{
-    return ColumnCount;
-}
 
 bool LinkChannelTreeModel::sameNchMaps(const QMap<DeviceIndex, int> &a, const QMap<DeviceIndex, int> &b)
 {
@@ -76,11 +23,10 @@ bool LinkChannelTreeModel::sameNchMaps(const QMap<DeviceIndex, int> &a, const QM
 void LinkChannelTreeModel::doReset()
 {
     beginResetModel();
-    qDeleteAll(rootItem.children);
-    rootItem.children.clear();
+    root()->deleteChildren();
     const QMap<DeviceIndex, int> nchMap = buildNchMap(config);
     if (!nchMap.isEmpty()) {
-        LinkChannelTreeItem *all = rootItem.append(DeviceIndex{0, 0}, -1);
+        LinkChannelTreeItem *all = static_cast<LinkChannelTreeItem *>(root())->append(DeviceIndex{0, 0}, -1);
         for (auto it = nchMap.cbegin(); it != nchMap.cend(); ++it) {
             LinkChannelTreeItem *board = all->append(it.key(), -1);
             for (int ch = 0; ch < it.value(); ++ch)
@@ -88,24 +34,6 @@ void LinkChannelTreeModel::doReset()
         }
     }
     endResetModel();
-}
-
-void LinkChannelTreeModel::sendDataChanged(const QVector<int> &roles, const QModelIndex &parent)
-{
-    const int rows = rowCount(parent);
-    if (rows <= 0)
-        return;
-    emit dataChanged(index(0, 0, parent), index(rows - 1, ColumnCount - 1, parent), roles);
-    for (int row = 0; row < rows; ++row)
-        sendDataChanged(roles, index(row, 0, parent));
-}
-
-void LinkChannelTreeModel::setEditable(bool value)
-{
-    if (value == editable)
-        return;
-    editable = value;
-    sendDataChanged({});
 }
 
 // ---- configuration ----
@@ -127,55 +55,33 @@ bool LinkChannelTreeModel::shownValuesDiffer(const ModularDeviceConfig &held, co
     return held.gix16SfpTofEn != incoming.gix16SfpTofEn || held.gix16SfpLumEn != incoming.gix16SfpLumEn;
 }
 
-void LinkChannelTreeModel::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
+bool LinkChannelTreeModel::needsRebuild(const BaseDeviceAppConfig &next) const
 {
-    if (newConfig == config)
-        return;
-    const bool rebuild = !sameNchMaps(buildNchMap(config), buildNchMap(newConfig));
-    bool changed = false;
-    if (!rebuild)
-        for (auto it = config.deviceConfigs.cbegin(); it != config.deviceConfigs.cend() && !changed; ++it) {
-            const auto incoming = newConfig.deviceConfigs.constFind(it.key());
-            changed = incoming == newConfig.deviceConfigs.constEnd() || shownValuesDiffer(it.value(), incoming.value());
-        }
-    config = newConfig;
-    if (rebuild)
-        doReset();
-    else if (changed)
-        sendDataChanged({});
+    return !sameNchMaps(buildNchMap(config), buildNchMap(next));
+}
+
+bool LinkChannelTreeModel::shownValuesChanged(const BaseDeviceAppConfig &next) const
+{
+    for (auto it = config.deviceConfigs.cbegin(); it != config.deviceConfigs.cend(); ++it) {
+        const auto incoming = next.deviceConfigs.constFind(it.key());
+        if (incoming == next.deviceConfigs.constEnd() || shownValuesDiffer(it.value(), incoming.value()))
+            return true;
+    }
+    return false;
 }
 
 void LinkChannelTreeModel::setGix16SfpTrigBp(const DeviceIndex &index, const Gix16SfpTriggerBuildParams &bp)
 {
-    if (!acceptsKind(index))
+    if (!acceptsKind(index) || !storeParams(&trigBpMap, index, bp))
         return;
-    const auto known = trigBpMap.constFind(index);
-    if (known != trigBpMap.constEnd() && *known == bp)
-        return;
-    trigBpMap.insert(index, bp);
     ModularDeviceConfig *board = boardConfig(index);
-    const int n = bp.nch;
-    if (!board || (board->gix16SfpTofEn.size() == n && board->gix16SfpLumEn.size() == n))
+    if (!board)
         return;
-    for (QVector<bool> *enables : {&board->gix16SfpTofEn, &board->gix16SfpLumEn}) {
-        if (enables->size() > n)
-            enables->resize(n);
-        while (enables->size() < n)
-            enables->append(true);
-    }
-    doReset();
-    postCheckStateChange();
-}
-
-void LinkChannelTreeModel::postCheckStateChange()
-{
-    sendDataChanged({Qt::CheckStateRole});
-    emit configChanged(config);
-}
-
-void LinkChannelTreeModel::restartCommit()
-{
-    commitTimer->start();
+    // Both, not just the first that differs: no short-circuit.
+    const bool tof = resizeFlags(&board->gix16SfpTofEn, bp.nch, true);
+    const bool lum = resizeFlags(&board->gix16SfpLumEn, bp.nch, true);
+    if (tof || lum)
+        rebuildAndCommit();
 }
 
 // ---- link status and counters ----
@@ -237,8 +143,7 @@ QVariant LinkChannelTreeModel::statusData(const LinkChannelTreeItem *item, int c
             return int(status->iDelay);
         case RxCodeErrCntColumn: {
             const auto counters = getCounterPair(item);
-            // An unsigned 32-bit difference: a counter that wrapped still counts on.
-            return QStringLiteral("%L1").arg(quint32(*counters.first - counters.second.value_or(0)));
+            return counterText(counters.first, counters.second);
         }
         default:
             return {};
@@ -249,10 +154,7 @@ QVariant LinkChannelTreeModel::statusData(const LinkChannelTreeItem *item, int c
             return status->getStatusStringList().join(QLatin1Char('\n'));
         if (column == RxCodeErrCntColumn) {
             const auto counters = getCounterPair(item);
-            QString text = QStringLiteral("%L1").arg(*counters.first);
-            if (counters.second)
-                text += QStringLiteral(" - %L2").arg(*counters.second);
-            return text;
+            return counterToolTip(counters.first, counters.second);
         }
     }
     if (role == Qt::ForegroundRole && column == StatusColumn && !status->isOk())
@@ -280,8 +182,8 @@ std::optional<Qt::CheckState> LinkChannelTreeModel::getRecursiveState(const Link
 {
     if (!item->children.isEmpty()) {
         std::optional<Qt::CheckState> common;
-        for (const LinkChannelTreeItem *child : item->children) {
-            const std::optional<Qt::CheckState> state = getRecursiveState(child, column);
+        for (int row = 0; row < item->children.size(); ++row) {
+            const std::optional<Qt::CheckState> state = getRecursiveState(item->child(row), column);
             if (!state)
                 continue;
             if (!common)
@@ -310,7 +212,7 @@ QVariant LinkChannelTreeModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const LinkChannelTreeItem *item = itemOf(index);
+    const LinkChannelTreeItem *item = linkItem(index);
     const int column = index.column();
     if (role == Qt::UserRole)
         return spinBoxMaximum;
@@ -335,9 +237,9 @@ QVariant LinkChannelTreeModel::data(const QModelIndex &index, int role) const
 bool LinkChannelTreeModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     // Not editable: no edit is taken, whichever way it comes (a persistent editor, a check box).
-    if (!index.isValid() || !editable)
+    if (!index.isValid() || !isEditable())
         return false;
-    const LinkChannelTreeItem *item = itemOf(index);
+    const LinkChannelTreeItem *item = linkItem(index);
     ModularDeviceConfig *board = boardConfig(item->index);
     if (!board)
         return false;
@@ -346,17 +248,13 @@ bool LinkChannelTreeModel::setData(const QModelIndex &index, const QVariant &val
         return (column == ProgramColumn1 || column == ProgramColumn2) && setProgramData(item, column, value, role);
     if (role != Qt::CheckStateRole)
         return false;
-    if (item->ch < 0) {
-        bool all = true;
-        for (int row = 0; row < item->children.size(); ++row)
-            all = setData(this->index(row, column, index), value, role) && all;
-        return all;
-    }
+    if (item->ch < 0)
+        return setChildCells(index, [&](const QModelIndex &cell) { return setData(cell, value, role); });
     QVector<bool> *enables = checkVector(*board, column);
     if (!enables || item->ch >= enables->size())
         return false;
     (*enables)[item->ch] = value.toInt() == Qt::Checked;
-    restartCommit();
+    restartCommitTimer();
     return true;
 }
 
@@ -407,17 +305,12 @@ QVariant LinkChannelTreeModel::headerData(int section, Qt::Orientation orientati
     }
 }
 
-Qt::ItemFlags LinkChannelTreeModel::flags(const QModelIndex &index) const
+Qt::ItemFlags LinkChannelTreeModel::cellFlags(const QModelIndex &index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags result = QAbstractItemModel::flags(index);
     const int column = index.column();
     if (column == ProgramColumn1 || column == ProgramColumn2)
-        result |= programFlags(itemOf(index), column);
+        return programFlags(linkItem(index), column);
     if (column == TofEnColumn || column == LumEnColumn)
-        result |= Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
-    if (!editable)
-        result &= ~Qt::ItemIsEnabled;
-    return result;
+        return Qt::ItemIsUserCheckable | Qt::ItemIsEnabled;
+    return Qt::NoItemFlags;
 }
