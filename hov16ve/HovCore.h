@@ -40,8 +40,8 @@ public:
     RemoteControlServerStatus remoteStatus;
 
 signals:
-    // The subscriber sides of the configuration and selector subscriptions; never emitted.
-    void configChanged(const BaseDeviceAppConfig &config) const;
+    // The subscriber side of the selector subscription; never emitted (configChanged is the
+    // framework core's).
     void switch_to_config(const ConfigIndexName &conf) const;
 
 public slots:

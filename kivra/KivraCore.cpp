@@ -174,28 +174,21 @@ void KivraCore::onFsmStateChange(const FsmState &newState, const FsmState &oldSt
     switch (newState) {
     case FsmState::Error:
         startEvNum = QVariant();
-        if (appConfig.isRun()) {
-            appConfig.clearRunFlags();
-            emit configChanged(appConfig);
-        }
+        if (appConfig.isRun())
+            sendRunFlags(appConfig, false);
         break;
     case FsmState::Ready:
         logStepCompleted(oldState);
         break;
     case FsmState::Starting:
         emit preRunReset(startEvNum, runId);
-        appConfig.setRunFlags();
-        emit configChanged(appConfig);
-        requestState(FsmState::Running);
+        startRunStep(appConfig);
         break;
     case FsmState::Running:
         reportRunStarted(appConfig, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
-        startEvNum = QVariant();
-        appConfig.clearRunFlags();
-        emit configChanged(appConfig);
-        requestState(FsmState::Ready);
+        stopRunStep(appConfig);
         break;
     case FsmState::Calibrating:
         runCalibrationStep(calKey, [this](const ConfigKey &key) { emit startCalibration(key); });

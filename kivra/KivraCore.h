@@ -39,13 +39,11 @@ public:
     ConfigKey calKey = -1;
     bool serDesHardMode = false;
     QString serDesResDir;
-    QVariant startEvNum;
 
     BaseFsm *getFsm() const override;
     BaseDeviceAppConfig getBaseAppConfig() const override;
 
 signals:
-    void configChanged(const BaseDeviceAppConfig &config) const;
     void preRunReset(const QVariant &startEvNum, const RcRunId &rcRunId);
     void startCalibration(const ConfigKey &calKey);
     void startAdcSrdDesCalibration(const ConfigKey &calKey, bool hardMode, const QString &resDir);

@@ -50,7 +50,6 @@ public:
     bool telnetRunActive = false;
     bool telnetRunPending = false;
     TelnetBlockedEvents blockedEvents;
-    QVariant startEvNum;
 
     bool isRun() const override;
     BaseFsm *getFsm() const override;
@@ -62,7 +61,6 @@ public:
     int timedRunReportTimeout() const { return m_timedRunReportTimer.interval(); }
 
 signals:
-    void configChanged(const BaseDeviceAppConfig &config) const;
     void startOvikCalibration(const ConfigKey &calKey);
     void startAdcSrdDesCalibration(const ConfigKey &calKey, bool hardMode, const QString &resDir);
     void timedRunFinished(const TelnetBlockedEvents &blockedEvents);

@@ -112,18 +112,12 @@ void WoxGixCore::performLocalStop()
 
 void WoxGixCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
 {
-    if (!checkRunState(FsmState::Ready, newRunId))
-        return;
-    runId = newRunId;
-    startEvNum = evNum;
-    requestState(FsmState::Preparing);
+    acceptRemoteStart(newRunId, evNum, FsmState::Preparing);
 }
 
 void WoxGixCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
 {
-    checkStopRunIndex(newRunId);
-    checkRunState(FsmState::Running, newRunId);
-    requestState(FsmState::Stopping);
+    stopOnRemoteRequest(newRunId);
 }
 
 void WoxGixCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
@@ -138,34 +132,24 @@ void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldS
     ReadoutAppCore::onFsmStateChange(newState, oldState);
     switch (newState) {
     case FsmState::Error:
-        if (oldState != FsmState::NotReady) {
-            startEvNum = QVariant();
-            config.clearRunFlags();
-            emit configChanged(config);
-        }
+        clearRunAfterError(config, oldState);
         break;
     case FsmState::Ready:
         logStepCompleted(oldState);
         break;
     case FsmState::Preparing:
-        config.clearRunFlags();
-        emit configChanged(config);
+        sendRunFlags(config, false);
         emit preRunReset(startEvNum);
         requestState(FsmState::Starting);
         break;
     case FsmState::Starting:
-        config.setRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Running);
+        startRunStep(config);
         break;
     case FsmState::Running:
         reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
-        startEvNum = QVariant();
-        config.clearRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Ready);
+        stopRunStep(config);
         break;
     default:
         break;

@@ -29,7 +29,6 @@ public:
     explicit WoxGixCore(QObject *parent = nullptr);
     ~WoxGixCore() override;
 
-    QVariant startEvNum;
     DeviceMgrFsm *fsm = nullptr;
     ReadoutAppConfigDb *configDb = nullptr;
     BaseDeviceAppConfig config;
@@ -42,7 +41,6 @@ public:
     void removeDevice(const DeviceIndex &index) override;
 
 signals:
-    void configChanged(const BaseDeviceAppConfig &config) const;
     void preRunReset(const QVariant &startEvNum);
 
 public slots:

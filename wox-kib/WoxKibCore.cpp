@@ -131,18 +131,12 @@ void WoxKibCore::performLocalStop()
 
 void WoxKibCore::onRemoteStartRequest(const RcRunId &newRunId, const QVariant &newStartEvNum)
 {
-    if (!checkRunState(FsmState::Ready, newRunId))
-        return;
-    runId = newRunId;
-    startEvNum = newStartEvNum;
-    requestState(FsmState::Preparing);
+    acceptRemoteStart(newRunId, newStartEvNum, FsmState::Preparing);
 }
 
 void WoxKibCore::onRemoteStopRequest(const RcRunId &newRunId, const QVariant &)
 {
-    checkStopRunIndex(newRunId);
-    checkRunState(FsmState::Running, newRunId);
-    requestState(FsmState::Stopping);
+    stopOnRemoteRequest(newRunId);
 }
 
 void WoxKibCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
@@ -157,11 +151,7 @@ void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
     ReadoutAppCore::onFsmStateChange(state, oldState);
     switch (state) {
     case FsmState::Error:
-        if (oldState != FsmState::NotReady) {
-            startEvNum = QVariant();
-            config.clearRunFlags();
-            emit configChanged(config);
-        }
+        clearRunAfterError(config, oldState);
         break;
     case FsmState::Ready:
         logStepCompleted(oldState);
@@ -174,18 +164,13 @@ void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
         break;
     case FsmState::Starting:
         emit preRunReset(startEvNum);
-        config.setRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Running);
+        startRunStep(config);
         break;
     case FsmState::Running:
         reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
-        startEvNum = QVariant();
-        config.clearRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Ready);
+        stopRunStep(config);
         break;
     default:
         break;

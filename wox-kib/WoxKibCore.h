@@ -34,7 +34,6 @@ public:
     explicit WoxKibCore(QObject *parent = nullptr);
     ~WoxKibCore() override;
 
-    QVariant startEvNum;
     DravnetDeviceMgrFsm *fsm = nullptr;
     ReadoutAppConfigDb *configDb = nullptr;
     BaseDeviceAppConfig config;
@@ -48,7 +47,6 @@ public:
     void removeDevice(const DeviceIndex &index) override;
 
 signals:
-    void configChanged(const BaseDeviceAppConfig &config) const;
     void preRunReset(const QVariant &startEvNum);
     void dravnetResetAll(int seqNum) const;
 

@@ -65,18 +65,12 @@ void YitKibCore::performLocalStop()
 
 void YitKibCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
 {
-    if (!checkRunState(FsmState::Ready, newRunId))
-        return;
-    runId = newRunId;
-    startEvNum = evNum;
-    requestState(FsmState::Preparing);
+    acceptRemoteStart(newRunId, evNum, FsmState::Preparing);
 }
 
 void YitKibCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
 {
-    checkStopRunIndex(newRunId);
-    checkRunState(FsmState::Running, newRunId);
-    requestState(FsmState::Stopping);
+    stopOnRemoteRequest(newRunId);
 }
 
 void YitKibCore::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
@@ -94,34 +88,24 @@ void YitKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldStat
     ReadoutAppCore::onFsmStateChange(state, oldState);
     switch (state) {
     case FsmState::Error:
-        if (oldState == FsmState::NotReady)
-            break;
-        startEvNum = QVariant();
-        config.clearRunFlags();
-        emit configChanged(config);
+        clearRunAfterError(config, oldState);
         break;
     case FsmState::Ready:
         logStepCompleted(oldState);
         break;
     case FsmState::Preparing:
-        config.clearRunFlags();
-        emit configChanged(config);
+        sendRunFlags(config, false);
         emit preRunReset(startEvNum);
         requestState(FsmState::Starting);
         break;
     case FsmState::Starting:
-        config.setRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Running);
+        startRunStep(config);
         break;
     case FsmState::Running:
         reportRunStarted(config, configDb->programConfigIndex);
         break;
     case FsmState::Stopping:
-        startEvNum = QVariant();
-        config.clearRunFlags();
-        emit configChanged(config);
-        requestState(FsmState::Ready);
+        stopRunStep(config);
         break;
     default:
         break;

@@ -30,7 +30,6 @@ public:
     explicit YitKibCore(QObject *parent = nullptr);
     ~YitKibCore() override;
 
-    QVariant startEvNum;
     DravnetDeviceMgrFsm *fsm = nullptr;
     ReadoutAppConfigDb *configDb = nullptr;
     BaseDeviceAppConfig config;
@@ -48,7 +47,6 @@ public:
     void announceProgram();
 
 signals:
-    void configChanged(const BaseDeviceAppConfig &config) const;
     void preRunReset(const QVariant &startEvNum) const;
     // The subscriber side of the selector subscription; never emitted.
     void switch_to_config(const ConfigIndexName &conf) const;

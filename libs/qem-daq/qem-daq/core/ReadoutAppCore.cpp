@@ -325,3 +325,50 @@ void ReadoutAppCore::runCalibrationStep(ConfigKey &calKey, const std::function<v
     start(calKey);
     requestState(FsmState::Ready);
 }
+
+bool ReadoutAppCore::acceptRemoteStart(const RcRunId &id, const QVariant &evNum, FsmState first)
+{
+    if (!checkRunState(FsmState::Ready, id))
+        return false;
+    runId = id;
+    startEvNum = evNum;
+    requestState(first);
+    return true;
+}
+
+void ReadoutAppCore::stopOnRemoteRequest(const RcRunId &id)
+{
+    checkStopRunIndex(id);
+    checkRunState(FsmState::Running, id);
+    requestState(FsmState::Stopping);
+}
+
+void ReadoutAppCore::sendRunFlags(BaseDeviceAppConfig &held, bool run)
+{
+    if (run)
+        held.setRunFlags();
+    else
+        held.clearRunFlags();
+    emit configChanged(held);
+}
+
+void ReadoutAppCore::clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState)
+{
+    if (oldState == FsmState::NotReady)
+        return;
+    startEvNum = QVariant();
+    sendRunFlags(held, false);
+}
+
+void ReadoutAppCore::startRunStep(BaseDeviceAppConfig &held)
+{
+    sendRunFlags(held, true);
+    requestState(FsmState::Running);
+}
+
+void ReadoutAppCore::stopRunStep(BaseDeviceAppConfig &held)
+{
+    startEvNum = QVariant();
+    sendRunFlags(held, false);
+    requestState(FsmState::Ready);
+}

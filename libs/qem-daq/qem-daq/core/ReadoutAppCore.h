@@ -43,6 +43,8 @@ public:
     RemoteControlServer *remoteControlServer = nullptr;
     RunLogicController *runLogicController = nullptr;
     QMap<DeviceIndex, ModularDeviceStatus> deviceStatuses;
+    // The start event number of the run being started: the peer's, from an accepted remote start.
+    QVariant startEvNum;
 
     // The state machine: the core's child of that type unless a program says otherwise.
     BaseFsm *getFsm() const override;
@@ -72,6 +74,11 @@ public:
     bool isRunActive() const;
     // How long a quit waits for the run to stop before it quits anyway.
     static constexpr int quitStopTimeoutMs = 15000;
+
+signals:
+    // The held configuration towards the configuration dispatcher, after a run step changed its run
+    // flags (a core's subscriber side of the configuration subscription).
+    void configChanged(const BaseDeviceAppConfig &config) const;
 
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
@@ -129,6 +136,24 @@ protected:
     // Calibrating or AdcSerDesCalibrating entered: the next key goes to the state machine, which then
     // waits for it from every enabled board, and to the boards through start; then Ready is requested.
     void runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start);
+
+    // A peer's start: refused outside Ready with the not-in-state warning (logged, and a run warning
+    // for the request); in Ready the run takes the request's identity and start event number, and
+    // first is requested.
+    bool acceptRemoteStart(const RcRunId &id, const QVariant &evNum, FsmState first);
+    // A peer's stop that always reaches the state machine: a foreign run index and a stop outside
+    // Running are reported first.
+    void stopOnRemoteRequest(const RcRunId &id);
+    // The held configuration with its run flags set (each board's from its enabled flag) or
+    // cleared, sent on as configChanged.
+    void sendRunFlags(BaseDeviceAppConfig &held, bool run);
+    // Error entered other than from NotReady: the start event number and the run flags cleared.
+    void clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState);
+    // Starting entered: the run flags set and sent, then Running requested.
+    void startRunStep(BaseDeviceAppConfig &held);
+    // Stopping entered: the start event number and the run flags cleared and sent, then Ready
+    // requested.
+    void stopRunStep(BaseDeviceAppConfig &held);
 
 private:
     void finishQuitWhenIdle();
