@@ -4,6 +4,8 @@
 // in the file, and one run's (the run flags set at start, cleared at stop: two versions).
 // Run: build/bench/bench_config_store
 
+#include "CalibratedDocument.h"
+
 #include <qem-daq/app/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
@@ -19,13 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
-
-constexpr int channels = 64;
 
 // Boards as a program keeps them before any calibration: copies of the common configuration.
 BaseDeviceAppConfig plainDocument(int boards, double value)
@@ -39,36 +38,12 @@ BaseDeviceAppConfig plainDocument(int boards, double value)
 
 BaseDeviceAppConfig largeDocument(int boards, double value)
 {
-    BaseDeviceAppConfig doc;
-    for (int b = 0; b < boards; ++b) {
-        const DeviceIndex index(0xD3, 0x10000 + b);
-        ModularDeviceConfig &entry = doc.findDevice(index);
-        entry.enabled = true;
-        CalResult &cal = entry.calResult;
-        cal.index = index;
-        cal.nCh = channels;
-        cal.temps.insert(QStringLiteral("fpga"), 40.0 + b);
-        for (int ch = 0; ch < channels; ++ch) {
-            BaselineStats s;
-            s.auxCount = 1000;
-            s.mean = 100.0 + ch + b * 0.01;
-            s.rms = 1.25;
-            cal.baseline.insert(ch, s);
-            s.mean *= 4;
-            cal.baselineX4.insert(ch, s);
-            cal.thrOffsets.insert(ch, 0.5 * ch);
-        }
-        entry.adcBaselineOffsets = QVector<short>(channels, short(-100 - b));
-    }
+    BaseDeviceAppConfig doc = bench::calibratedDocument(boards);
     doc.commonConfig.ovikCoreConfig.latency = quint32(value);
     return doc;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
 
 qint64 lastStoredBytes(const QString &path)
 {

@@ -1,13 +1,20 @@
 // The dispatcher's commit rules: what a change sends, what an unchanged input does not send, the
 // order of commits made from inside a subscriber, the shared-block setters, the device list, the
-// queued hand-over to one board, and the selector relay.
+// queued hand-over to one board, and the selector relay; and that a subscriber comparing what it
+// receives with what it holds still sees every change, as committed, although the dispatcher lets
+// the new document keep the old one's unchanged data.
+
+#include "../../lib-common/RecordWalk.h"
 
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
+#include <qem-daq/config/RecordJson.h>
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -22,6 +29,40 @@ BaseDeviceAppConfig documentWith(int boards, bool enabled = true)
     for (int i = 0; i < boards; ++i)
         doc.findDevice(board(i)).enabled = enabled;
     return doc;
+}
+
+// Three boards with a calibration result, built afresh on every call (sharing no data).
+BaseDeviceAppConfig calibratedDocument()
+{
+    BaseDeviceAppConfig doc = documentWith(3);
+    for (ModularDeviceConfig &entry : doc.deviceConfigs) {
+        for (int ch = 0; ch < 4; ++ch) {
+            BaselineStats s;
+            s.mean = 100 + ch;
+            entry.calResult.baseline.insert(ch, s);
+            entry.calResult.thrOffsets.insert(ch, 0.5 * ch);
+        }
+        entry.adcBaselineOffsets = QVector<short>(4, -100);
+    }
+    return doc;
+}
+
+// What a subscriber holds that takes a configuration only when it differs from what it holds, as
+// the programs' parts do.
+struct Holding
+{
+    BaseDeviceAppConfig held;
+    int taken = 0;
+};
+
+void holdChanges(BaseConfigDispatcher &d, Holding &h)
+{
+    QObject::connect(&d, &BaseConfigDispatcher::configChanged, &d, [&h](const ConfigKey &, const BaseDeviceAppConfig &c) {
+        if (c == h.held)
+            return;
+        h.held = c;
+        ++h.taken;
+    });
 }
 
 } // namespace
@@ -486,6 +527,67 @@ private slots:
         d.commitDelivered(documentWith(1));
         QCOMPARE(config.count(), 2); // one commit, not two
         QCOMPARE(d.getConfigKey(), ConfigKey(1));
+    }
+
+    void comparingSubscriberSeesEveryChange_data()
+    {
+        QTest::addColumn<int>("leaf");
+        const QVector<recordwalk::Leaf> leaves = recordwalk::leaves(ModularDeviceConfig());
+        for (int i = 0; i < leaves.size(); ++i)
+            QTest::newRow(qPrintable(leaves.at(i).path)) << i;
+    }
+
+    void comparingSubscriberSeesEveryChange()
+    {
+        QFETCH(int, leaf);
+        ReadoutAppConfigDispatcher d;
+        Holding subscribers[2];
+        for (Holding &s : subscribers)
+            holdChanges(d, s);
+        d.setConfig(calibratedDocument());
+
+        BaseDeviceAppConfig changed = calibratedDocument();
+        recordwalk::perturbLeaf(changed.deviceConfigs[board(1)], leaf);
+        d.setConfig(changed);
+        const BaseDeviceAppConfig back = calibratedDocument();
+        for (const Holding &s : subscribers) {
+            QCOMPARE(s.taken, 2);
+            QCOMPARE(appConfigToJsonText(s.held), appConfigToJsonText(changed));
+            QVERIFY(s.held == changed);
+            QVERIFY(s.held != back);
+        }
+        d.setConfig(back);
+        for (const Holding &s : subscribers) {
+            QCOMPARE(s.taken, 3);
+            QVERIFY(s.held == back);
+        }
+    }
+
+    void nanAndNegativeZeroReachTheSubscriber()
+    {
+        ReadoutAppConfigDispatcher d;
+        Holding s;
+        holdChanges(d, s);
+        const auto withNan = [] {
+            BaseDeviceAppConfig doc = calibratedDocument();
+            doc.deviceConfigs[board(1)].calResult.baseline[2].rms = std::numeric_limits<double>::quiet_NaN();
+            return doc;
+        };
+        d.setConfig(withNan());
+        // A NaN is unequal to itself: the same document again is a change, and taken again.
+        d.setConfig(withNan());
+        QCOMPARE(d.getConfigKey(), ConfigKey(1));
+        QCOMPARE(s.taken, 2);
+        QVERIFY(std::isnan(s.held.deviceConfigs[board(1)].calResult.baseline.value(2).rms));
+
+        // The NaN gone, a negative zero where the held document has +0: received as sent.
+        BaseDeviceAppConfig doc = calibratedDocument();
+        doc.deviceConfigs[board(1)].calResult.thrOffsets[0] = -0.0;
+        d.setConfig(doc);
+        QCOMPARE(s.taken, 3);
+        QVERIFY(std::signbit(s.held.deviceConfigs[board(1)].calResult.thrOffsets.value(0)));
+        QCOMPARE(s.held.deviceConfigs[board(1)].calResult.baseline.value(2).rms, 0.0);
+        QVERIFY(!std::signbit(s.held.deviceConfigs[board(0)].calResult.thrOffsets.value(0)));
     }
 
     void selectorIsRelayedOnce()

@@ -3,6 +3,7 @@
 #include <QDebug>
 
 #include <limits>
+#include <utility>
 
 BaseConfigDispatcher::BroadcastGuard::BroadcastGuard(BaseConfigDispatcher *dispatcher) : m_dispatcher(dispatcher)
 {
@@ -57,6 +58,7 @@ void BaseConfigDispatcher::emitCache(bool deviceListAlways)
     // later subscribers of this broadcast receive. The board map is shared, not copied.
     const BaseDeviceAppConfig config = getAppConfigCache();
     const ConfigKey key = configKey;
+    const qem::SelfEqualScope known(m_knownSelfEqual);
 
     emit configChanged(key, config);
     for (auto it = config.deviceConfigs.cbegin(); it != config.deviceConfigs.cend(); ++it)
@@ -102,10 +104,15 @@ void BaseConfigDispatcher::forwardDeviceConfig(const DeviceIndex &index)
 
 void BaseConfigDispatcher::setConfig(const BaseDeviceAppConfig &config)
 {
+    // The one comparison with the cache also lets the new document keep the cache's data wherever
+    // it holds the same values: the subscribers' comparisons with what they hold then walk only
+    // what changed.
+    BaseDeviceAppConfig next = config;
     BaseDeviceAppConfig &cache = getAppConfigCache();
-    if (cache == config)
+    const qem::SelfEqualScope known(m_knownSelfEqual); // what a sender kept of the last commit
+    if (qem::shareUnchangedData(next, cache, m_knownSelfEqual))
         return;
-    cache = config;
+    cache = std::move(next);
     incrementConfigKey(false);
 }
 

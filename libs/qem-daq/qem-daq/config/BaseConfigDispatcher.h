@@ -15,6 +15,7 @@
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ValueEquality.h>
+#include <lib-common/ValueSharing.h>
 #include <qem-daq/config/ConfigKey.h>
 
 #include <QMetaObject>
@@ -138,7 +139,8 @@ public:
     void forwardDeviceConfig(const DeviceIndex &index);
 
 public slots:
-    // A whole new configuration: equal to the cache, nothing; else stored and committed.
+    // A whole new configuration: equal to the cache, nothing; else stored (keeping the cache's
+    // data wherever the values are the same) and committed.
     virtual void setConfig(const BaseDeviceAppConfig &config);
     // One board's configuration from an editor; nothing here (programs override it).
     virtual void setDeviceConfig(const DeviceIndex &index, const ModularDeviceConfig &config);
@@ -215,6 +217,8 @@ private:
     quint64 m_commitCount = 0;
     DeviceIndexEnabledMap m_lastDeviceList;
     std::optional<ConfigIndexName> m_selector;
+    // The cache's data blocks known free of NaN, which the subscribers' comparisons need not walk.
+    qem::KnownSelfEqual m_knownSelfEqual;
 };
 
 template <class T>
