@@ -3,8 +3,6 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
-#include <QSignalBlocker>
-
 namespace {
 
 constexpr quint16 versionNone = 0;
@@ -60,12 +58,6 @@ void PreamplifierDialog::on_groupBox_toggled(bool checked)
     if (!checked) {
         config.version = versionNone;
     } else {
-        // A checked group is a preamplifier of some version: with none chosen yet, "Version 1".
-        // Version 0 would uncheck the group again at the dispatcher's next refresh.
-        if (!ui->radioButtonVersion1->isChecked() && !ui->radioButtonVersion2->isChecked()) {
-            const QSignalBlocker blocker(ui->radioButtonVersion1);
-            ui->radioButtonVersion1->setChecked(true);
-        }
         if (ui->radioButtonVersion1->isChecked())
             config.version = version1;
         if (ui->radioButtonVersion2->isChecked())

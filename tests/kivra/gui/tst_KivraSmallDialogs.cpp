@@ -62,7 +62,6 @@ private slots:
     void preamplifierRefreshSendsNothing();
     void preamplifierGroupFollowsVersion_data();
     void preamplifierGroupFollowsVersion();
-    void preamplifierCheckedWithoutVersion();
     void channelsSetupForm();
 };
 
@@ -212,24 +211,6 @@ void tst_KivraSmallDialogs::preamplifierGroupFollowsVersion()
     QCOMPARE(dialog.radioButtonVersion1()->isEnabled(), groupChecked);
     QCOMPARE(sent.count(), 0);
     QCOMPARE(dialog.getConfig().version, quint16(version));
-}
-
-// Checking the group before any version is chosen picks "Version 1": a checked group sending
-// version 0 would be unchecked again by the dispatcher's refresh while the operator types.
-void tst_KivraSmallDialogs::preamplifierCheckedWithoutVersion()
-{
-    PreamplifierDialog dialog;
-    QSignalSpy sent(&dialog, &PreamplifierDialog::preamplifierConfigChanged);
-    dialog.groupBox()->setChecked(true);
-    QCOMPARE(sent.count(), 1);
-    QCOMPARE(sent.last().at(0).value<Ad5622Config>().version, quint16(2));
-    QVERIFY(dialog.radioButtonVersion1()->isChecked());
-    dialog.spinBoxBaseline()->setValue(1200);
-    const auto typed = sent.last().at(0).value<Ad5622Config>();
-    QCOMPARE(typed.version, quint16(2));
-    dialog.setPreamplifierConfig(typed); // the dispatcher's refresh
-    QVERIFY(dialog.groupBox()->isChecked());
-    QVERIFY(dialog.spinBoxBaseline()->isEnabled());
 }
 
 void tst_KivraSmallDialogs::channelsSetupForm()
