@@ -97,8 +97,6 @@ void PreamplifierDialog::on_spinBoxLevel_valueChanged(int level)
 void PreamplifierDialog::reset_gui()
 {
     const RecursiveWidgetSignalBlocker blocker(this);
-    // Version 0 is "no preamplifier": the group shows it unchecked, any other version checked.
-    ui->groupBox->setChecked(config.version != versionNone);
     ui->spinBoxBaseline->setValue(config.baseline);
     ui->spinBoxLevel->setValue(config.level);
     if (config.version == version1)

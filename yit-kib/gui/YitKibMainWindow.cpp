@@ -281,22 +281,12 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     groupBoxCalibTrigger->spinBoxCount->setValue(held.calibTrigger.count);
     groupBoxCalibTrigger->spinBoxPeriod->setValue(int(qMin<quint32>(held.calibTrigger.period, 2147483647u)));
     groupBoxCalibTrigger->spinBoxOffset->setValue(int(qMin<quint32>(held.calibTrigger.offset, 2147483647u)));
-    // The boxes clamp what they cannot show (a period below 125 ticks, such as the default 0): the
-    // widget holds, and the configuration takes, the calibration trigger the operator sees.
-    CalibrationTriggerConfig shown = held.calibTrigger;
-    shown.period = quint32(groupBoxCalibTrigger->spinBoxPeriod->value());
-    shown.offset = quint32(groupBoxCalibTrigger->spinBoxOffset->value());
-    *groupBoxCalibTrigger->config = shown;
     groupBoxCalibTrigger->updateTimeLabels();
     --updating;
     updateLabelMwDt(labelTrigDelayTime);
     updateLabelMwDt(labelMatchWinTime);
     updateLabelMwDt(labelL0ExtendTime);
     updateControlState();
-    if (!(shown == held.calibTrigger)) {
-        block().calibTrigger = shown;
-        commitEdit();
-    }
 }
 
 void YitKibMainWindow::updateLabelMwDt(QObject *target) const

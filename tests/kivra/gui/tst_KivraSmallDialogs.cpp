@@ -60,8 +60,6 @@ private slots:
     void preamplifierVersion_data();
     void preamplifierVersion();
     void preamplifierRefreshSendsNothing();
-    void preamplifierGroupFollowsVersion_data();
-    void preamplifierGroupFollowsVersion();
     void channelsSetupForm();
 };
 
@@ -180,37 +178,6 @@ void tst_KivraSmallDialogs::preamplifierRefreshSendsNothing()
     dialog.radioButtonVersion1()->setChecked(true); // the other radio unchecks: one emission only
     QCOMPARE(sent.count(), 2);
     QCOMPARE(sent.last().at(0).value<Ad5622Config>().version, quint16(2));
-}
-
-void tst_KivraSmallDialogs::preamplifierGroupFollowsVersion_data()
-{
-    QTest::addColumn<int>("before"); // the version the dialog holds first
-    QTest::addColumn<int>("version");
-    QTest::addColumn<bool>("groupChecked");
-    QTest::newRow("none after version 2") << 3 << 0 << false;
-    QTest::newRow("version 1 after none") << 0 << 2 << true;
-    QTest::newRow("version 2 after none") << 0 << 3 << true;
-    QTest::newRow("unknown version after none") << 0 << 1 << true;
-}
-
-void tst_KivraSmallDialogs::preamplifierGroupFollowsVersion()
-{
-    QFETCH(int, before);
-    QFETCH(int, version);
-    QFETCH(bool, groupChecked);
-    PreamplifierDialog dialog;
-    QVERIFY(!dialog.groupBox()->isChecked()); // a new dialog holds version 0: no preamplifier
-    Ad5622Config config;
-    config.version = quint16(before);
-    dialog.setPreamplifierConfig(config);
-    QCOMPARE(dialog.groupBox()->isChecked(), before != 0);
-    QSignalSpy sent(&dialog, &PreamplifierDialog::preamplifierConfigChanged);
-    config.version = quint16(version);
-    dialog.setPreamplifierConfig(config);
-    QCOMPARE(dialog.groupBox()->isChecked(), groupChecked);
-    QCOMPARE(dialog.radioButtonVersion1()->isEnabled(), groupChecked);
-    QCOMPARE(sent.count(), 0);
-    QCOMPARE(dialog.getConfig().version, quint16(version));
 }
 
 void tst_KivraSmallDialogs::channelsSetupForm()

@@ -82,8 +82,6 @@ private slots:
     void loweredDelayClampsMatchWindow();
     void calibrationTriggerMaskBits();
     void refreshDoesNotEcho();
-    void clampedCalibrationTriggerIsSent_data();
-    void clampedCalibrationTriggerIsSent();
     void startStopFollowTheStateMachine();
     void expertMode();
     void softReset();
@@ -228,47 +226,6 @@ void tst_YitKibMainWindow::refreshDoesNotEcho()
     m_window->setConfig(m_window->configKey, cfg);
     QCOMPARE(cells.size(), 0);
     QCOMPARE(edits.size(), 0);
-}
-
-void tst_YitKibMainWindow::clampedCalibrationTriggerIsSent_data()
-{
-    QTest::addColumn<quint32>("period");
-    QTest::addColumn<quint32>("offset");
-    QTest::addColumn<quint32>("shownPeriod");
-    QTest::addColumn<quint32>("shownOffset");
-    QTest::addColumn<QString>("periodText");
-    QTest::newRow("default period 0") << 0u << 5u << 125u << 5u << QStringLiteral("1us");
-    QTest::newRow("period below the minimum") << 124u << 0u << 125u << 0u << QStringLiteral("1us");
-    QTest::newRow("offset beyond the box") << 1000u << 3000000000u << 1000u << 2147483647u << QStringLiteral("8us");
-}
-
-// A calibration trigger the boxes cannot show is clamped, and the clamped one is what the
-// configuration then holds: the boards never get a period or an offset the window does not show.
-void tst_YitKibMainWindow::clampedCalibrationTriggerIsSent()
-{
-    QFETCH(quint32, period);
-    QFETCH(quint32, offset);
-    QFETCH(quint32, shownPeriod);
-    QFETCH(quint32, shownOffset);
-    QFETCH(QString, periodText);
-    CalibrationTriggerWidget *calib = m_window->groupBoxCalibTrigger;
-    calib->spinBoxPeriod->setValue(5000); // so that the box's value changes, or not, with the refresh
-    BaseDeviceAppConfig cfg = m_window->config;
-    cfg.commonConfig.kibCoreConfig.calibTrigger = {false, period, 2, offset};
-    QSignalSpy edits(m_window.get(), &ReadoutAppMainWindow::configChanged);
-    m_window->setConfig(m_window->configKey + 1000, cfg);
-    QCOMPARE(calib->spinBoxPeriod->value(), int(shownPeriod));
-    QCOMPARE(calib->spinBoxOffset->value(), int(shownOffset));
-    QCOMPARE(calib->labelPeriodUs->text(), periodText);
-    QCOMPARE(calib->config->period, shownPeriod);
-    QCOMPARE(edits.size(), 1);
-    const CalibrationTriggerConfig sent =
-        edits[0][0].value<BaseDeviceAppConfig>().commonConfig.kibCoreConfig.calibTrigger;
-    QCOMPARE(sent.period, shownPeriod);
-    QCOMPARE(sent.offset, shownOffset);
-    QCOMPARE(sent.count, quint16(2));
-    QTRY_COMPARE(held().calibTrigger.period, shownPeriod);
-    QTRY_COMPARE(sim(board1)->writtenConfig().calibTrigger.period, shownPeriod);
 }
 
 void tst_YitKibMainWindow::startStopFollowTheStateMachine()
