@@ -24,7 +24,7 @@
 namespace {
 
 constexpr double goalMs = 200;
-constexpr int rounds = 5;
+constexpr int rounds = 7;
 constexpr int giveUpMs = 20000;
 
 // Every program, the boards it simulates and the arguments it needs beyond the common ones.
