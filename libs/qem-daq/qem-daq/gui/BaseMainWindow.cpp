@@ -46,7 +46,22 @@ void BaseMainWindow::growToContents()
     QSize wanted = size().expandedTo(sizeHint());
     if (const QScreen *shown = screen())
         wanted = wanted.boundedTo(shown->availableGeometry().size());
-    resize(wanted);
+    m_grownSize = wanted;
+    if (wanted != size())
+        resize(wanted);
+}
+
+bool BaseMainWindow::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    // The layout has taken the new size hints of the panels: follow them while the size is ours.
+    if (event->type() == QEvent::LayoutRequest && !m_grownSize.isEmpty()) {
+        if (size() == m_grownSize)
+            growToContents();
+        else
+            m_grownSize = QSize();
+    }
+    return handled;
 }
 
 void BaseMainWindow::addMenuOptionsActions() {}

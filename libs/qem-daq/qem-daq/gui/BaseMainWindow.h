@@ -24,7 +24,8 @@ public:
     virtual void setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools);
 
     // Grows the window from its form's size to the size its layout asks for, within the screen's
-    // free area. Called after setupUi; a stored geometry, restored later, still wins.
+    // free area, and goes on growing with its contents (panels filling as the boards report) until
+    // its size is set otherwise: by the operator or by the stored geometry. Called after setupUi.
     void growToContents();
 
     virtual void saveAppGuiSettings(QSettings &settings) const;
@@ -55,6 +56,7 @@ protected:
     virtual QString aboutText() const;
 
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
     // The window's actions whose text reads `text` (accelerator marks ignored).
     QList<QAction *> actionsNamed(const QString &text) const;
@@ -70,4 +72,6 @@ private:
     QMenu *m_toolsMenu = nullptr;
     QMenu *m_configureMenu = nullptr;
     bool m_settingsLoaded = false;
+    // The size growToContents last gave the window; empty when it does not follow its contents.
+    QSize m_grownSize;
 };
