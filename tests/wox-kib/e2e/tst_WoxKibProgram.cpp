@@ -1,7 +1,9 @@
 // qem-wox-kib as a process without a window: two simulated controllers found, enabled and
 // configured; runs driven by a run-control peer over TCP, each numbered for its data streams (the
 // first 100, an aborted one using up its number) and reset on Preparing; the run document with the
-// run flags and the TTL words fitted to the boards; soft run only while a run is going.
+// run flags and the TTL words fitted to the boards; soft run only while a run is going. With its
+// window the channel model sizes the controller's shapers, delays and enables in the configuration
+// the run document carries, and SIGTERM closes the window, which keeps its settings.
 
 #include "ProgramProcess.h"
 #include "RcTestClient.h"
@@ -11,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -36,6 +40,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void runsAreNumberedAndDocumented();
+    void runsWithWindow();
 
 private:
     bool waitReady(int timeoutMs = 20000);
@@ -198,6 +203,40 @@ void tst_WoxKibProgram::runsAreNumberedAndDocumented()
     QVERIFY(!output().contains(QStringLiteral("Error on connect to device")));
     QVERIFY(output().contains(QStringLiteral("Start completed successfully")));
     QVERIFY(output().contains(QStringLiteral("Stopping completed successfully")));
+}
+
+void tst_WoxKibProgram::runsWithWindow()
+{
+    ProgramProcess program(QStringLiteral("qem-wox-kib"));
+    auto showLog = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "program output:\n" << program.log().right(20000);
+    });
+    QVERIFY(program.start({QStringLiteral("--simulate"), QStringLiteral("1")}));
+    RcTestClient rc;
+    QTRY_VERIFY_WITH_TIMEOUT(rc.connectTo(program.rcPort(), 500), 10000);
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
+    rc.sendStart(QStringLiteral("wox-window"), 1);
+    QVERIFY(rc.waitForState(QStringLiteral("Running"), 15000));
+    const QJsonObject board = boardEntry(rc.waitForEvent(QStringLiteral("runDocument")).value(QStringLiteral("config")).toObject(),
+                                         QStringLiteral("1"));
+    QVERIFY(board.value(QStringLiteral("run")).toBool());
+    // Without a window these stay empty: the channel model sizes them from the build parameters.
+    const QJsonObject logic = board.value(QStringLiteral("woxKibConfig")).toObject();
+    QCOMPARE(logic.value(QStringLiteral("inShaper")).toArray().size(), 16);
+    QCOMPARE(logic.value(QStringLiteral("inDelay")).toArray().size(), 16);
+    QCOMPARE(board.value(QStringLiteral("gix16SfpTofEn")).toArray().size(), 16);
+    rc.sendStop(QStringLiteral("wox-window"), 1);
+    QVERIFY(rc.waitForState(QStringLiteral("Ready")));
+
+    QVERIFY(program.endWith(SIGTERM));
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 0);
+    QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(4000)));
+    const QSettings settings(program.dir().filePath(QStringLiteral("home/.config/qem-daq/qem-wox-kib.conf")),
+                             QSettings::IniFormat);
+    QVERIFY(settings.contains(QStringLiteral("MainWindow/geometry")));
+    QVERIFY(settings.contains(QStringLiteral("MW/showStartStop")));
 }
 
 QTEST_GUILESS_MAIN(tst_WoxKibProgram)
