@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -82,6 +83,23 @@ bool ProgramProcess::endWith(int signal, int timeoutMs)
         return true;
     ::kill(pid_t(m_process.processId()), signal);
     return m_process.waitForFinished(timeoutMs);
+}
+
+QString ProgramProcess::endCleanly(const QStringList &settingsKeys)
+{
+    if (!endWith(SIGTERM))
+        return QStringLiteral("%1 did not end on SIGTERM").arg(m_name);
+    if (m_process.exitStatus() != QProcess::NormalExit || m_process.exitCode() != 0)
+        return QStringLiteral("%1 ended with exit code %2").arg(m_name).arg(m_process.exitCode());
+    const QString output = log();
+    if (output.contains(QStringLiteral(" critical ")))
+        return QStringLiteral("critical line in the output:\n%1").arg(output.right(4000));
+    // The program's own settings file in its isolated home (organisation "qem-daq").
+    const QSettings settings(m_dir.filePath(QStringLiteral("home/.config/qem-daq/%1.conf").arg(m_name)), QSettings::IniFormat);
+    for (const QString &key : settingsKeys)
+        if (!settings.contains(key))
+            return QStringLiteral("%1 not in the settings file %2").arg(key, settings.fileName());
+    return QString();
 }
 
 void ProgramProcess::stop()

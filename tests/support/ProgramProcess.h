@@ -32,6 +32,10 @@ public:
     void stop();
     // Sends the signal and waits for the end; false when the process did not end in time.
     bool endWith(int signal, int timeoutMs = 20000);
+    // Ends the program as the desktop does (SIGTERM); empty when it ended cleanly: exit code 0, no
+    // critical line in its output, and each of settingsKeys in its settings file (a window closed,
+    // not killed, writes them). Otherwise what went wrong.
+    QString endCleanly(const QStringList &settingsKeys = {});
     quint16 rcPort() const { return m_rcPort; }
     // The output of the latest start.
     QString log() const;

@@ -12,10 +12,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSettings>
 #include <QtTest>
 
-#include <csignal>
 
 namespace {
 
@@ -118,15 +116,9 @@ void tst_WoxGixProgram::runsWithWindow()
     rc.sendStop(QStringLiteral("wox-window-1"), 1);
     QVERIFY(rc.waitForState(QStringLiteral("Ready"), 20000));
 
-    QVERIFY(program.endWith(SIGTERM));
-    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.process().exitCode(), 0);
-    QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(4000)));
     // The window was closed, not killed: it wrote its settings.
-    const QSettings settings(program.dir().filePath(QStringLiteral("home/.config/qem-daq/qem-wox-gix.conf")),
-                             QSettings::IniFormat);
-    QVERIFY(settings.contains(QStringLiteral("MainWindow/geometry")));
-    QVERIFY(settings.contains(QStringLiteral("MW/showTofTtlLogic")));
+    const QString fault = program.endCleanly({QStringLiteral("MainWindow/geometry"), QStringLiteral("MW/showTofTtlLogic")});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(tst_WoxGixProgram)

@@ -13,10 +13,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -229,14 +227,9 @@ void tst_WoxKibProgram::runsWithWindow()
     rc.sendStop(QStringLiteral("wox-window"), 1);
     QVERIFY(rc.waitForState(QStringLiteral("Ready")));
 
-    QVERIFY(program.endWith(SIGTERM));
-    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.process().exitCode(), 0);
-    QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(4000)));
-    const QSettings settings(program.dir().filePath(QStringLiteral("home/.config/qem-daq/qem-wox-kib.conf")),
-                             QSettings::IniFormat);
-    QVERIFY(settings.contains(QStringLiteral("MainWindow/geometry")));
-    QVERIFY(settings.contains(QStringLiteral("MW/showStartStop")));
+    // The window was closed, not killed: it wrote its settings.
+    const QString fault = program.endCleanly({QStringLiteral("MainWindow/geometry"), QStringLiteral("MW/showStartStop")});
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QTEST_GUILESS_MAIN(tst_WoxKibProgram)
