@@ -48,7 +48,7 @@ BaseDeviceAppConfig calibratedDocument()
 }
 
 // What a subscriber holds that takes a configuration only when it differs from what it holds, as
-// the programs' parts do.
+// the programs' windows and board objects do.
 struct Holding
 {
     BaseDeviceAppConfig held;
