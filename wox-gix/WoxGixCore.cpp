@@ -130,28 +130,11 @@ void WoxGixCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
 void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
 {
     ReadoutAppCore::onFsmStateChange(newState, oldState);
-    switch (newState) {
-    case FsmState::Error:
-        clearRunAfterError(config, oldState);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Preparing:
+    if (newState == FsmState::Preparing) {
         sendRunFlags(config, false);
         emit preRunReset(startEvNum);
         requestState(FsmState::Starting);
-        break;
-    case FsmState::Starting:
-        startRunStep(config);
-        break;
-    case FsmState::Running:
-        reportRunStarted(config, configDb->programConfigIndex);
-        break;
-    case FsmState::Stopping:
-        stopRunStep(config);
-        break;
-    default:
-        break;
+        return;
     }
+    followRunStep(newState, oldState, config, configDb->programConfigIndex);
 }

@@ -149,30 +149,14 @@ void WoxKibCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
 void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
 {
     ReadoutAppCore::onFsmStateChange(state, oldState);
-    switch (state) {
-    case FsmState::Error:
-        clearRunAfterError(config, oldState);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Preparing:
+    if (state == FsmState::Preparing) {
         dravnetSeqNum = nextDravnetSeqNum(dravnetSeqNum);
         fsm->setDravnetSeqNum(dravnetSeqNum);
         emit dravnetResetAll(dravnetSeqNum);
         requestState(FsmState::Starting);
-        break;
-    case FsmState::Starting:
-        emit preRunReset(startEvNum);
-        startRunStep(config);
-        break;
-    case FsmState::Running:
-        reportRunStarted(config, configDb->programConfigIndex);
-        break;
-    case FsmState::Stopping:
-        stopRunStep(config);
-        break;
-    default:
-        break;
+        return;
     }
+    if (state == FsmState::Starting)
+        emit preRunReset(startEvNum);
+    followRunStep(state, oldState, config, configDb->programConfigIndex);
 }

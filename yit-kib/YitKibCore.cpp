@@ -86,30 +86,13 @@ void YitKibCore::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
 void YitKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
 {
     ReadoutAppCore::onFsmStateChange(state, oldState);
-    switch (state) {
-    case FsmState::Error:
-        clearRunAfterError(config, oldState);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Preparing:
+    if (state == FsmState::Preparing) {
         sendRunFlags(config, false);
         emit preRunReset(startEvNum);
         requestState(FsmState::Starting);
-        break;
-    case FsmState::Starting:
-        startRunStep(config);
-        break;
-    case FsmState::Running:
-        reportRunStarted(config, configDb->programConfigIndex);
-        break;
-    case FsmState::Stopping:
-        stopRunStep(config);
-        break;
-    default:
-        break;
+        return;
     }
+    followRunStep(state, oldState, config, configDb->programConfigIndex);
 }
 
 // ---- configuration and board set ----

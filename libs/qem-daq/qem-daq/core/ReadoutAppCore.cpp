@@ -372,3 +372,27 @@ void ReadoutAppCore::stopRunStep(BaseDeviceAppConfig &held)
     sendRunFlags(held, false);
     requestState(FsmState::Ready);
 }
+
+void ReadoutAppCore::followRunStep(const FsmState &state, const FsmState &oldState, BaseDeviceAppConfig &held,
+                                   const ProgramConfigIndex &program)
+{
+    switch (state) {
+    case FsmState::Error:
+        clearRunAfterError(held, oldState);
+        break;
+    case FsmState::Ready:
+        logStepCompleted(oldState);
+        break;
+    case FsmState::Starting:
+        startRunStep(held);
+        break;
+    case FsmState::Running:
+        reportRunStarted(held, program);
+        break;
+    case FsmState::Stopping:
+        stopRunStep(held);
+        break;
+    default:
+        break;
+    }
+}

@@ -154,6 +154,11 @@ protected:
     // Stopping entered: the start event number and the run flags cleared and sent, then Ready
     // requested.
     void stopRunStep(BaseDeviceAppConfig &held);
+    // The controller cores' steps of a run on entering `state`, after the program's own part of it:
+    // Error clears the run, Ready logs the finished step, Starting, Running and Stopping take their
+    // steps above; Preparing and the other states are the program's own.
+    void followRunStep(const FsmState &state, const FsmState &oldState, BaseDeviceAppConfig &held,
+                       const ProgramConfigIndex &program);
 
 private:
     void finishQuitWhenIdle();
