@@ -8,6 +8,7 @@
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "config/OvikConfigDispatcher.h"
 
+#include "CoreWaits.h"
 #include "MessageCapture.h"
 
 #include <qem-daq/config/CalConfig.h>
@@ -147,29 +148,12 @@ void TestOvikCore::makeCore()
 bool TestOvikCore::waitStarted(int boards)
 {
     // Ready counts once the store has delivered and the discovered boards have joined and connected.
-    QElapsedTimer timer;
-    timer.start();
-    const auto started = [&] {
-        if (!m_core->configDb->isDelivered() || m_core->devices.size() != boards
-            || m_core->fsm->getState() != FsmState::Ready)
-            return false;
-        for (const DeviceIndex &index : m_core->devices.keys())
-            if (!board(index) || !board(index)->isConnected())
-                return false;
-        return true;
-    };
-    while (!started() && timer.elapsed() < 20000)
-        QTest::qWait(10);
-    return started();
+    return waitCoreStarted(*m_core, boards);
 }
 
 bool TestOvikCore::waitState(FsmState state, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_core->fsm->getState() != state && timer.elapsed() < timeoutMs)
-        QTest::qWait(10);
-    return m_core->fsm->getState() == state;
+    return waitForCoreState(*m_core, state, timeoutMs);
 }
 
 bool TestOvikCore::startRun()

@@ -8,6 +8,7 @@
 #include "OvikTelnetRemoteControl.h"
 #include "config/OvikConfigDispatcher.h"
 
+#include "CoreWaits.h"
 #include "FreePort.h"
 #include "MessageCapture.h"
 
@@ -100,11 +101,7 @@ void TestOvikTelnetPort::init()
 
 bool TestOvikTelnetPort::waitState(FsmState state, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_core->fsm->getState() != state && timer.elapsed() < timeoutMs)
-        QTest::qWait(10);
-    return m_core->fsm->getState() == state;
+    return waitForCoreState(*m_core, state, timeoutMs);
 }
 
 void TestOvikTelnetPort::send(const QByteArray &line)

@@ -8,6 +8,7 @@
 #include "WoxKibSignalRouter.h"
 #include "config/WoxKibConfigDispatcher.h"
 
+#include "CoreWaits.h"
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
@@ -131,31 +132,12 @@ void tst_WoxKibCore::makeCore()
 
 bool tst_WoxKibCore::waitReady(int boards)
 {
-    if (boards < 0)
-        boards = m_boards.size();
-    QElapsedTimer timer;
-    timer.start();
-    const auto ready = [&] {
-        if (!m_core->configDb->isDelivered() || m_core->devices.size() != boards
-            || m_core->fsm->getState() != FsmState::Ready)
-            return false;
-        for (const DeviceIndex &index : m_core->devices.keys())
-            if (!board(index) || !board(index)->isConnected())
-                return false;
-        return true;
-    };
-    while (!ready() && timer.elapsed() < 20000)
-        QTest::qWait(10);
-    return ready();
+    return waitCoreStarted(*m_core, boards < 0 ? int(m_boards.size()) : boards);
 }
 
 bool tst_WoxKibCore::waitState(FsmState state, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (m_core->fsm->getState() != state && timer.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return m_core->fsm->getState() == state;
+    return waitForCoreState(*m_core, state, timeoutMs);
 }
 
 WoxKibDevice *tst_WoxKibCore::board(const DeviceIndex &index) const
