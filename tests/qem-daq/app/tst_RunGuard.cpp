@@ -46,6 +46,9 @@ private slots:
     void lockFilePathStaysInDirectory_data();
     void lockFilePathStaysInDirectory();
     void secondInstanceExits();
+    void unreadableLockIsTakenOver_data();
+    void unreadableLockIsTakenOver();
+    void unreadableLockOfLiveHolderIsKept();
 
 private:
     QProcess *startChild(const QString &runtimeDir, const QString &instance);
@@ -161,6 +164,68 @@ void tst_RunGuard::secondInstanceExits()
     QCOMPARE(third->readLine().trimmed(), QByteArray("locked"));
     third->write("\n");
     QVERIFY(third->waitForFinished(10000));
+}
+
+void tst_RunGuard::unreadableLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("text") << QByteArray("not a lock file\n");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x13\n\x80\x00", 6);
+    QTest::newRow("pid only") << QByteArray("12345");
+    QTest::newRow("zero pid") << QByteArray("0\nqem-hov16ve\nlocalhost\n");
+    QTest::newRow("negative pid") << QByteArray("-7\nqem-hov16ve\nlocalhost\n");
+}
+
+// A lock file left damaged (a full disk, a crash while it was written) holds no process: a start
+// takes it over instead of refusing every start.
+void tst_RunGuard::unreadableLockIsTakenOver()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    const QString path = RunGuard::lockFilePath(runtime.path(), DaqModule::Hov16veProgram, QString(), QStringLiteral("main"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), qint64(content.size()));
+    }
+    QProcess *child = startChild(runtime.path(), QStringLiteral("main"));
+    QVERIFY2(child->waitForReadyRead(10000), child->readAllStandardError().constData());
+    QCOMPARE(child->readLine().trimmed(), QByteArray("locked"));
+    // The taken lock is a real one: a second instance is refused with the holder's pid.
+    QProcess *second = startChild(runtime.path(), QStringLiteral("main"));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 1);
+    QVERIFY(QString::fromLocal8Bit(second->readAllStandardError()).contains(QString::number(child->processId())));
+    child->write("\n");
+    QVERIFY(child->waitForFinished(10000));
+    QCOMPARE(child->exitCode(), 0);
+}
+
+// Garbage written over the lock of a running instance does not let a second one in: the holder
+// still has its lock on the file.
+void tst_RunGuard::unreadableLockOfLiveHolderIsKept()
+{
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QProcess *first = startChild(runtime.path(), QStringLiteral("main"));
+    QVERIFY(first->waitForReadyRead(10000));
+    QCOMPARE(first->readLine().trimmed(), QByteArray("locked"));
+    const QString path = RunGuard::lockFilePath(runtime.path(), DaqModule::Hov16veProgram, QString(), QStringLiteral("main"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("garbage");
+    }
+    QProcess *second = startChild(runtime.path(), QStringLiteral("main"));
+    QVERIFY(second->waitForFinished(10000));
+    QCOMPARE(second->exitCode(), 1);
+    const QString message = QString::fromLocal8Bit(second->readAllStandardError());
+    QVERIFY2(message.contains(QLatin1String("held by another process")), qPrintable(message));
+    QVERIFY(QFile::exists(path));
+    first->write("\n");
+    QVERIFY(first->waitForFinished(10000));
 }
 
 int main(int argc, char **argv)

@@ -4,6 +4,7 @@
 
 #include <lib-common/Globals.h>
 
+#include <QDebug>
 #include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
@@ -42,8 +43,21 @@ std::unique_ptr<QLockFile> RunGuard::tryLock(const QString &path, qint64 *holder
         qint64 pid = 0;
         QString host;
         QString app;
-        if (lock->getLockInfo(&pid, &host, &app) && holderPid)
+        if (!lock->getLockInfo(&pid, &host, &app)) {
+            // Empty or garbage: no holder wrote it. A live holder keeps its native lock on the file
+            // from the moment it creates it (also while its content is not yet written), and the
+            // removal below is refused then; otherwise the file is left from an ended process.
+            // As Qt does for a stale lock: one process at a time removes it.
+            QLockFile removal(path + QStringLiteral(".rmlock"));
+            if (removal.tryLock(0) && !lock->getLockInfo(&pid, &host, &app) && lock->removeStaleLockFile()
+                && lock->tryLock(0)) {
+                qWarning().noquote() << QStringLiteral("Lock %1 could not be read and no process held it: taken over")
+                                            .arg(path);
+                return lock;
+            }
+        } else if (holderPid) {
             *holderPid = pid;
+        }
         if (error)
             *error = QStringLiteral("held by another process");
     } else if (error) {

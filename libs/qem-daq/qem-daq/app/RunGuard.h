@@ -23,7 +23,9 @@ public:
     static QString lockDirectory();
 
     // Takes the lock at path; a null pointer when another live process holds it (then holderPid,
-    // when given, is its process id, or 0 when unknown) or the file cannot be made.
+    // when given, is its process id, or 0 when unknown) or the file cannot be made. A lock whose
+    // process is gone, or that names a live process of another program, is taken over; so is one
+    // that cannot be read (empty, garbage) when no process holds it.
     static std::unique_ptr<QLockFile> tryLock(const QString &path, qint64 *holderPid = nullptr,
                                               QString *error = nullptr);
 };
