@@ -5,6 +5,7 @@
 #include <qem-daq/config/ConfigurationManager.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 #include <qem-daq/core/ReadoutAppCore.h>
+#include <qem-daq/device/DravnetVuskDevGlobal.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/HostAddressMetaType.h>
 #include <qem-daq/gui/AdcSerDesCalDialog.h>
@@ -16,6 +17,8 @@
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -51,6 +54,7 @@ private slots:
     void runLogicWidget();
     void statusTableRequests();
     void absentObjectsAreSkipped();
+    void dumpWriteFailureReachesPeerAndStatusBar();
 };
 
 void tst_ReadoutAppWindowWiring::configurationBothWays()
@@ -151,6 +155,31 @@ void tst_ReadoutAppWindowWiring::absentObjectsAreSkipped()
     connectReadoutAppMainWindow(empty); // no dispatcher, core or server
     QCOMPARE(window.configKey, ConfigKey(-1));
     QVERIFY(!window.configurationManager->configDb());
+}
+
+// A board's dump file that cannot be written: the peer hears it as a run warning of the run held,
+// and the status bar shows it beside the store's warning.
+void tst_ReadoutAppWindowWiring::dumpWriteFailureReachesPeerAndStatusBar()
+{
+    qRegisterMetaType<RcRunId>();
+    Wired w;
+    w.window.setStoreWarning(QStringLiteral("Read-only store: changes are not kept"));
+    ModularDeviceStatus status;
+    DravnetVuskDevGlobal companion(nullptr, status);
+    w.router.connect_device(&companion, nullptr);
+    w.core.runId.runIndex = QStringLiteral("run-7");
+    QSignalSpy toPeer(&w.core, &BaseAppCore::runWarningToRc);
+    const QString text = QStringLiteral("Dump file /d/x.qdd of board D3:61 cannot be written (No space left on device): "
+                                        "4000 bytes in 4 blocks lost so far");
+    emit companion.dumpWriteFailed(a, text);
+    QCOMPARE(toPeer.count(), 1);
+    QCOMPARE(toPeer.first().at(0).value<RcRunId>().runIndex, QStringLiteral("run-7"));
+    QCOMPARE(toPeer.first().at(1).toString(), text);
+    QStringList shown;
+    for (const QLabel *label : w.window.statusBar()->findChildren<QLabel *>())
+        shown << label->toolTip();
+    const QString all = shown.join('\n');
+    QVERIFY2(all.contains(text) && all.contains(QStringLiteral("Read-only store")), qPrintable(all));
 }
 
 QTEST_MAIN(tst_ReadoutAppWindowWiring)

@@ -195,6 +195,12 @@ void ReadoutAppCore::quitAfterRun()
     finishQuitWhenIdle();
 }
 
+void ReadoutAppCore::reportDumpWriteFailure(const DeviceIndex &, const QString &text)
+{
+    sendRunWarning(runId, text);
+    emit dataLossWarningChanged(text);
+}
+
 void ReadoutAppCore::stopRunForQuit()
 {
     switch (currentState()) {

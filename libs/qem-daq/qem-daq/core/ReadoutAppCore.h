@@ -79,6 +79,8 @@ signals:
     // The held configuration towards the configuration dispatcher, after a run step changed its run
     // flags (a core's subscriber side of the configuration subscription).
     void configChanged(const BaseDeviceAppConfig &config) const;
+    // Data of the boards that is not kept (a dump file not written), for the window's warning.
+    void dataLossWarningChanged(const QString &warning) const;
 
 public slots:
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
@@ -92,6 +94,9 @@ public slots:
     // The process is to end: a run is stopped through the state machine first, then the quit
     // finishes (QuitRequest::finish).
     void quitAfterRun();
+    // A board's dump file could not be written: the text goes to the peer as a run warning and to
+    // the window (dataLossWarningChanged).
+    void reportDumpWriteFailure(const DeviceIndex &index, const QString &text);
 
 protected:
     // Stops the run for a quit; the framework's stop unless a program has its own.

@@ -11,9 +11,22 @@ constexpr char DravnetDump::FileMagic[5];
 
 DravnetDump::DravnetDump(const DeviceIndex &index, QObject *parent) : QObject(parent), m_index(index) {}
 
+namespace {
+
+// How often a loss that goes on is reported again.
+constexpr qint64 lossReportIntervalMs = 5000;
+
+} // namespace
+
 DravnetDump::~DravnetDump()
 {
     closeFile();
+    // Only logged: whoever heard the earlier reports may be gone by now.
+    if (m_lostBytes > m_reportedLost)
+        qCritical().noquote() << QStringLiteral("[%1] Dump file %2 (%3): %4 bytes in %5 blocks of the run not written")
+                                     .arg(m_index.toString(), m_failedPath, m_failure)
+                                     .arg(m_lostBytes)
+                                     .arg(m_lostBlocks);
 }
 
 QString DravnetDump::currentFilePath() const
@@ -34,8 +47,52 @@ QString DravnetDump::makeFileName(const DeviceIndex &index, int seqNum, qint64 m
 void DravnetDump::reset(int seqNum)
 {
     closeFile();
+    if (m_lostBytes > m_reportedLost)
+        reportLost(true);
     m_seqNum = seqNum;
     m_failed = false;
+    m_failedPath.clear();
+    m_failure.clear();
+    m_lostBytes = 0;
+    m_lostBlocks = 0;
+    m_reportedLost = 0;
+}
+
+void DravnetDump::fail(const QString &path, const QString &why, qint64 payloadBytes)
+{
+    closeFile();
+    m_failed = true;
+    m_failedPath = path;
+    m_failure = why;
+    ++m_lostBlocks;
+    m_lostBytes += payloadBytes;
+    reportLost(false);
+}
+
+void DravnetDump::countLost(qint64 payloadBytes)
+{
+    ++m_lostBlocks;
+    m_lostBytes += payloadBytes;
+    if (m_sinceReport.isValid() && m_sinceReport.elapsed() >= lossReportIntervalMs)
+        reportLost(false);
+}
+
+void DravnetDump::reportLost(bool final)
+{
+    m_reportedLost = m_lostBytes;
+    m_sinceReport.start();
+    const QString text =
+        final ? QStringLiteral("Dump file %1 of board %2 could not be written (%3): %4 bytes in %5 blocks of the run lost")
+                    .arg(m_failedPath, m_index.toString(), m_failure)
+                    .arg(m_lostBytes)
+                    .arg(m_lostBlocks)
+              : QStringLiteral("Dump file %1 of board %2 cannot be written (%3): %4 bytes in %5 blocks lost so far; "
+                               "the board's dump stops until the next run")
+                    .arg(m_failedPath, m_index.toString(), m_failure)
+                    .arg(m_lostBytes)
+                    .arg(m_lostBlocks);
+    qCritical().noquote() << text;
+    emit writeFailed(m_index, text);
 }
 
 void DravnetDump::addStreamBlock(const QByteArray &block)
@@ -58,7 +115,8 @@ bool DravnetDump::ensureFile()
     if (dir.isEmpty() || m_failed)
         return false;
     if (!QDir().mkpath(dir)) {
-        qWarning().noquote() << QStringLiteral("[%1] Cannot create dump directory %2").arg(m_index.toString(), dir);
+        m_failedPath = dir;
+        m_failure = QStringLiteral("the dump directory cannot be created");
         m_failed = true;
         return false;
     }
@@ -68,9 +126,10 @@ bool DravnetDump::ensureFile()
         path = QDir(dir).filePath(makeFileName(m_index, m_seqNum, now).replace(QStringLiteral(".qdd"),
                                                                                QStringLiteral("-%1.qdd").arg(n)));
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qWarning().noquote() << QStringLiteral("[%1] Cannot open dump file %2: %3")
-                                    .arg(m_index.toString(), path, file->errorString());
+    // Unbuffered: a write that the disk refuses fails here, not later in a flush nobody checks.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        m_failedPath = path;
+        m_failure = file->errorString();
         m_failed = true;
         return false;
     }
@@ -85,29 +144,44 @@ bool DravnetDump::ensureFile()
     qToLittleEndian<qint64>(now, buffer);
     header.append(buffer, 8);
     if (file->write(header) != header.size()) {
-        qWarning().noquote() << QStringLiteral("[%1] Cannot write dump file %2").arg(m_index.toString(), path);
+        m_failedPath = path;
+        m_failure = file->errorString();
         m_failed = true;
+        file->close();
+        // A file without its whole header is no dump file.
+        QFile::remove(path);
         return false;
     }
     m_file = std::move(file);
+    m_fileBytes = header.size();
     return true;
 }
 
 void DravnetDump::writeRecord(RecordType type, const QByteArray &payload)
 {
-    if (!ensureFile())
+    if (FrameworkOptions::instance().dumpDir.isEmpty())
         return;
+    if (m_failed) {
+        countLost(payload.size());
+        return;
+    }
+    if (!ensureFile()) {
+        fail(m_failedPath, m_failure, payload.size());
+        return;
+    }
     char header[8];
     qToLittleEndian<quint32>(type, header);
     qToLittleEndian<quint32>(quint32(payload.size()), header + 4);
     if (m_file->write(header, 8) != 8 || m_file->write(payload) != payload.size()) {
-        qWarning().noquote() << QStringLiteral("[%1] Cannot write dump file %2: %3")
-                                    .arg(m_index.toString(), m_file->fileName(), m_file->errorString());
+        const QString path = m_file->fileName();
+        const QString why = m_file->errorString();
         closeFile();
-        m_failed = true;
+        // The part of the record that reached the disk is cut off: the file ends with a whole record.
+        QFile::resize(path, m_fileBytes);
+        fail(path, why, payload.size());
         return;
     }
-    m_file->flush();
+    m_fileBytes += 8 + payload.size();
 }
 
 void DravnetDump::closeFile()

@@ -2,10 +2,15 @@
 // The data-stream dump of one board: with --dump-dir it writes one file per run (between resets),
 // holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
 // board kind, serial, sequence number and start time. Without a dump directory it writes nothing.
+// A file that cannot be made or written (a full disk) ends the board's dump until the next run;
+// the record that failed is cut off, so the file stays readable, and what is lost is counted and
+// reported (writeFailed): at once, then at most every few seconds while the loss goes on, and at the
+// run's end.
 
 #include <lib-common/DeviceIndex.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QObject>
 #include <QString>
@@ -35,18 +40,37 @@ public:
     // Ends the current file; the next block starts a new one under seqNum.
     void reset(int seqNum);
 
+    // Bytes of stream and JSON blocks not written in this run (since the last reset).
+    qint64 lostBytes() const { return m_lostBytes; }
+
 public slots:
     void addStreamBlock(const QByteArray &block);
     // A JSON block for this board's stream; blocks for another board are ignored.
     void sendJsonBlock(const DeviceIndex &index, const QByteArray &data);
 
+signals:
+    // A critical text naming the file, why it failed and the bytes lost so far in this run (also
+    // logged).
+    void writeFailed(const DeviceIndex &index, const QString &text) const;
+
 private:
     bool ensureFile();
     void writeRecord(RecordType type, const QByteArray &payload);
     void closeFile();
+    // The dump of this run has failed: `payloadBytes` more are lost.
+    void fail(const QString &path, const QString &why, qint64 payloadBytes);
+    void countLost(qint64 payloadBytes);
+    void reportLost(bool final);
 
     const DeviceIndex m_index;
     int m_seqNum = 0;
     std::unique_ptr<QFile> m_file;
     bool m_failed = false; // the current run's file could not be written: stop trying until reset
+    qint64 m_fileBytes = 0; // bytes of the open file known to be written
+    QString m_failedPath;
+    QString m_failure;
+    qint64 m_lostBytes = 0;
+    qint64 m_lostBlocks = 0;
+    qint64 m_reportedLost = 0;
+    QElapsedTimer m_sinceReport;
 };

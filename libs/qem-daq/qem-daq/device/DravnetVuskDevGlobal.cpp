@@ -53,6 +53,7 @@ void DravnetVuskDevGlobal::addDravnetDump()
     if (m_dump)
         return;
     m_dump = new DravnetDump(m_index, this);
+    connect(m_dump, &DravnetDump::writeFailed, this, &DravnetVuskDevGlobal::dumpWriteFailed);
     m_dump->reset(m_stats.seqNum);
     postAddDravnetDump(m_dump);
 }

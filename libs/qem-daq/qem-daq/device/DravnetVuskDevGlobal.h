@@ -44,6 +44,9 @@ public slots:
 signals:
     void deviceDataUpdated(const DecodedData &data) const;
     void statsUpdated(const DeviceIndex &index, const DevStat &stats) const;
+    // The board's dump file could not be written: a critical text naming the file and the bytes
+    // lost (DravnetDump::writeFailed).
+    void dumpWriteFailed(const DeviceIndex &index, const QString &text) const;
 
 protected:
     // Called once the dump is added; the default does nothing.

@@ -147,6 +147,12 @@ void ReadoutAppMainWindow::setStoreWarning(const QString &warning)
     updateStatusBar();
 }
 
+void ReadoutAppMainWindow::setDataLossWarning(const QString &warning)
+{
+    m_dataLossWarning = warning;
+    updateStatusBar();
+}
+
 void ReadoutAppMainWindow::setStatus(const ModularDeviceStatus &status)
 {
     if (!status.index.isValid())
@@ -259,12 +265,16 @@ void ReadoutAppMainWindow::updateStatusBar()
     m_remoteLabel->setText(remote);
     m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
     // A long critical line is shortened here and shown whole as the tool tip.
-    m_storeLabel->setVisible(!m_storeWarning.isEmpty());
+    QStringList warnings;
+    for (const QString &text : {m_storeWarning, m_dataLossWarning})
+        if (!text.isEmpty())
+            warnings.append(text);
+    const QString warning = warnings.join(QStringLiteral("; "));
+    m_storeLabel->setVisible(!warning.isEmpty());
     constexpr int shown = 100;
-    m_storeLabel->setText(m_storeWarning.size() <= shown ? m_storeWarning
-                                                          : m_storeWarning.left(shown / 2 - 1) + QChar(0x2026)
-                                                                + m_storeWarning.right(shown / 2));
-    m_storeLabel->setToolTip(m_storeWarning);
+    m_storeLabel->setText(warning.size() <= shown ? warning
+                                                  : warning.left(shown / 2 - 1) + QChar(0x2026) + warning.right(shown / 2));
+    m_storeLabel->setToolTip(warning);
 }
 
 QString ReadoutAppMainWindow::configurationText(const QString &name, ConfigKey key, int enabledBoards)

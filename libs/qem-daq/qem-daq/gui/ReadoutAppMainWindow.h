@@ -87,6 +87,8 @@ public slots:
     // What the configuration store reports (a read-only file, a version not stored), beside the
     // configuration in the status bar; empty clears it.
     void setStoreWarning(const QString &warning);
+    // Board data that is not kept (a dump file not written), shown with the store's warning.
+    void setDataLossWarning(const QString &warning);
     // One board's status, to the status table and the device status dialog.
     virtual void setStatus(const ModularDeviceStatus &status);
     void showDeviceStatus(const DeviceIndex &index);
@@ -127,4 +129,5 @@ private:
     QPointer<QLabel> m_storeLabel;
     QString m_configName;
     QString m_storeWarning;
+    QString m_dataLossWarning;
 };

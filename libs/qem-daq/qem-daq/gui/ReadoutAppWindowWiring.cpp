@@ -64,6 +64,9 @@ void connectCore(const ReadoutAppSignalRouter &router, ReadoutAppMainWindow *win
     if (auto *db = core->findChild<CalConfigDb *>())
         QObject::connect(db, &CalConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,
                          Qt::UniqueConnection);
+    // Dump files not written: beside the store's warning.
+    QObject::connect(core, &ReadoutAppCore::dataLossWarningChanged, window, &ReadoutAppMainWindow::setDataLossWarning,
+                     Qt::UniqueConnection);
     if (core->runLogicController) {
         const QList<RunLogicWidget *> runLogicWidgets = window->findChildren<RunLogicWidget *>();
         for (RunLogicWidget *widget : runLogicWidgets)

@@ -173,8 +173,12 @@ void ReadoutAppSignalRouter::connect_PnpServer() const
         Qt::QueuedConnection);
 }
 
-void ReadoutAppSignalRouter::connect_device(const DravnetVuskDevGlobal *, const ModularVuskDevice *board) const
+void ReadoutAppSignalRouter::connect_device(const DravnetVuskDevGlobal *companion, const ModularVuskDevice *board) const
 {
+    if (companion)
+        if (ReadoutAppCore *core = readoutAppCore())
+            QObject::connect(companion, &DravnetVuskDevGlobal::dumpWriteFailed, core,
+                             &ReadoutAppCore::reportDumpWriteFailure, Qt::UniqueConnection);
     if (!board)
         return;
     if (BaseConfigDispatcher *dispatcher = configDispatcher) {
