@@ -1,13 +1,19 @@
 // The store's writing thread: versions reach the file in commit order; of the versions of one name
 // that queue up behind a write, the first and the newest are written (never one of another name
-// dropped); a store that goes away first writes what is still pending.
+// dropped); a store that goes away first writes what is still pending. A file held by another
+// connection (BEGIN EXCLUSIVE, beyond the busy time-out) holds versions back until it is free; a
+// clean exit waits a bounded time and names each version it gives up.
 
 #include <lib-common/DaqModule.h>
 #include <qem-daq/config/ConfigStore.h>
 
 #include <QSemaphore>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <mutex>
 
 namespace {
 
@@ -40,6 +46,47 @@ struct HeldVersion
         started.acquire();
     }
     void release() { gate.release(); }
+};
+
+// The texts the store reports from its writing thread.
+struct Reports
+{
+    std::mutex mutex;
+    QStringList texts;
+    void add(const QString &text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        texts.append(text);
+    }
+    QStringList all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return texts;
+    }
+};
+
+// Another connection's exclusive hold on the file: nothing else reads or writes it meanwhile.
+struct ExclusiveHold
+{
+    explicit ExclusiveHold(const QString &path)
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hold"));
+        db.setDatabaseName(path);
+        held = db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    ~ExclusiveHold() { release(); }
+    void release()
+    {
+        if (!QSqlDatabase::contains(QStringLiteral("hold")))
+            return;
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("hold"), false);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("hold"));
+    }
+    bool held = false;
 };
 
 } // namespace
@@ -82,6 +129,9 @@ private slots:
         QCOMPARE(a->text, QString::fromLatin1(documentText(102)));
     }
 
+    void busyFileHoldsTheVersionBackUntilItIsFree();
+    void finishGivesUpNamingEachVersion();
+
     void pendingVersionsAreWrittenBeforeTheStoreCloses()
     {
         {
@@ -98,6 +148,50 @@ private slots:
         QCOMPARE(store.latestCalibration(m_at).value().key, ConfigKey(3));
     }
 };
+
+void tst_ConfigStoreWriter::busyFileHoldsTheVersionBackUntilItIsFree()
+{
+    Reports reports;
+    ConfigStore store;
+    store.setWriteFailureHandler([&reports](const QString &text) { reports.add(text); });
+    QVERIFY(store.open(m_path));
+    ExclusiveHold hold(m_path);
+    QVERIFY(hold.held);
+    store.queueConfig(m_at, QStringLiteral("a"), 4, [] { return documentText(4); });
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.all().isEmpty(), 20000);
+    const QString failed = reports.all().first();
+    QVERIFY2(failed.contains(QStringLiteral("configuration 'a' (key 4) not stored")), qPrintable(failed));
+    hold.release();
+    // Tried again without a further commit; the empty report says it is written.
+    QTRY_VERIFY_WITH_TIMEOUT(reports.all().contains(QString()), 20000);
+    QCOMPARE(keysOf(store.configVersions(m_at, QStringLiteral("a"))), QList<int>{4});
+    QCOMPARE(reports.all().size(), 2);
+}
+
+void tst_ConfigStoreWriter::finishGivesUpNamingEachVersion()
+{
+    Reports reports;
+    {
+        ConfigStore store;
+        store.setWriteFailureHandler([&reports](const QString &text) { reports.add(text); });
+        QVERIFY(store.open(m_path));
+        ExclusiveHold hold(m_path);
+        QVERIFY(hold.held);
+        store.queueConfig(m_at, QStringLiteral("b"), 5, [] { return documentText(5); });
+        store.queueCalibration(m_at, 6, [] { return QByteArray("{\"results\":[]}"); });
+        QVERIFY(!store.finishWrites(1000));
+        const QString all = reports.all().join('\n');
+        QVERIFY2(all.contains(QRegularExpression(QStringLiteral("configuration 'b' \\(key 5\\) not stored: .*given up"))),
+                 qPrintable(all));
+        QVERIFY2(all.contains(QRegularExpression(QStringLiteral("calibration record \\(key 6\\) not stored: .*given up"))),
+                 qPrintable(all));
+        hold.release();
+        QVERIFY(store.finishWrites(1000)); // nothing left
+    }
+    ConfigStore store;
+    QVERIFY(store.openReadOnly(m_path).isEmpty());
+    QVERIFY(store.configVersions(m_at, QStringLiteral("b")).isEmpty());
+}
 
 QTEST_GUILESS_MAIN(tst_ConfigStoreWriter)
 #include "tst_ConfigStoreWriter.moc"

@@ -22,7 +22,7 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
         QMetaObject::invokeMethod(
             this,
             [this, text] {
-                m_lastStored.reset(); // stored again with the next commit
+                // The record is tried again until it is stored; an empty text says it is.
                 emit storeWarningChanged(text);
             },
             Qt::QueuedConnection);
@@ -49,7 +49,7 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
         before = stored->id;
     }
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.flush(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.finishWrites(); });
 }
 
 CalConfigDb::~CalConfigDb() = default;

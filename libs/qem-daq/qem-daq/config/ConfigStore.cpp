@@ -10,12 +10,14 @@
 #include <QAtomicInteger>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QThread>
 #include <QVariant>
 
 #include <limits>
@@ -26,6 +28,14 @@ namespace {
 constexpr int schemaVersion = 2;
 constexpr int zlibLevel = 1;
 const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
+// How often opening says that it still waits for a busy file.
+constexpr qint64 busyNoticeMs = 4000;
+
+// SQLite's text for SQLITE_BUSY (and SQLITE_LOCKED): another connection holds the file.
+bool isBusyError(const QString &problem)
+{
+    return problem.contains(QLatin1String("database is locked")) || problem.contains(QLatin1String("database table is locked"));
+}
 
 QString newConnectionName()
 {
@@ -88,7 +98,10 @@ void ConfigStore::setWriteFailureHandler(std::function<void(const QString &)> ha
 
 void ConfigStore::reportWriteFailure(const QString &text) const
 {
-    qCritical().noquote() << text;
+    if (text.isEmpty())
+        qInfo().noquote() << QStringLiteral("Configuration database '%1': the versions held back are stored").arg(m_path);
+    else
+        qCritical().noquote() << text;
     if (m_writeFailed)
         m_writeFailed(text);
 }
@@ -97,6 +110,13 @@ void ConfigStore::flush() const
 {
     if (m_persistent)
         ConfigStoreWriter::flushAll(m_path);
+}
+
+bool ConfigStore::finishWrites(int timeoutMs) const
+{
+    if (!m_persistent || !m_writer)
+        return true;
+    return ConfigStoreWriter::finishAll(m_path, ConfigStoreWriter::Clock::now() + std::chrono::milliseconds(timeoutMs));
 }
 
 quint64 ConfigStore::supersededVersions() const
@@ -172,13 +192,36 @@ void ConfigStore::close()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+QString ConfigStore::openFileWaiting(const QString &path, bool readOnly)
+{
+    QElapsedTimer waiting;
+    waiting.start();
+    qint64 saidAt = -busyNoticeMs;
+    for (;;) {
+        const QString problem = openFile(path, readOnly);
+        if (!isBusyError(problem))
+            return problem;
+        close();
+        // Held by another process: not damaged. Each try already waited the busy time-out.
+        if (waiting.elapsed() - saidAt >= busyNoticeMs) {
+            saidAt = waiting.elapsed();
+            qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
+                                                   "waiting for it (%2 s so far)")
+                                        .arg(path)
+                                        .arg(saidAt / 1000);
+        }
+        QThread::msleep(200);
+    }
+}
+
 bool ConfigStore::open(const QString &path)
 {
     close();
     m_path = path;
     m_readOnly = false;
     m_readOnlyReason.clear();
-    QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store") : openFile(path, false);
+    QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
+                                     : openFileWaiting(path, false);
     if (problem.isEmpty()) {
         m_persistent = true;
         m_writer = std::make_unique<ConfigStoreWriter>(path, [this](const QString &text) { reportWriteFailure(text); });
@@ -188,7 +231,7 @@ bool ConfigStore::open(const QString &path)
         // Perhaps only writing fails: the stored configurations are still worth reading.
         const QString writeProblem = problem;
         close();
-        if (openFile(path, true).isEmpty()) {
+        if (openFileWaiting(path, true).isEmpty()) {
             m_persistent = true;
             m_readOnly = true;
             m_readOnlyReason = writeProblem;

@@ -7,7 +7,11 @@
 //
 // Documents are kept zlib-compressed; the uncompressed text of older stores reads as it is.
 // Versions are written by a worker thread (ConfigStoreWriter) in commit order; every read first
-// waits for the writes queued before it, and the destructor writes whatever is still pending.
+// waits for the writes queued before it. A version that cannot be written is tried again until it
+// is; finishWrites() and the destructor wait a bounded time for what is pending.
+//
+// A file that another process holds (busy beyond the busy time-out) is not a damaged one: opening
+// waits for it.
 //
 // Every name reaches SQL only as a bound parameter.
 
@@ -75,7 +79,11 @@ public:
     // when the system has no data location.
     static QString defaultPath(bool simulated);
 
-    // Opens `path` (creating file and directory when missing). A file that cannot be written is
+    // How long a clean exit waits for versions not yet written.
+    static constexpr int finishWaitMs = 10000;
+
+    // Opens `path` (creating file and directory when missing). While another process holds the
+    // file, waits for it, saying so in the log every few seconds. A file that cannot be written is
     // opened read-only with a warning. On failure logs a critical line, leaves the file alone and
     // opens an in-memory store instead; returns whether the file is used.
     bool open(const QString &path);
@@ -93,10 +101,16 @@ public:
     QString path() const { return m_path; }
 
     // Called, on the writing thread, with the critical text of every version that was not stored
-    // (also logged). Set it before open().
+    // (also logged): when it first fails (it is tried again) and when it is given up. Called with an
+    // empty text when the versions held back are written after all. Set it before open().
     void setWriteFailureHandler(std::function<void(const QString &)> handler);
-    // Waits until every version queued so far (by any store of this file in the process) is written.
+    // Waits until every version queued so far (by any store of this file in the process) has been
+    // tried: written, or failed and held back for its next try.
     void flush() const;
+    // A clean exit: waits until every version queued so far (by any store of this file in the
+    // process) is written, at most timeoutMs; each one still not written is then given up with a
+    // critical line naming the file, the configuration and the key. True when all were written.
+    bool finishWrites(int timeoutMs = finishWaitMs) const;
 
     // The stored form of a document's text, and back (null when it does not decompress).
     static QByteArray compressDocument(const QByteArray &text);
@@ -126,6 +140,8 @@ public:
 private:
     QSqlDatabase database() const;
     QString openFile(const QString &path, bool readOnly);
+    // openFile() again and again while the file is busy.
+    QString openFileWaiting(const QString &path, bool readOnly);
     QString checkSchema(bool readOnly);
     QString createSchema();
     bool insertNow(bool config, const Location &at, const QString &name, ConfigKey key, const QByteArray &text);

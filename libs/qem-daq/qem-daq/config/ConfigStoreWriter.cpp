@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QThread>
 #include <QVariant>
 
@@ -34,6 +35,8 @@ bool samePlace(const ConfigStoreWriter::Job &a, const ConfigStoreWriter::Job &b)
            && a.name == b.name;
 }
 
+constexpr int busyTimeoutMs = 5000;
+
 QString describe(const ConfigStoreWriter::Job &job)
 {
     if (job.table == ConfigStoreWriter::Job::Table::Calibrations)
@@ -59,6 +62,8 @@ ConfigStoreWriter::~ConfigStoreWriter()
         std::lock_guard<std::mutex> lock(registryMutex);
         registry().erase(this);
     }
+    // Whatever a clean exit's finish() left is written now, or given up after the same wait.
+    finish(Clock::now() + std::chrono::milliseconds(ConfigStore::finishWaitMs));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;
@@ -81,6 +86,7 @@ void ConfigStoreWriter::enqueue(Job job)
                 ++m_superseded;
             }
         }
+        job.sequence = ++m_enqueued;
         m_pending.push_back(std::move(job));
     }
     m_wake.notify_one();
@@ -89,7 +95,75 @@ void ConfigStoreWriter::enqueue(Job job)
 void ConfigStoreWriter::flush()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_pending.empty() && !m_busy; });
+    const quint64 target = m_enqueued;
+    if (m_attempted >= target)
+        return;
+    m_retryNow = true;
+    m_wake.notify_one();
+    m_idle.wait(lock, [this, target] { return m_attempted >= target; });
+}
+
+void ConfigStoreWriter::beginFinish(Clock::time_point deadline)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_finishing)
+            m_finishStarted = Clock::now();
+        m_finishing = true;
+        m_deadline = deadline;
+        m_retryNow = true;
+    }
+    m_wake.notify_one();
+}
+
+bool ConfigStoreWriter::awaitFinish(Clock::time_point deadline)
+{
+    std::deque<Job> givenUp;
+    QString why;
+    qint64 waitedMs = 0;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait_until(lock, deadline, [this] { return m_pending.empty() && !m_busy; });
+        // A try under way ends by the deadline: its busy time-out is cut to the time left.
+        m_givingUp = true;
+        m_idle.wait(lock, [this] { return !m_busy; });
+        givenUp.swap(m_pending);
+        why = m_lastError.isEmpty() ? QStringLiteral("not tried in time") : m_lastError;
+        waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_finishStarted).count();
+        m_attempted = m_enqueued;
+        m_failures = 0;
+        m_finishing = false;
+        m_givingUp = false;
+    }
+    m_idle.notify_all();
+    for (const Job &job : givenUp)
+        if (m_failed)
+            m_failed(QStringLiteral("Configuration database '%1': %2 not stored: %3; given up after waiting "
+                                    "%4 s for the file")
+                         .arg(m_path, describe(job), why)
+                         .arg(double(waitedMs) / 1000.0, 0, 'f', 1));
+    return givenUp.empty();
+}
+
+bool ConfigStoreWriter::finish(Clock::time_point deadline)
+{
+    beginFinish(deadline);
+    return awaitFinish(deadline);
+}
+
+bool ConfigStoreWriter::finishAll(const QString &path, Clock::time_point deadline)
+{
+    std::lock_guard<std::mutex> lock(registryMutex);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Every writer of the file tries at once; then each is waited for until the one deadline.
+    for (ConfigStoreWriter *writer : registry())
+        if (writer->m_absolutePath == absolute)
+            writer->beginFinish(deadline);
+    bool all = true;
+    for (ConfigStoreWriter *writer : registry())
+        if (writer->m_absolutePath == absolute)
+            all = writer->awaitFinish(deadline) && all;
+    return all;
 }
 
 void ConfigStoreWriter::flushAll(const QString &path)
@@ -107,27 +181,85 @@ quint64 ConfigStoreWriter::supersededCount() const
     return m_superseded;
 }
 
+int ConfigStoreWriter::retryPauseMs(int failures)
+{
+    // 0.25 s, 0.5 s, 1 s ... up to 8 s between tries; a busy file adds its busy time-out to each.
+    return 250 << std::min(failures - 1, 5);
+}
+
 void ConfigStoreWriter::run()
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         db.open();
+        int busyTimeout = busyTimeoutMs;
         for (;;) {
             std::deque<Job> batch;
+            int attemptTimeout = busyTimeoutMs;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stopping || !m_pending.empty(); });
-                if (m_pending.empty())
+                const auto due = [this] {
+                    return m_stopping || (!m_pending.empty() && !m_givingUp && (m_failures == 0 || m_retryNow));
+                };
+                if (m_failures == 0)
+                    m_wake.wait(lock, due);
+                else // a held-back batch is tried again after its pause, soon while finishing
+                    m_wake.wait_for(lock,
+                                    std::chrono::milliseconds(m_finishing ? std::min(retryPauseMs(m_failures), 500)
+                                                                          : retryPauseMs(m_failures)),
+                                    due);
+                if (m_stopping && m_pending.empty())
                     break;
+                if (m_pending.empty() || m_givingUp)
+                    continue;
+                if (m_finishing) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+                    attemptTimeout = int(std::clamp<qint64>(left.count(), 1, busyTimeoutMs));
+                }
+                m_retryNow = false;
                 batch.swap(m_pending);
                 m_busy = true;
             }
-            writeBatch(batch);
+            if (!db.isOpen())
+                db.open();
+            if (attemptTimeout != busyTimeout && db.isOpen()) {
+                QSqlQuery pragma(db);
+                if (pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(attemptTimeout)))
+                    busyTimeout = attemptTimeout;
+            }
+            const QString why = db.isOpen() ? writeBatch(batch) : db.lastError().text();
+            QStringList failedNow;
+            bool recovered = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
+                m_attempted = std::max(m_attempted, batch.back().sequence);
+                if (why.isEmpty()) {
+                    m_lastError.clear();
+                    recovered = m_failures > 0;
+                    m_failures = 0;
+                } else {
+                    ++m_failures;
+                    m_lastError = why;
+                    for (Job &job : batch)
+                        if (!job.reported) {
+                            job.reported = true;
+                            failedNow.append(QStringLiteral("Configuration database '%1': %2 not stored: %3. "
+                                                            "Trying again until it is stored.")
+                                                 .arg(m_path, describe(job), why));
+                        }
+                    // Ahead of what came meanwhile: the file keeps the commit order.
+                    m_pending.insert(m_pending.begin(), std::make_move_iterator(batch.begin()),
+                                     std::make_move_iterator(batch.end()));
+                }
+            }
+            if (m_failed) {
+                for (const QString &text : failedNow)
+                    m_failed(text);
+                if (recovered)
+                    m_failed(QString());
             }
             m_idle.notify_all();
         }
@@ -136,26 +268,11 @@ void ConfigStoreWriter::run()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-void ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
+QString ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-    const auto failAll = [&](const QString &why) {
-        for (const Job &job : batch) {
-            const QString text = QStringLiteral("Configuration database '%1': %2 not stored: %3")
-                                     .arg(m_path, describe(job), why);
-            qCritical().noquote() << text;
-            if (m_failed)
-                m_failed(text);
-        }
-    };
-    if (!db.isOpen()) {
-        failAll(db.lastError().text());
-        return;
-    }
-    if (!db.transaction()) {
-        failAll(db.lastError().text());
-        return;
-    }
+    if (!db.transaction())
+        return db.lastError().text();
     QSqlQuery configs(db);
     configs.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
                                    "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -176,13 +293,13 @@ void ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
         if (!q.exec()) {
             const QString why = q.lastError().text();
             db.rollback();
-            failAll(why);
-            return;
+            return why;
         }
     }
     if (!db.commit()) {
         const QString why = db.lastError().text();
         db.rollback();
-        failAll(why);
+        return why;
     }
+    return QString();
 }

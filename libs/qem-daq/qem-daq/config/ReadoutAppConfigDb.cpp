@@ -72,9 +72,10 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
                              .arg(name, QString::number(m_currentKey), m_store.path());
 
-    // A clean exit keeps every committed version, also when this object is never destroyed.
+    // A clean exit keeps every committed version, also when this object is never destroyed: it
+    // waits a bounded time for a busy file, then names what is not stored.
     if (QCoreApplication *app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.flush(); });
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.finishWrites(); });
 }
 
 ReadoutAppConfigDb::~ReadoutAppConfigDb() = default;
@@ -100,8 +101,7 @@ void ReadoutAppConfigDb::loadSelected(const QString &name)
 
 void ReadoutAppConfigDb::writeFailed(const QString &text)
 {
-    // Stored again with the next commit.
-    m_lastStored.reset();
+    // The version is tried again until it is stored; an empty text says it is.
     setStoreWarning(text);
 }
 
