@@ -143,7 +143,9 @@ bool DravnetDump::ensureFile()
     header.append(buffer, 4);
     qToLittleEndian<qint64>(now, buffer);
     header.append(buffer, 8);
-    if (file->write(header) != header.size()) {
+    m_file = std::move(file);
+    if (!writeAll(header)) {
+        file = std::move(m_file);
         m_failedPath = path;
         m_failure = file->errorString();
         m_failed = true;
@@ -152,7 +154,6 @@ bool DravnetDump::ensureFile()
         QFile::remove(path);
         return false;
     }
-    m_file = std::move(file);
     m_fileBytes = header.size();
     return true;
 }
@@ -172,7 +173,7 @@ void DravnetDump::writeRecord(RecordType type, const QByteArray &payload)
     char header[8];
     qToLittleEndian<quint32>(type, header);
     qToLittleEndian<quint32>(quint32(payload.size()), header + 4);
-    if (m_file->write(header, 8) != 8 || m_file->write(payload) != payload.size()) {
+    if (!writeAll(QByteArray::fromRawData(header, 8)) || !writeAll(payload)) {
         const QString path = m_file->fileName();
         const QString why = m_file->errorString();
         closeFile();
@@ -182,6 +183,19 @@ void DravnetDump::writeRecord(RecordType type, const QByteArray &payload)
         return;
     }
     m_fileBytes += 8 + payload.size();
+}
+
+bool DravnetDump::writeAll(const QByteArray &data)
+{
+    // A short write (the disk filled up on the way) is followed by one that says why it fails.
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 written = m_file->write(data.constData() + done, data.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 void DravnetDump::closeFile()

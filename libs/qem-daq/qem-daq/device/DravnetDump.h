@@ -56,6 +56,8 @@ signals:
 private:
     bool ensureFile();
     void writeRecord(RecordType type, const QByteArray &payload);
+    // Writes all of data to the open file; false when the file refuses some of it.
+    bool writeAll(const QByteArray &data);
     void closeFile();
     // The dump of this run has failed: `payloadBytes` more are lost.
     void fail(const QString &path, const QString &why, qint64 payloadBytes);
