@@ -29,7 +29,8 @@ public:
     QString databasePath() const { return m_store.path(); }
     bool isPersistent() const { return m_store.isPersistent(); }
     bool isReadOnly() const { return m_store.isReadOnly(); }
-    // Waits until every record committed is written to the file.
+    // Waits until every record committed has been tried: written, or held back by a busy file
+    // (it is tried again until it is written).
     void flush() const { m_store.flush(); }
     // The record held: the loaded one, then the last one committed.
     const CalConfig &currentCalConfig() const { return m_current; }

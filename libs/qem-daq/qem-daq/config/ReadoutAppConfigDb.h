@@ -31,7 +31,8 @@ public:
     bool isPersistent() const { return m_store.isPersistent(); }
     // The file is used, but edits are not kept.
     bool isReadOnly() const { return m_store.isReadOnly(); }
-    // Waits until every committed version is written to the file.
+    // Waits until every committed version has been tried: written, or held back by a busy file
+    // (it is tried again until it is written).
     void flush() const { m_store.flush(); }
     // The configuration held: the loaded one, then the last committed one.
     const BaseDeviceAppConfig &currentConfig() const { return m_current; }
