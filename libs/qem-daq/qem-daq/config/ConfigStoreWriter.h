@@ -6,7 +6,7 @@
 // compressed on the worker, so skipped versions cost nothing. The destructor writes everything
 // still pending.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "ReadoutAppCore.h"
 
-#include <qem-daq/app/MetaTypeOnce.h>
-#include <qem-daq/app/QuitRequest.h>
+#include <qem-daq/core/MetaTypeOnce.h>
+#include <qem-daq/core/QuitRequest.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ProgramConfigIndex.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>

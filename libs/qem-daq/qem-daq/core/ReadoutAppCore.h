@@ -6,7 +6,7 @@
 #include "BaseAppCore.h"
 
 #include <lib-common/ModularDeviceStatus.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "LldpDiscovery.h"
 
-#include "SimulationLldpSource.h"
+#include <qem-daq/sim/SimulationLldpSource.h>
 
 #include <QCoreApplication>
 #include <QDebug>
