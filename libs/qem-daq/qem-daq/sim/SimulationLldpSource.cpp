@@ -1,7 +1,17 @@
 #include "SimulationLldpSource.h"
 
+#include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/sim/SimulatedBoard.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
+
+namespace {
+LldpDiscoverySource *createSimulationSource()
+{
+    return new SimulationLldpSource;
+}
+// The process's discovery hears the simulated boards.
+[[maybe_unused]] const bool sourceRegistered = (LldpDiscovery::addProcessSource(&createSimulationSource), true);
+} // namespace
 
 SimulationLldpSource::SimulationLldpSource(QObject *parent) : LldpDiscoverySource(parent)
 {
