@@ -5,7 +5,7 @@
 
 #include "KivraMainWindow.h"
 
-#include <qem-daq/gui/WaveformPlot.h>
+#include <qem-daq/gui/plots/WaveformPlot.h>
 
 #include <QLoggingCategory>
 #include <QRandomGenerator>

@@ -8,11 +8,11 @@
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceStatusTableModel.h>
-#include <qem-daq/gui/DeviceStatusTableView.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableView.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/discovery/PnpDiscovery.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/DravnetStatisticWidget.h>
+#include <qem-daq/gui/models/DravnetStatisticWidget.h>
 #include <qem-daq/publish/MetricSender.h>
 #include <qem-daq/rc/RunDocument.h>
 

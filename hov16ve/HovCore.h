@@ -7,7 +7,7 @@
 #include "HovStatus.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/rc/RemoteControlServerStatus.h>
 

@@ -6,7 +6,7 @@
 #include "HovDevHists.h"
 #include "HovStatus.h"
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/device/modules/HovBuildParams.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 

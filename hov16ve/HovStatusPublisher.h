@@ -9,7 +9,7 @@
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ConfigIndexName.h>
 #include <lib-common/DeviceIndex.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QMap>

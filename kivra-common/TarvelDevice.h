@@ -4,7 +4,7 @@
 // per-channel baseline offsets from the board's last calibration, the one-wire sensor array, a
 // status signal throttled to one per statusThrottleMs, and the baseline calibration.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/device/AdcStatus.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 #include <qem-daq/rc/RcRunId.h>

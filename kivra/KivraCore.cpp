@@ -98,11 +98,7 @@ void KivraCore::performCalibrate()
 
 void KivraCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 {
-    if (!serDesCalibrationAllowed())
-        return;
-    serDesHardMode = hardMode;
-    serDesResDir = dir;
-    requestState(FsmState::AdcSerDesCalibrating);
+    requestSerDesCalibration(hardMode, dir, serDesHardMode, serDesResDir);
 }
 
 void KivraCore::onRemoteStartRequest(const RcRunId &request, const QVariant &start_event_number)
@@ -116,13 +112,10 @@ void KivraCore::onRemoteStartRequest(const RcRunId &request, const QVariant &sta
                                   .arg(request.runNumber));
         return;
     }
-    const FsmState current = currentState();
-    if (current == FsmState::Ready) {
-        runId = request;
-        requestState(FsmState::Starting);
+    if (!checkRunStateForPeer(FsmState::Ready, runId))
         return;
-    }
-    sendRunWarning(runId, wrongStateText(FsmState::Ready, current));
+    runId = request;
+    requestState(FsmState::Starting);
 }
 
 void KivraCore::onRemoteStopRequest(const RcRunId &request, const QVariant &stop_event_number)
@@ -139,13 +132,11 @@ void KivraCore::onRemoteStopRequest(const RcRunId &request, const QVariant &stop
                    .arg(runId.runNumber)
                    .arg(request.runNumber);
 
-    const FsmState current = currentState();
-    if (current == FsmState::Running) {
+    if (checkRunStateForPeer(FsmState::Running, runId)) {
         requestState(FsmState::Stopping);
         return;
     }
-    sendRunWarning(runId, wrongStateText(FsmState::Running, current));
-    if (!isIdle(current))
+    if (!isIdle(currentState()))
         requestState(FsmState::Error);
 }
 

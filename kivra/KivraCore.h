@@ -3,7 +3,7 @@
 // the state machine, and the answers to the run-control peer. The boards are the board manager's;
 // the core reaches them only through its signals.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/device/AdcStatus.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>

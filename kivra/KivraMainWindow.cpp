@@ -9,9 +9,9 @@
 #include "gui/LemoMuxDialog.h"
 #include "gui/PreamplifierDialog.h"
 
-#include <qem-daq/gui/AdcSerDesCalDialog.h>
-#include <qem-daq/gui/SparseDialog.h>
-#include <qem-daq/gui/WaveformPlot.h>
+#include <qem-daq/gui/dialogs/AdcSerDesCalDialog.h>
+#include <qem-daq/gui/dialogs/SparseDialog.h>
+#include <qem-daq/gui/plots/WaveformPlot.h>
 
 #include <qwt_plot_marker.h>
 #include <qwt_text.h>

@@ -16,7 +16,7 @@
 #include <qem-daq/device/DecodedData.h>
 #include <qem-daq/device/modules/DeserializersControlModule.h>
 #include <qem-daq/discovery/LldpInfo.h>
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <QElapsedTimer>
 #include <QMap>

@@ -19,14 +19,14 @@
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
-#include <qem-daq/gui/AdcSerDesCalDialog.h>
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceChTreeView.h>
-#include <qem-daq/gui/DiscoverDialog.h>
-#include <qem-daq/gui/FirFilterWidget.h>
-#include <qem-daq/gui/RunLogicWidget.h>
-#include <qem-daq/gui/TrigCtrlStatWidget.h>
-#include <qem-daq/gui/WaveBlcWidget.h>
+#include <qem-daq/gui/dialogs/AdcSerDesCalDialog.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
+#include <qem-daq/gui/dialogs/DiscoverDialog.h>
+#include <qem-daq/gui/blocks/FirFilterWidget.h>
+#include <qem-daq/gui/blocks/RunLogicWidget.h>
+#include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
+#include <qem-daq/gui/blocks/WaveBlcWidget.h>
 #include <qem-daq/rc/RunLogicController.h>
 
 #include <QMetaObject>

@@ -186,11 +186,8 @@ void OvikCore::stopRunForQuit()
 
 void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 {
-    const FsmState current = currentState();
-    if (current != FsmState::Ready) {
-        sendRunWarning(id, wrongStateText(FsmState::Ready, current));
+    if (!checkRunStateForPeer(FsmState::Ready, id))
         return;
-    }
     runId = id;
     startEvNum = evNum;
     requestState(FsmState::Starting);
@@ -199,13 +196,11 @@ void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 void OvikCore::remoteStopRequest(const RcRunId &id, const QVariant &)
 {
     checkStopRunIndex(id);
-    const FsmState current = currentState();
-    if (current == FsmState::Running) {
+    if (checkRunStateForPeer(FsmState::Running, id)) {
         requestState(FsmState::Stopping);
         return;
     }
-    sendRunWarning(id, wrongStateText(FsmState::Running, current));
-    if (current == FsmState::Starting)
+    if (currentState() == FsmState::Starting)
         requestState(FsmState::Error);
 }
 
@@ -223,8 +218,7 @@ void OvikCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
                                     .arg(remoteConnected ? QStringLiteral("connected") : QStringLiteral("lost"));
         return;
     }
-    qCritical().noquote() << QStringLiteral("Stopping current run");
-    requestState(currentState() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
+    stopCurrentRun();
 }
 
 void OvikCore::startCalibration_()
@@ -234,11 +228,7 @@ void OvikCore::startCalibration_()
 
 void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 {
-    if (!serDesCalibrationAllowed())
-        return;
-    serDesHardMode = hardMode;
-    serDesResDir = dir;
-    requestState(FsmState::AdcSerDesCalibrating);
+    requestSerDesCalibration(hardMode, dir, serDesHardMode, serDesResDir);
 }
 
 void OvikCore::setRunLogicStatus(const RunLogicMultiStatus &status)

@@ -4,7 +4,7 @@
 // machine, and the program's announcement with its run state.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/fsm/FsmState.h>
 #include <qem-daq/rc/RcRunId.h>

@@ -6,7 +6,7 @@
 
 #include "OvikDacCalibrator.h"
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/device/modules/LegacyDeviceModule.h>
 #include <qem-daq/device/ModularVuskDevice.h>
 #include <qem-daq/rc/RcRunId.h>

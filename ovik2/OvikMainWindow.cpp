@@ -7,9 +7,9 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/core/ReadoutAppCore.h>
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceChTreeView.h>
-#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
+#include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
 
 #include <QDebug>
 #include <QDialog>

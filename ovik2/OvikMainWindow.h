@@ -6,7 +6,7 @@
 // and sent as configChanged; a refresh from a new configuration (guiUpdateDepth > 0) sends nothing.
 
 #include <lib-common/ModularDeviceStatus.h>
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <QMap>
 #include <QStringList>

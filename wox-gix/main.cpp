@@ -7,7 +7,7 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/MetaTypeOnce.h>
+#include <qem-daq/core/MetaTypeOnce.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>

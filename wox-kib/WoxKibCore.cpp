@@ -11,9 +11,9 @@
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/Ek24TtlIoWidget.h>
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
-#include <qem-daq/gui/TrigCtrlStatWidget.h>
+#include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 
 #include <QDebug>
 

@@ -5,7 +5,7 @@
 // run-control peer and the reaction when the peer is lost.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/fsm/FsmState.h>
 #include <qem-daq/rc/RcRunId.h>

@@ -1,6 +1,6 @@
 #include "WoxKibDevice.h"
 
-#include <qem-daq/app/MetaTypeOnce.h>
+#include <qem-daq/core/MetaTypeOnce.h>
 
 WoxKibDevice::WoxKibDevice(const DeviceIndex &deviceIndex, QObject *parent)
     : ModularVuskDevice(deviceIndex, status, parent)

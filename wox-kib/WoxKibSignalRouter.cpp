@@ -9,10 +9,10 @@
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/Ek24TtlIoDialog.h>
-#include <qem-daq/gui/Ek24TtlIoWidget.h>
-#include <qem-daq/gui/RunLogicWidget.h>
-#include <qem-daq/gui/TrigCtrlStatWidget.h>
+#include <qem-daq/gui/dialogs/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/blocks/RunLogicWidget.h>
+#include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include <qem-daq/rc/RunLogicController.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 

@@ -6,7 +6,7 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/MetaTypeOnce.h>
+#include <qem-daq/core/MetaTypeOnce.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 

@@ -2,7 +2,7 @@
 
 #include "KibDevice.h"
 
-#include <qem-daq/app/MetaTypeOnce.h>
+#include <qem-daq/core/MetaTypeOnce.h>
 #include <qem-daq/config/AbstractConfigConverter.h>
 #include <qem-daq/config/ConfigConverterUtil.h>
 #include <qem-daq/device/DravnetDump.h>

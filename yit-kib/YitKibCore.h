@@ -8,7 +8,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ConfigIndexName.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/fsm/FsmState.h>
 #include <qem-daq/rc/RcRunId.h>

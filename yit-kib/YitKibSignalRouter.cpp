@@ -11,9 +11,9 @@
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/DiscoverDialog.h>
-#include <qem-daq/gui/RcTrigControlWidget.h>
-#include <qem-daq/gui/SpillControlWidget.h>
+#include <qem-daq/gui/dialogs/DiscoverDialog.h>
+#include <qem-daq/gui/blocks/RcTrigControlWidget.h>
+#include <qem-daq/gui/blocks/SpillControlWidget.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 
 #include <QMetaMethod>

@@ -7,7 +7,7 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/MetaTypeOnce.h>
+#include <qem-daq/core/MetaTypeOnce.h>
 #include <qem-daq/discovery/LldpInfo.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>

@@ -11,7 +11,7 @@
 #include <qem-daq/device/modules/HovStatusBlocks.h>
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QMap>
 

@@ -2,7 +2,7 @@
 
 #include "config/HovConfigDispatcher.h"
 
-#include <qem-daq/gui/QwtLog10ScaleEngine.h>
+#include <qem-daq/gui/plots/QwtLog10ScaleEngine.h>
 
 #include <qwt_scale_engine.h>
 #include <qwt_text.h>

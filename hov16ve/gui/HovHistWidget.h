@@ -7,8 +7,8 @@
 #include "HovLogIntegralConfig.h"
 
 #include <lib-common/ModularDeviceConfig.h>
-#include <qem-daq/config/ConfigKey.h>
-#include <qem-daq/gui/WaveformPlot.h>
+#include <lib-common/ConfigKey.h>
+#include <qem-daq/gui/plots/WaveformPlot.h>
 
 #include <QPair>
 #include <QVector>

@@ -6,8 +6,8 @@
 #include "HovTreeModel.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
-#include <qem-daq/gui/hrTime.h>
+#include <lib-common/ConfigKey.h>
+#include <qem-daq/gui/common/hrTime.h>
 
 #include <QMap>
 

@@ -13,9 +13,9 @@
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 #include <qem-daq/config/ConfigurationManager.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
-#include <qem-daq/gui/Ddr3StatusTableHelper.h>
-#include <qem-daq/gui/DeviceStatusDialog.h>
-#include <qem-daq/gui/WrStatusTableHelper.h>
+#include <qem-daq/gui/models/Ddr3StatusTableHelper.h>
+#include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
+#include <qem-daq/gui/models/WrStatusTableHelper.h>
 
 #include <QAction>
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "HovLogIntegralConfig.h"
 #include "HovStatus.h"
 
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <QMap>
 

@@ -4,7 +4,7 @@
 // sends every edit as a whole configuration; refreshing from a configuration emits nothing.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QWidget>
 

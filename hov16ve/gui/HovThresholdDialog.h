@@ -3,7 +3,7 @@
 // board.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QDialog>
 

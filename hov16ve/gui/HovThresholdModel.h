@@ -8,7 +8,7 @@
 #include "HovStatus.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QMap>
 

@@ -6,7 +6,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/CalResult.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QDialog>

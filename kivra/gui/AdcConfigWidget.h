@@ -8,7 +8,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/device/modules/WaveRecModule.h>
 
 #include <QMap>

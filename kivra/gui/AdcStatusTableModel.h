@@ -5,7 +5,7 @@
 
 #include "AdcStatusTable.h"
 
-#include <qem-daq/gui/DeviceIndexTableModel.h>
+#include <qem-daq/gui/models/DeviceIndexTableModel.h>
 
 class AdcStatusTableModel : public DeviceIndexTableModel
 {

@@ -3,7 +3,7 @@
 // source model beside it. Each board's AdcStatus arrives through setAdcStatus and reaches both.
 
 #include <qem-daq/device/AdcStatus.h>
-#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
 
 class AdcStatusTableModel;
 

@@ -1,8 +1,8 @@
 #include "ChannelsSetupForm.h"
 #include "ui_ChannelsSetupForm.h"
 
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceChTreeView.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
 
 #include <QEvent>
 

@@ -4,7 +4,7 @@
 // calibration store, the calibration table and the boards follow it.
 
 #include <qem-daq/config/CalConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 
 #include <lib-common/CalResult.h>

@@ -2,7 +2,7 @@
 
 #include "ui_CalibrationDialog.h"
 
-#include <qem-daq/gui/widthForAllColumns.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QHeaderView>
 

@@ -6,8 +6,8 @@
 // the record back (calConfigChanged).
 
 #include <qem-daq/config/CalConfig.h>
-#include <qem-daq/config/ConfigKey.h>
-#include <qem-daq/gui/DeviceChannelTreeModel.h>
+#include <lib-common/ConfigKey.h>
+#include <qem-daq/gui/models/DeviceChannelTreeModel.h>
 
 class CalibrationModel : public DeviceChannelTreeModel
 {

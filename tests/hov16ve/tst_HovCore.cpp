@@ -11,7 +11,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/RecordJson.h>
 #include <qem-daq/device/ModularVuskDevice.h>

@@ -9,7 +9,7 @@
 #include "TarvelDeviceManager.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/KivraSystemFsm.h>

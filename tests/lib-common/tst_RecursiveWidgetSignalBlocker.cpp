@@ -1,5 +1,5 @@
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
-#include <qem-daq/gui/listChildWidgetsRecursive.h>
+#include <lib-common/listChildWidgetsRecursive.h>
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -10,7 +10,7 @@
 #include "config/WoxGixConfigDispatcher.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>

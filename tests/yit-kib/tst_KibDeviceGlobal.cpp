@@ -6,7 +6,7 @@
 #include "KibBoardFixture.h"
 #include "KibDeviceGlobal.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/device/DravnetDump.h>
 
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "YitKibSignalRouter.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 

@@ -10,7 +10,7 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 

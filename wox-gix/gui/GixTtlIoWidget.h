@@ -5,7 +5,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/GixTtlIoControlConfig.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QMap>

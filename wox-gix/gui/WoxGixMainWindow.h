@@ -4,7 +4,7 @@
 // buttons, the last two groups hidden until the operator asks for them; the Tools menu opens the
 // TTL input/output dialog.
 
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 class GixTtlIoDialog;
 class Gix16SfpModel;

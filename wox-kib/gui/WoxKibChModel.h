@@ -6,7 +6,7 @@
 // receive code-error counter.
 
 #include <qem-daq/device/modules/WoxKibModule.h>
-#include <qem-daq/gui/LinkChannelTreeModel.h>
+#include <qem-daq/gui/models/LinkChannelTreeModel.h>
 
 #include <QMap>
 

@@ -2,7 +2,7 @@
 // The view of the channel model: one tree with persistent spin boxes in the "In. shaper" and
 // "In. delay" columns, every row expanded.
 
-#include <qem-daq/gui/ConfigTreeWidget.h>
+#include <qem-daq/gui/models/ConfigTreeWidget.h>
 
 class WoxKibChModel;
 

@@ -1,16 +1,16 @@
 #include "WoxKibMainWindow.h"
 
 #include "WoxKibChModel.h"
-#include <qem-daq/gui/RunLogicWidget.h>
-#include <qem-daq/gui/TrigCtrlStatWidget.h>
+#include <qem-daq/gui/blocks/RunLogicWidget.h>
+#include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include "WoxKibChWidget.h"
 #include "WoxKibLogicForm.h"
 #include "config/WoxKibConfigDispatcher.h"
 #include "ui_WoxKibMainWindow.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/gui/Ek24TtlIoDialog.h>
-#include <qem-daq/gui/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/dialogs/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
 
 #include <QSettings>
 

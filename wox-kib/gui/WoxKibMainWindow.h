@@ -4,7 +4,7 @@
 // with the channel view; the TTL dialog from the Tools menu. The buttons become the core's start
 // and stop, and the buttons and the channel model's editability follow the run state.
 
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 class Ek24TtlIoDialog;
 class QAction;

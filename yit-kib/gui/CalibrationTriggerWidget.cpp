@@ -1,6 +1,6 @@
 #include "CalibrationTriggerWidget.h"
 
-#include <qem-daq/gui/hrTime.h>
+#include <qem-daq/gui/common/hrTime.h>
 
 #include <QCheckBox>
 #include <QFormLayout>

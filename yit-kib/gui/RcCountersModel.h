@@ -4,7 +4,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/DevCounters.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -6,10 +6,10 @@
 #include "YitKibDeviceChTableView.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
-#include <qem-daq/gui/RcTrigControlWidget.h>
-#include <qem-daq/gui/SpillControlWidget.h>
-#include <qem-daq/gui/hrTime.h>
+#include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/blocks/RcTrigControlWidget.h>
+#include <qem-daq/gui/blocks/SpillControlWidget.h>
+#include <qem-daq/gui/common/hrTime.h>
 
 #include <QAction>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 
 #include "YitKibStatus.h"
 
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <lib-common/TriggerBlocks.h>
 

@@ -1,6 +1,6 @@
 #include "RecursiveWidgetSignalBlocker.h"
 
-#include <qem-daq/gui/listChildWidgetsRecursive.h>
+#include <lib-common/listChildWidgetsRecursive.h>
 
 #include <QPointer>
 #include <QWidget>

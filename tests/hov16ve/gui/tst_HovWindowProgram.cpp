@@ -18,9 +18,9 @@
 #include "gui/HovThresholdView.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/DeviceStatusDialog.h>
+#include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedHovBoard.h>
 

@@ -6,7 +6,7 @@
 
 #include "DeviceLists.h"
 
-#include <qem-daq/gui/DeviceStatusTableModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -15,9 +15,9 @@
 #include "DeviceLists.h"
 #include "TestSettings.h"
 
-#include <qem-daq/gui/SparseDialog.h>
-#include <qem-daq/gui/WaveformLinesItem.h>
-#include <qem-daq/gui/WaveformPlot.h>
+#include <qem-daq/gui/dialogs/SparseDialog.h>
+#include <qem-daq/gui/plots/WaveformLinesItem.h>
+#include <qem-daq/gui/plots/WaveformPlot.h>
 
 #include <qwt_plot_marker.h>
 #include <qwt_text.h>

@@ -7,8 +7,8 @@
 #include "gui/LemoMuxRules.h"
 #include "gui/PreamplifierDialog.h"
 
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceChTreeView.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -21,12 +21,12 @@
 #include "TestSettings.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
 #include <qem-daq/fsm/KivraSystemFsm.h>
-#include <qem-daq/gui/DeviceStatusTableModel.h>
-#include <qem-daq/gui/SparseDialog.h>
-#include <qem-daq/gui/WaveformPlot.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
+#include <qem-daq/gui/dialogs/SparseDialog.h>
+#include <qem-daq/gui/plots/WaveformPlot.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedKivraBoard.h>
 

@@ -15,7 +15,7 @@
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ProgramDescription.h>
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>

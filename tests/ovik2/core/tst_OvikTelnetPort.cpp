@@ -13,7 +13,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 

@@ -2,7 +2,7 @@
 
 #include "config/OvikConfigDispatcher.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/CalConfigDb.h>
 
 #include <lib-common/BaseDeviceAppConfig.h>

@@ -8,10 +8,10 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceChTreeView.h>
-#include <qem-daq/gui/DeviceStatusTableModel.h>
-#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
 
 #include <QAction>
 #include <QApplication>

@@ -12,13 +12,13 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/device/modules/TdcCoreModule.h>
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
-#include <qem-daq/gui/DeviceChModel.h>
-#include <qem-daq/gui/DeviceStatusTableModel.h>
-#include <qem-daq/gui/DeviceStatusTableView.h>
-#include <qem-daq/gui/widthForAllColumns.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableView.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // codes and output are checked from outside.
 
 #include <qem-daq/app/DaqGuiApp.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <lib-common/Globals.h>
 

@@ -9,7 +9,7 @@
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>
 #include <lib-common/ValueEquality.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ProgramDescription.h>
 #include <qem-daq/discovery/LldpInfo.h>
 #include <qem-daq/fsm/FsmState.h>

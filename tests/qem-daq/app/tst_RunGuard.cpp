@@ -1,7 +1,7 @@
 // The lock itself is tested in process; runSingleOrExit() runs in child processes (this binary with
 // TST_RUNGUARD_CHILD set) that share a runtime directory, since a refused instance ends its process.
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/app/RunGuard.h>
 
 #include <lib-common/Globals.h>

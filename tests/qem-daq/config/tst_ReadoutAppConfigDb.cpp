@@ -7,7 +7,7 @@
 #include "ReadOnlyPath.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 #include <qem-daq/config/RecordJson.h>

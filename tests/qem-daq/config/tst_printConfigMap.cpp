@@ -1,7 +1,7 @@
 // The listing of the configuration database: what it shows, and that it never changes the file.
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/CalConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/printConfigMap.h>

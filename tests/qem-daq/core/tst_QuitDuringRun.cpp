@@ -2,12 +2,12 @@
 // and only then finishes the quit; outside a run the quit finishes at once, and a second request
 // does not wait. The window asks before it hands a running run's quit to the core.
 
-#include <qem-daq/app/FrameworkOptions.h>
-#include <qem-daq/app/QuitRequest.h>
+#include <qem-daq/options/FrameworkOptions.h>
+#include <qem-daq/core/QuitRequest.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 #include <qem-daq/core/ReadoutAppCore.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include <QMessageBox>

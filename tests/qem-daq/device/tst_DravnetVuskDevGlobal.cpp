@@ -1,6 +1,6 @@
 #include "DumpFileReader.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/device/DravnetDump.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
 #include <qem-daq/device/ModularVuskDevice.h>

@@ -1,4 +1,4 @@
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
 
 #include <MessageCapture.h>

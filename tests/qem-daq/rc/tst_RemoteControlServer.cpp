@@ -1,7 +1,7 @@
 // The run-control server over real TCP on loopback, with a real socket as the peer.
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunDocument.h>
 

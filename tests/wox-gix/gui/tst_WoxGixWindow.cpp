@@ -19,7 +19,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>

@@ -12,7 +12,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>

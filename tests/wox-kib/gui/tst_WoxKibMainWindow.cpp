@@ -12,7 +12,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/gui/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/dialogs/Ek24TtlIoDialog.h>
 
 #include <QHeaderView>
 #include <QScreen>

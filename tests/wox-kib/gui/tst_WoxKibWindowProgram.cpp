@@ -17,12 +17,12 @@
 #include "Screenshot.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/Ek24TtlIoDialog.h>
-#include <qem-daq/gui/DeviceStatusTableView.h>
-#include <qem-daq/gui/Ek24TtlIoWidget.h>
-#include <qem-daq/gui/TrigCtrlStatWidget.h>
+#include <qem-daq/gui/dialogs/Ek24TtlIoDialog.h>
+#include <qem-daq/gui/models/DeviceStatusTableView.h>
+#include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 

@@ -18,14 +18,14 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
-#include <qem-daq/gui/DeviceStatusTableViewFancy.h>
-#include <qem-daq/gui/RcTrigControlWidget.h>
-#include <qem-daq/gui/SpillControlWidget.h>
+#include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
+#include <qem-daq/gui/blocks/RcTrigControlWidget.h>
+#include <qem-daq/gui/blocks/SpillControlWidget.h>
 #include <qem-daq/discovery/LldpDiscovery.h>
-#include <qem-daq/gui/DiscoverDialog.h>
-#include <qem-daq/gui/DiscoverModel.h>
+#include <qem-daq/gui/dialogs/DiscoverDialog.h>
+#include <qem-daq/gui/models/DiscoverModel.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>

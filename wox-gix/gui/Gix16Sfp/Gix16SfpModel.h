@@ -3,7 +3,7 @@
 // the TOF and luminosity enables and the link status, per unit the TOF sum threshold.
 
 #include <qem-daq/device/modules/GixDecDesModule.h>
-#include <qem-daq/gui/LinkChannelTreeModel.h>
+#include <qem-daq/gui/models/LinkChannelTreeModel.h>
 
 class Gix16SfpModel : public LinkChannelTreeModel
 {

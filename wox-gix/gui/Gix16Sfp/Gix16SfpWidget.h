@@ -1,7 +1,7 @@
 #pragma once
 // The view of the 16-SFP units' tree: a spin box for the TOF sum threshold of each unit.
 
-#include <qem-daq/gui/ConfigTreeWidget.h>
+#include <qem-daq/gui/models/ConfigTreeWidget.h>
 
 class Gix16SfpModel;
 

@@ -8,7 +8,7 @@
 #include <qem-daq/device/modules/Gix40LvdsLuminosityModule.h>
 #include <qem-daq/device/modules/Gix40LvdsTofTriggerModule.h>
 #include <qem-daq/device/modules/GixDecDesModule.h>
-#include <qem-daq/gui/ConfigTreeModel.h>
+#include <qem-daq/gui/models/ConfigTreeModel.h>
 
 #include <lib-common/StatusBlocks.h>
 

@@ -3,8 +3,8 @@
 // luminosity inputs; the DecDes reset column is hidden.
 
 #include <lib-common/BaseDeviceAppConfig.h>
-#include <qem-daq/config/ConfigKey.h>
-#include <qem-daq/gui/ConfigTreeWidget.h>
+#include <lib-common/ConfigKey.h>
+#include <qem-daq/gui/models/ConfigTreeWidget.h>
 
 class Gix40LvdsModel;
 

@@ -1,9 +1,9 @@
 #include "DaqGuiApp.h"
 
-#include "FrameworkOptionParsing.h"
-#include "FrameworkOptions.h"
+#include <qem-daq/options/FrameworkOptionParsing.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include "Logging.h"
-#include "QuitRequest.h"
+#include <qem-daq/core/QuitRequest.h>
 #include "RunGuard.h"
 
 #include <lib-common/Globals.h>

@@ -14,7 +14,7 @@
 #include <lib-common/TriggerBlocks.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/device/AdcStatus.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ProgramConfigIndex.h>
 #include <qem-daq/config/ProgramDescription.h>
 #include <qem-daq/discovery/HostAddressMetaType.h>

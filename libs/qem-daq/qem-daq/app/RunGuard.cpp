@@ -1,6 +1,6 @@
 #include "RunGuard.h"
 
-#include "FrameworkOptions.h"
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <lib-common/Globals.h>
 

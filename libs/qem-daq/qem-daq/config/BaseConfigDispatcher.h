@@ -16,7 +16,7 @@
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ValueEquality.h>
 #include <lib-common/ValueSharing.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QMetaObject>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "CalConfig.h"
 #include "ConfigStore.h"
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QObject>
 

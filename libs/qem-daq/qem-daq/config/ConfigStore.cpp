@@ -2,7 +2,7 @@
 
 #include "ConfigStoreWriter.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ConfigNameCheck.h>
 
 #include <lib-common/Globals.h>

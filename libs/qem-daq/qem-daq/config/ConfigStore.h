@@ -16,7 +16,7 @@
 // Every name reaches SQL only as a bound parameter.
 
 #include <lib-common/DaqModule.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QDateTime>
 #include <QList>

@@ -10,7 +10,7 @@
 // written. finish() and the destructor wait a bounded time for what is pending and then give up,
 // naming each version not stored.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
 
 #include <QByteArray>

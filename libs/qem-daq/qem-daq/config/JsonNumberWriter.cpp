@@ -142,6 +142,43 @@ void storeWithoutTrailingZeros(quint64 nearest, int count, ShortestDigits *out)
     out->count = int(writeUnsigned(out->digits, nearest, count) - out->digits);
 }
 
+// The decimal found by a search: `nearest`, of `count` digits, with the decimal point after
+// `decimalPoint` of them; the shortest stage of a search drops its trailing zeros.
+inline void storeFound(quint64 nearest, int count, int decimalPoint, bool shortestStage, ShortestDigits *out)
+{
+    out->decimalPoint = decimalPoint;
+    if (shortestStage)
+        storeWithoutTrailingZeros(nearest, count, out);
+    else
+        out->count = int(writeUnsigned(out->digits, nearest, count) - out->digits);
+}
+
+// The parts of a double the searches read.
+struct DoubleParts
+{
+    int biasedExponent = 0;
+    quint64 fraction = 0; // the 52 stored bits
+    int binaryExponent() const { return biasedExponent - 1023; }
+};
+
+// Splits a magnitude the searches cover exactly (1e-7 up to 2^53); false outside that range.
+inline bool searchableParts(double magnitude, DoubleParts *parts)
+{
+    if (!(magnitude >= 1e-7 && magnitude < twoTo53))
+        return false;
+    quint64 bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    parts->biasedExponent = int(bits >> 52);
+    parts->fraction = bits & ((quint64(1) << 52) - 1);
+    return true;
+}
+
+// floor(binaryExponent * log10(2)), the decimal exponent of 2^binaryExponent.
+constexpr int decimalExponentOf(int binaryExponent)
+{
+    return (binaryExponent * 78913) >> 18;
+}
+
 enum Verdict { Found, NoDecimal, Undecided };
 
 // The value times 10^k as whole + fraction / one (one = 2^shift), exactly, with the bounds that
@@ -183,13 +220,9 @@ int nearestThatReadsBack(const ScaledValue &v, ShortestDigits *out)
         return NoDecimal;
     const quint64 nearest = upper + (roundUp ? 1 : 0);
     const int total = decimalDigitCount(nearest);
-    out->decimalPoint = total + dropped - v.k;
     // Only the shortest stage can end in zeros: a 16- or 17-digit decimal ending in 0 would have
     // been found one stage earlier.
-    if (Unit == 100)
-        storeWithoutTrailingZeros(nearest, total, out);
-    else
-        out->count = int(writeUnsigned(out->digits, nearest, total) - out->digits);
+    storeFound(nearest, total, total + dropped - v.k, Unit == 100, out);
     return Found;
 }
 
@@ -201,22 +234,18 @@ int nearestThatReadsBack(const ScaledValue &v, ShortestDigits *out)
 // exact ties): the caller then asks the standard library.
 bool fastShortestDigits(double magnitude, bool fifteenChecked, ShortestDigits *out)
 {
-    if (!(magnitude >= 1e-7 && magnitude < twoTo53))
+    DoubleParts parts;
+    if (!searchableParts(magnitude, &parts))
         return false;
-    quint64 bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int biasedExponent = int(bits >> 52);
-    const quint64 fraction = bits & ((quint64(1) << 52) - 1);
-    if (fraction == 0) // a power of two: the interval below is narrower than above
+    if (parts.fraction == 0) // a power of two: the interval below is narrower than above
         return false;
-    const quint64 significand = fraction | (quint64(1) << 52);
-    const int shift = 1075 - biasedExponent; // magnitude = significand / 2^shift
+    const quint64 significand = parts.fraction | (quint64(1) << 52);
+    const int shift = 1075 - parts.biasedExponent; // magnitude = significand / 2^shift
     if (shift <= 0 || shift > 100)
         return false;
 
     // k decimals after the point give the value 17 digits before it: value * 10^k in [1e16, 1e17).
-    const int binaryExponent = biasedExponent - 1023;
-    int k = 16 - ((binaryExponent * 78913) >> 18); // 16 - floor(binaryExponent * log10(2))
+    int k = 16 - decimalExponentOf(parts.binaryExponent());
     u128 scaled = 0;                                // significand * 10^k = value * 10^k * 2^shift
     quint64 whole = 0;                              // floor(value * 10^k)
     for (int attempt = 0;; ++attempt) {
@@ -259,12 +288,10 @@ constexpr double powers10double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 // once its trailing zeros are gone. Undecided outside the range where all of this is exact.
 int fifteenDigits(double magnitude, ShortestDigits *out)
 {
-    if (!(magnitude >= 1e-7 && magnitude < twoTo53))
+    DoubleParts parts;
+    if (!searchableParts(magnitude, &parts))
         return Undecided;
-    quint64 bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    const int binaryExponent = int(bits >> 52) - 1023;
-    int k = 14 - ((binaryExponent * 78913) >> 18); // value * 10^k in [1e14, 1e16)
+    int k = 14 - decimalExponentOf(parts.binaryExponent()); // value * 10^k in [1e14, 1e16)
     if (k < 1 || k > 22)
         return Undecided;
     double scaled = magnitude * powers10double[k];
@@ -279,8 +306,7 @@ int fifteenDigits(double magnitude, ShortestDigits *out)
     if (double(nearest) / powers10double[k] != magnitude)
         return NoDecimal;
     const int count = decimalDigitCount(nearest);
-    out->decimalPoint = count - k;
-    storeWithoutTrailingZeros(nearest, count, out);
+    storeFound(nearest, count, count - k, true, out);
     return Found;
 }
 

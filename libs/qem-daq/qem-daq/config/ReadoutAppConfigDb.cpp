@@ -5,7 +5,7 @@
 
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/RecordJson.h>
 
 #include <QCoreApplication>

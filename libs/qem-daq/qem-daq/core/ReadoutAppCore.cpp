@@ -1,7 +1,7 @@
 #include "ReadoutAppCore.h"
 
-#include <qem-daq/app/MetaTypeOnce.h>
-#include <qem-daq/app/QuitRequest.h>
+#include <qem-daq/core/MetaTypeOnce.h>
+#include <qem-daq/core/QuitRequest.h>
 #include <qem-daq/config/ClientIndex.h>
 #include <qem-daq/config/ProgramConfigIndex.h>
 #include <qem-daq/device/DravnetVuskDevGlobal.h>
@@ -85,11 +85,17 @@ QString ReadoutAppCore::wrongRunIndexText(const QString &keptRunIndex, const QSt
 bool ReadoutAppCore::checkRunState(FsmState expected, const RcRunId &id)
 {
     const FsmState current = currentState();
+    if (current != expected)
+        qWarning().noquote() << wrongStateText(expected, current);
+    return checkRunStateForPeer(expected, id);
+}
+
+bool ReadoutAppCore::checkRunStateForPeer(FsmState expected, const RcRunId &id)
+{
+    const FsmState current = currentState();
     if (current == expected)
         return true;
-    const QString text = wrongStateText(expected, current);
-    qWarning().noquote() << text;
-    sendRunWarning(id, text);
+    sendRunWarning(id, wrongStateText(expected, current));
     return false;
 }
 
@@ -145,11 +151,8 @@ void ReadoutAppCore::setDeviceStatus(const ModularDeviceStatus &status)
 
 void ReadoutAppCore::frameworkStartRequest(const RcRunId &id, const QVariant &)
 {
-    const FsmState state = currentState();
-    if (state != FsmState::Ready) {
-        sendRunWarning(id, wrongStateText(FsmState::Ready, state));
+    if (!checkRunStateForPeer(FsmState::Ready, id))
         return;
-    }
     runId = id;
     m_frameworkRun = true;
     requestState(FsmState::Starting);
@@ -157,13 +160,9 @@ void ReadoutAppCore::frameworkStartRequest(const RcRunId &id, const QVariant &)
 
 void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
 {
-    if (id.runIndex != runId.runIndex)
-        qWarning().noquote() << wrongRunIndexText(runId.runIndex, id.runIndex);
-    const FsmState state = currentState();
-    if (state != FsmState::Running) {
-        sendRunWarning(id, wrongStateText(FsmState::Running, state));
+    checkStopRunIndex(id);
+    if (!checkRunStateForPeer(FsmState::Running, id))
         return;
-    }
     m_frameworkRun = true;
     requestState(FsmState::Stopping);
 }
@@ -236,11 +235,14 @@ void ReadoutAppCore::stopRunOnLostPeer(bool wasConnected, bool connected)
     if (connected || !wasConnected)
         return;
     qWarning().noquote() << QStringLiteral("Remote control disconnected.");
-    const FsmState state = currentState();
-    if (state != FsmState::Ready) {
-        qCritical().noquote() << QStringLiteral("Stopping current run");
-        requestState(state == FsmState::Running ? FsmState::Stopping : FsmState::Error);
-    }
+    if (currentState() != FsmState::Ready)
+        stopCurrentRun();
+}
+
+void ReadoutAppCore::stopCurrentRun()
+{
+    qCritical().noquote() << QStringLiteral("Stopping current run");
+    requestState(currentState() == FsmState::Running ? FsmState::Stopping : FsmState::Error);
 }
 
 bool ReadoutAppCore::takeConfig(BaseDeviceAppConfig &held, const BaseDeviceAppConfig &next, TakeConfigSteps steps,
@@ -321,6 +323,15 @@ bool ReadoutAppCore::serDesCalibrationAllowed() const
         return true;
     qWarning().noquote() << QStringLiteral("AdcSerDesCalibration can be performed just in Ready state");
     return false;
+}
+
+void ReadoutAppCore::requestSerDesCalibration(bool hardMode, const QString &dir, bool &keptHardMode, QString &keptDir)
+{
+    if (!serDesCalibrationAllowed())
+        return;
+    keptHardMode = hardMode;
+    keptDir = dir;
+    requestState(FsmState::AdcSerDesCalibrating);
 }
 
 void ReadoutAppCore::runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start)

@@ -6,7 +6,7 @@
 #include "BaseAppCore.h"
 
 #include <lib-common/ModularDeviceStatus.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 
 #include <QElapsedTimer>
@@ -67,6 +67,8 @@ public:
     // True in `expected`; otherwise logs "Application isn't in ..." and sends it to the peer as a run
     // warning for id.
     bool checkRunState(FsmState expected, const RcRunId &id);
+    // The same without the log line: the warning goes to the peer alone.
+    bool checkRunStateForPeer(FsmState expected, const RcRunId &id);
     // Logs a stop request that names another run than the kept one (the stop goes on).
     void checkStopRunIndex(const RcRunId &id) const;
 
@@ -109,6 +111,9 @@ protected:
     // The peer went away (connected before, not now): a run outside Ready is stopped, or ended in
     // Error before it runs.
     void stopRunOnLostPeer(bool wasConnected, bool connected);
+    // "Stopping current run" at critical level, then a running run is stopped and any other ends
+    // in Error.
+    void stopCurrentRun();
 
     // ---- steps that every core following its boards and driving its runs takes alike ----
 
@@ -138,6 +143,9 @@ protected:
 
     // A deserializer calibration starts only from Ready; otherwise the warning, and false.
     bool serDesCalibrationAllowed() const;
+    // A deserializer calibration asked for: when allowed, the request's mode and result folder are
+    // kept (in the core's own members, for its AdcSerDesCalibrating step) and that state requested.
+    void requestSerDesCalibration(bool hardMode, const QString &dir, bool &keptHardMode, QString &keptDir);
     // Calibrating or AdcSerDesCalibrating entered: the next key goes to the state machine, which then
     // waits for it from every enabled board, and to the boards through start; then Ready is requested.
     void runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start);

@@ -2,7 +2,7 @@
 // The status of one 64-channel digitizer board: the framework's board status, the last reading of
 // its one-wire sensor array, and the key of the configuration its board object holds written.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/device/modules/OneWireArrayModule.h>
 
 #include <lib-common/ModularDeviceStatus.h>

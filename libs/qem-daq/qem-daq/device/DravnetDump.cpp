@@ -1,6 +1,6 @@
 #include "DravnetDump.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <QDateTime>
 #include <QDebug>

@@ -20,7 +20,7 @@
 #include <qem-daq/device/modules/WaveRecModule.h>
 #include "VuskBusInterface.h"
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <lib-common/ModularDeviceConfig.h>
 #include <lib-common/ModularDeviceStatus.h>

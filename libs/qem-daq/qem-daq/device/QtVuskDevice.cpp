@@ -1,8 +1,7 @@
 #include "QtVuskDevice.h"
 
 #include "BusTransport.h"
-
-#include <qem-daq/sim/SimulatedBoardRegistry.h>
+#include "BusTransportOpener.h"
 
 #include <QDebug>
 #include <QMutexLocker>
@@ -170,7 +169,7 @@ void QtVuskDevice::attemptConnection()
         return;
     }
     closeTransport();
-    BusTransport *transport = SimulatedBoardRegistry::instance().openTransport(index, m_hostAddress);
+    BusTransport *transport = openBusTransport(index, m_hostAddress);
     SdbData sdb;
     if (!transport || !transport->readSdb(&sdb)) {
         delete transport;

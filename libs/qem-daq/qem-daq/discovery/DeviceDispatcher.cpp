@@ -1,6 +1,6 @@
 #include "DeviceDispatcher.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <QDebug>
 

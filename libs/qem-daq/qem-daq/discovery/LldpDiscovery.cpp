@@ -1,7 +1,5 @@
 #include "LldpDiscovery.h"
 
-#include "SimulationLldpSource.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -22,11 +20,25 @@ LldpDiscovery::LldpDiscovery(QObject *parent) : QObject(parent)
 
 LldpDiscovery::~LldpDiscovery() = default;
 
+namespace {
+QList<LldpDiscovery::SourceFactory> &processSources()
+{
+    static QList<LldpDiscovery::SourceFactory> factories;
+    return factories;
+}
+} // namespace
+
+void LldpDiscovery::addProcessSource(SourceFactory create)
+{
+    processSources().append(create);
+}
+
 LldpDiscovery *LldpDiscovery::instance()
 {
     static LldpDiscovery discovery;
     static const bool sourced = [] {
-        discovery.addSource(new SimulationLldpSource);
+        for (const SourceFactory create : qAsConst(processSources()))
+            discovery.addSource(create());
         return true;
     }();
     Q_UNUSED(sourced)

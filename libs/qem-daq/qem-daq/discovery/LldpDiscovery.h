@@ -29,6 +29,11 @@ public:
     // Takes ownership and starts the source.
     void addSource(LldpDiscoverySource *source);
 
+    // A source that the process's service starts with, registered as the library loads (the
+    // simulation's), so before instance() first builds the service.
+    using SourceFactory = LldpDiscoverySource *(*)();
+    static void addProcessSource(SourceFactory create);
+
     const LldpInfoCache &getCache() const { return cache; }
     // Whether obj already has its subscription (so a wiring step can make only missing links).
     bool isSubscribed(const QObject *obj) const { return subscribers.contains(obj); }

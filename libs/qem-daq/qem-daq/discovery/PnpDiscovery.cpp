@@ -1,7 +1,7 @@
 #include "PnpDiscovery.h"
 
-#include <qem-daq/app/FrameworkOptionParsing.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptionParsing.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <QCoreApplication>
 #include <QDebug>

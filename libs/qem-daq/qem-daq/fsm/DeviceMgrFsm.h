@@ -10,7 +10,7 @@
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <lib-common/DeviceIndex.h>
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 
 #include <QSet>
 

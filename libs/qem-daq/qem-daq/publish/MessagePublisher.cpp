@@ -1,7 +1,7 @@
 #include "MessagePublisher.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "RemoteControlServer.h"
 
 #include <lib-common/Globals.h>
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/rc/RcProtocol.h>
 #include <qem-daq/rc/RunDocument.h>
 

@@ -4,7 +4,7 @@
 // its first status with an event number in this run, the run's count being the smallest of them.
 // Every change of the status is announced with runLogicStatusChanged.
 
-#include <qem-daq/config/ConfigKey.h>
+#include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
 #include <qem-daq/rc/RunLogicMultiStatus.h>
 

@@ -1,6 +1,6 @@
 #include "ReadoutAppSignalRouter.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/AbstractConfigDb.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
@@ -11,9 +11,9 @@
 #include <qem-daq/discovery/LldpDiscovery.h>
 #include <qem-daq/discovery/PnpDiscovery.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
-#include <qem-daq/gui/AdcSerDesCalDialog.h>
-#include <qem-daq/gui/ReadoutAppMainWindow.h>
-#include <qem-daq/gui/ReadoutAppWindowWiring.h>
+#include <qem-daq/gui/dialogs/AdcSerDesCalDialog.h>
+#include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
+#include <qem-daq/router/ReadoutAppWindowWiring.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunLogicController.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>

@@ -1,11 +1,11 @@
 #include "SimulatedBoardFactory.h"
 
-#include "SimulateOption.h"
+#include <qem-daq/options/SimulateOption.h>
 #include "SimulatedBoard.h"
 #include "SimulatedBoardRegistry.h"
 #include "SimulationConsole.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 
 #include <QCoreApplication>
 #include <QHash>

@@ -3,7 +3,18 @@
 #include "SimulatedBoard.h"
 #include "SimulatedBoardTransport.h"
 
+#include <qem-daq/device/BusTransportOpener.h>
+
 #include <QCoreApplication>
+
+namespace {
+BusTransport *openSimulatedTransport(const DeviceIndex &index, const QHostAddress &address)
+{
+    return SimulatedBoardRegistry::instance().openTransport(index, address);
+}
+// Board objects reach the simulated boards from the moment the library is loaded.
+[[maybe_unused]] const bool transportOpenerInstalled = (setBusTransportOpener(&openSimulatedTransport), true);
+} // namespace
 
 SimulatedBoardRegistry &SimulatedBoardRegistry::instance()
 {

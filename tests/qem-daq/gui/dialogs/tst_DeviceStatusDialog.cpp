@@ -1,0 +1,109 @@
+// The device-status dialog shows only the blocks the board has, and a new status of the same board
+// keeps what the operator opened and selected; another board starts collapsed.
+
+#include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
+
+#include <QDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+
+const DeviceIndex boardA(0x1C, 1);
+const DeviceIndex boardB(0x1C, 2);
+
+ModularDeviceStatus status(const DeviceIndex &index, quint32 accepted)
+{
+    ModularDeviceStatus s;
+    s.index = index;
+    s.connected = true;
+    RunStatistic run;
+    run.counters[RunStatistic::AcceptedEvents] = accepted;
+    s.runStatistic = run;
+    TdcCoreStatus tdc;
+    tdc.hptdcStatus = {HptdcStatus(), HptdcStatus()};
+    s.tdcCoreStatus = tdc;
+    return s;
+}
+
+QTreeWidgetItem *child(QTreeWidgetItem *parent, const QString &name)
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name)
+            return parent->child(i);
+    return nullptr;
+}
+
+QStringList topLevelNames(QTreeWidget *tree)
+{
+    QStringList names;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        names << tree->topLevelItem(i)->text(0);
+    return names;
+}
+
+} // namespace
+
+class tst_DeviceStatusDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyTheBlocksTheBoardHas()
+    {
+        DeviceStatusDialog dialog;
+        dialog.setStatus(status(boardA, 5));
+        dialog.setIndex(boardA);
+        const QStringList names = topLevelNames(dialog.treeWidget());
+        QVERIFY(names.contains(QStringLiteral("runStatistic")));
+        QVERIFY(names.contains(QStringLiteral("tdcCoreStatus")));
+        // Blocks of other families (and blocks not read) are left out, not listed as "(none)".
+        QVERIFY2(!names.contains(QStringLiteral("wrStatus")), qPrintable(names.join(',')));
+        QVERIFY(!names.contains(QStringLiteral("gix40LvdsTofTriggerStatus")));
+        QVERIFY(!names.contains(QStringLiteral("sdbModules"))); // empty list
+        QVERIFY(dialog.treeWidget()->findItems(QStringLiteral("(none)"), Qt::MatchExactly | Qt::MatchRecursive, 1).isEmpty());
+    }
+
+    void refreshKeepsExpansionAndSelection()
+    {
+        DeviceStatusDialog dialog;
+        dialog.resize(520, 600);
+        dialog.show();
+        dialog.setStatus(status(boardA, 5));
+        dialog.setIndex(boardA);
+        QTreeWidget *tree = dialog.treeWidget();
+        QTreeWidgetItem *tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
+        QVERIFY(tdc);
+        tdc->setExpanded(true);
+        QTreeWidgetItem *chips = child(tdc, QStringLiteral("hptdcStatus"));
+        QVERIFY(chips);
+        chips->setExpanded(true);
+        tree->setCurrentItem(child(chips, QStringLiteral("1")));
+
+        dialog.setStatus(status(boardA, 6));
+        tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
+        QVERIFY(tdc && tdc->isExpanded());
+        chips = child(tdc, QStringLiteral("hptdcStatus"));
+        QVERIFY(chips && chips->isExpanded());
+        QVERIFY(tree->currentItem());
+        QCOMPARE(tree->currentItem()->text(0), QStringLiteral("1"));
+        QCOMPARE(tree->currentItem()->parent(), chips);
+        // The refresh shows the new values.
+        QTreeWidgetItem *counters = child(child(tree->invisibleRootItem(), QStringLiteral("runStatistic")), QStringLiteral("counters"));
+        QVERIFY(counters);
+        QCOMPARE(counters->child(0)->text(1), QStringLiteral("6"));
+
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/qem-daq");
+        QDir().mkpath(dir);
+        QVERIFY(dialog.grab().save(dir + QStringLiteral("/dialog-device-status-refreshed.png")));
+
+        // Another board is shown from the top, collapsed.
+        dialog.setStatus(status(boardB, 1));
+        dialog.setIndex(boardB);
+        tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
+        QVERIFY(tdc && !tdc->isExpanded());
+    }
+};
+
+QTEST_MAIN(tst_DeviceStatusDialog)
+#include "tst_DeviceStatusDialog.moc"

@@ -1,0 +1,314 @@
+#include <qem-daq/options/FrameworkOptionParsing.h>
+
+#include <QCommandLineParser>
+#include <QtTest>
+
+using namespace qem::options;
+
+class tst_FrameworkOptionParsing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void port_data();
+    void port();
+    void hostPort_data();
+    void hostPort();
+    void address_data();
+    void address();
+    void addressList_data();
+    void addressList();
+    void name_data();
+    void name();
+    void qtGuiArguments_data();
+    void qtGuiArguments();
+
+    void commandLineAllOptions();
+    void commandLineDefaults();
+    void commandLineBadValue_data();
+    void commandLineBadValue();
+    void configSelectorOnlyWhenOffered();
+
+private:
+    static std::optional<FrameworkOptionValues> parse(const QStringList &args, bool withConfigSelector,
+                                                      QString *error);
+};
+
+std::optional<FrameworkOptionValues> tst_FrameworkOptionParsing::parse(const QStringList &args,
+                                                                       bool withConfigSelector, QString *error)
+{
+    QCommandLineParser parser;
+    parser.addOptions(frameworkCommandLineOptions(withConfigSelector));
+    if (!parser.parse(QStringList{QStringLiteral("prog")} + args)) {
+        *error = parser.errorText();
+        return std::nullopt;
+    }
+    return readFrameworkOptions(parser, withConfigSelector, error);
+}
+
+void tst_FrameworkOptionParsing::port_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("port");
+    QTest::newRow("plain") << "8080" << true << 8080;
+    QTest::newRow("lowest") << "1" << true << 1;
+    QTest::newRow("highest") << "65535" << true << 65535;
+    QTest::newRow("zero") << "0" << false << 0;
+    QTest::newRow("too large") << "65536" << false << 0;
+    QTest::newRow("negative") << "-1" << false << 0;
+    QTest::newRow("plus sign") << "+80" << false << 0;
+    QTest::newRow("spaces") << " 80" << false << 0;
+    QTest::newRow("not number") << "x12" << false << 0;
+    QTest::newRow("hex") << "0x50" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+}
+
+void tst_FrameworkOptionParsing::port()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QFETCH(int, port);
+    QString error;
+    const auto parsed = parsePort(text, &error);
+    QCOMPARE(parsed.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(int(*parsed), port);
+    else
+        QVERIFY(!error.isEmpty());
+}
+
+void tst_FrameworkOptionParsing::hostPort_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("withDefault");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("host default port") << "broker" << true << true << "broker" << 1883 << "";
+    QTest::newRow("host and port") << "broker.lab:1884" << true << true << "broker.lab" << 1884 << "";
+    QTest::newRow("ipv4 and port") << "10.0.0.1:8089" << false << true << "10.0.0.1" << 8089 << "";
+    QTest::newRow("ipv6 bracket") << "[::1]:1883" << false << true << "::1" << 1883 << "";
+    QTest::newRow("ipv6 bare") << "::1" << true << true << "::1" << 1883 << "";
+    QTest::newRow("port required") << "metrics-host" << false << false << "" << 0 << "port is missing";
+    QTest::newRow("empty port") << "broker:" << true << false << "" << 0 << "not a decimal port";
+    QTest::newRow("port zero") << "broker:0" << true << false << "" << 0 << "outside 1..65535";
+    QTest::newRow("no host") << ":1883" << true << false << "" << 0 << "host is missing";
+    QTest::newRow("space in host") << "bro ker" << true << false << "" << 0 << "neither an IP address";
+    QTest::newRow("bad label") << "-broker" << true << false << "" << 0 << "neither an IP address";
+    QTest::newRow("unclosed bracket") << "[::1:1883" << true << false << "" << 0 << "closing ']'";
+    QTest::newRow("ipv4 in bracket") << "[10.0.0.1]:80" << true << false << "" << 0 << "not an IPv6";
+    QTest::newRow("junk after bracket") << "[::1]x" << true << false << "" << 0 << "unexpected";
+    QTest::newRow("bad bare ipv6") << "a:b:c" << true << false << "" << 0 << "not an IPv6";
+}
+
+void tst_FrameworkOptionParsing::hostPort()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, withDefault);
+    QFETCH(bool, accepted);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, errorPart);
+    QString error;
+    const auto parsed = parseHostPort(text, withDefault ? std::optional<quint16>(1883) : std::nullopt, &error);
+    QCOMPARE(parsed.has_value(), accepted);
+    if (accepted) {
+        QCOMPARE(parsed->host, host);
+        QCOMPARE(int(parsed->port), port);
+    } else {
+        QVERIFY2(error.contains(errorPart), qPrintable(error));
+    }
+}
+
+void tst_FrameworkOptionParsing::address_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ipv4") << "127.0.0.1" << true;
+    QTest::newRow("any") << "0.0.0.0" << true;
+    QTest::newRow("ipv6") << "::1" << true;
+    QTest::newRow("name") << "localhost" << false;
+    QTest::newRow("octet too large") << "1.2.3.256" << false;
+    QTest::newRow("padded") << " 127.0.0.1" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void tst_FrameworkOptionParsing::address()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QString error;
+    const auto parsed = parseAddress(text, &error);
+    QCOMPARE(parsed.has_value(), accepted);
+    if (accepted)
+        QCOMPARE(*parsed, QHostAddress(text));
+    else
+        QVERIFY(error.contains(QLatin1String("is not an IP address")));
+}
+
+void tst_FrameworkOptionParsing::addressList_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("one") << "10.0.0.2" << 1;
+    QTest::newRow("two") << "10.0.0.2,::1" << 2;
+    QTest::newRow("trailing comma") << "10.0.0.2," << -1;
+    QTest::newRow("only comma") << "," << -1;
+    QTest::newRow("one bad") << "10.0.0.2,nohost" << -1;
+}
+
+void tst_FrameworkOptionParsing::addressList()
+{
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QString error;
+    const auto parsed = parseAddressList(text, &error);
+    QCOMPARE(parsed.has_value(), count >= 0);
+    if (parsed)
+        QCOMPARE(parsed->size(), count);
+    else
+        QVERIFY(!error.isEmpty());
+}
+
+void tst_FrameworkOptionParsing::name_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("plain") << "lab-2 hall" << true;
+    QTest::newRow("64 characters") << QString(64, QLatin1Char('n')) << true;
+    QTest::newRow("65 characters") << QString(65, QLatin1Char('n')) << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("slash") << "a/b" << false;
+    QTest::newRow("plus") << "a+b" << false;
+    QTest::newRow("hash") << "a#b" << false;
+    QTest::newRow("tab") << "a\tb" << false;
+    QTest::newRow("newline") << "a\nb" << false;
+}
+
+void tst_FrameworkOptionParsing::name()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    QString error;
+    QCOMPARE(isValidName(text, &error), accepted);
+    QCOMPARE(error.isEmpty(), accepted);
+}
+
+void tst_FrameworkOptionParsing::qtGuiArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("platform") << QStringList{"prog", "-platform", "offscreen", "--no-gui"}
+                              << QStringList{"prog", "--no-gui"};
+    QTest::newRow("double dash style") << QStringList{"prog", "--style", "fusion", "-reverse", "--site", "a"}
+                                       << QStringList{"prog", "--site", "a"};
+    QTest::newRow("value of ours kept") << QStringList{"prog", "--site", "style"} << QStringList{"prog", "--site", "style"};
+    QTest::newRow("program name kept") << QStringList{"-style"} << QStringList{"-style"};
+    QTest::newRow("unknown kept") << QStringList{"prog", "--bogus"} << QStringList{"prog", "--bogus"};
+}
+
+void tst_FrameworkOptionParsing::qtGuiArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, expected);
+    QCOMPARE(removeQtGuiArguments(arguments), expected);
+}
+
+void tst_FrameworkOptionParsing::commandLineAllOptions()
+{
+    QString error;
+    const auto values = parse({"--no-gui", "--print-config", "--config", "beam test", "--site", "lab",
+                               "--instance", "second", "--db", "/tmp/x.sqlite", "--simulate", "D8:1,D8:2",
+                               "--rc-listen", "0.0.0.0", "--rc-allow", "10.0.0.5,10.0.0.6", "--rc-port", "33018",
+                               "--mqtt", "broker:1884", "--metrics", "10.0.0.7:8089", "--dump-dir", "/tmp/dump",
+                               "--announce", "10.0.0.8:5000", "--edit-any-state"},
+                              true, &error);
+    QVERIFY2(values, qPrintable(error));
+    const FrameworkOptions &o = values->options;
+    QVERIFY(o.noGui);
+    QVERIFY(o.printConfig);
+    QCOMPARE(o.configName, QStringLiteral("beam test"));
+    QCOMPARE(o.siteName, QStringLiteral("lab"));
+    QCOMPARE(o.instanceName, QStringLiteral("second"));
+    QCOMPARE(o.dbPath, QStringLiteral("/tmp/x.sqlite"));
+    QCOMPARE(o.simulate, QStringLiteral("D8:1,D8:2"));
+    QCOMPARE(o.rcListen, QHostAddress(QHostAddress::AnyIPv4));
+    QCOMPARE(o.rcAllow, (QList<QHostAddress>{QHostAddress("10.0.0.5"), QHostAddress("10.0.0.6")}));
+    QCOMPARE(o.rcPort, std::optional<quint16>(33018));
+    QCOMPARE(o.mqttHost, QStringLiteral("broker"));
+    QCOMPARE(int(o.mqttPort), 1884);
+    QCOMPARE(o.metricsHost, QStringLiteral("10.0.0.7"));
+    QCOMPARE(int(o.metricsPort), 8089);
+    QCOMPARE(o.announceHost, QStringLiteral("10.0.0.8"));
+    QCOMPARE(int(o.announcePort), 5000);
+    QCOMPARE(o.dumpDir, QStringLiteral("/tmp/dump"));
+    QVERIFY(values->editAnyState);
+}
+
+void tst_FrameworkOptionParsing::commandLineDefaults()
+{
+    QString error;
+    const auto values = parse({}, true, &error);
+    QVERIFY2(values, qPrintable(error));
+    const FrameworkOptions &o = values->options;
+    QVERIFY(!o.noGui);
+    QVERIFY(!o.printConfig);
+    QVERIFY(o.configName.isEmpty());
+    QVERIFY(!o.simulated());
+    QCOMPARE(o.rcListen, QHostAddress(QHostAddress::LocalHost));
+    QVERIFY(o.rcAllow.isEmpty());
+    QVERIFY(!o.rcPort);
+    QVERIFY(o.mqttHost.isEmpty());
+    QVERIFY(o.metricsHost.isEmpty());
+    QVERIFY(o.announceHost.isEmpty());
+    QVERIFY(o.dumpDir.isEmpty());
+    QVERIFY(!values->editAnyState);
+}
+
+void tst_FrameworkOptionParsing::commandLineBadValue_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("rc-port text") << QStringList{"--rc-port", "x12"} << "invalid value 'x12' for --rc-port";
+    QTest::newRow("rc-port range") << QStringList{"--rc-port", "70000"} << "for --rc-port: port 70000 is outside";
+    QTest::newRow("announce without port") << QStringList{"--announce", "10.0.0.8"} << "for --announce";
+    QTest::newRow("rc-listen name") << QStringList{"--rc-listen", "somehost"} << "for --rc-listen";
+    QTest::newRow("open listen without allow") << QStringList{"--rc-listen", "0.0.0.0"} << "give the allowed peers";
+    QTest::newRow("rc-allow empty item") << QStringList{"--rc-allow", "10.0.0.1,"} << "for --rc-allow";
+    QTest::newRow("mqtt port") << QStringList{"--mqtt", "broker:x"} << "for --mqtt";
+    QTest::newRow("metrics without port") << QStringList{"--metrics", "host"} << "for --metrics: the port is missing";
+    QTest::newRow("simulate count") << QStringList{"--simulate", "0"} << "--simulate: board count must be 1..64";
+    QTest::newRow("simulate pair") << QStringList{"--simulate", "D8:xyz"} << "is not KIND:SERIAL in hex";
+    QTest::newRow("site slash") << QStringList{"--site", "a/b"} << "for --site: the name holds '/'";
+    QTest::newRow("instance empty") << QStringList{"--instance", ""} << "for --instance: the name is empty";
+    QTest::newRow("config hash") << QStringList{"--config", "a#"} << "for --config";
+    QTest::newRow("db empty") << QStringList{"--db", ""} << "for --db: the path is empty";
+    QTest::newRow("dump-dir empty") << QStringList{"--dump-dir", ""} << "for --dump-dir";
+    QTest::newRow("value missing") << QStringList{"--rc-port"} << "Missing value after '--rc-port'";
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << "Unknown option 'bogus'";
+}
+
+void tst_FrameworkOptionParsing::commandLineBadValue()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, errorPart);
+    QString error;
+    const auto values = parse(arguments, true, &error);
+    QVERIFY(!values);
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
+}
+
+void tst_FrameworkOptionParsing::configSelectorOnlyWhenOffered()
+{
+    QString error;
+    QVERIFY(!parse({"--config", "x"}, false, &error));
+    QVERIFY2(error.contains(QLatin1String("Unknown option 'config'")), qPrintable(error));
+    const auto values = parse({"--config", "x"}, true, &error);
+    QVERIFY(values);
+    QCOMPARE(values->options.configName, QStringLiteral("x"));
+}
+
+QTEST_APPLESS_MAIN(tst_FrameworkOptionParsing)
+#include "tst_FrameworkOptionParsing.moc"
