@@ -4,7 +4,7 @@
 
 #include "DumpFileReader.h"
 
-#include <qem-daq/app/FrameworkOptions.h>
+#include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/device/DravnetDump.h>
 
 #include <QDir>
