@@ -194,7 +194,7 @@ void RemoteControlServer::handleRequest(const RcRequest &request)
         sendToPeer(rcLine(rcErrorReply(text, request.commandName)));
         return;
     }
-    sendToPeer(rcLine(rcForwardedReply(request.commandName, request.runId)));
+    sendToPeer(rcForwardedReply(request.commandName, request.runId));
     if (request.command == RcRequest::Command::Start)
         emit startRequest(request.runId, request.eventNumber);
     else
@@ -212,17 +212,17 @@ void RemoteControlServer::sendToPeer(const QByteArray &line)
 
 void RemoteControlServer::sendRunWarning(const RcRunId &runId, const QString &text)
 {
-    sendToPeer(rcLine(rcRunMessageEvent(QStringLiteral("warning"), runId, text)));
+    sendToPeer(rcRunMessageEvent(QStringLiteral("warning"), runId, text));
 }
 
 void RemoteControlServer::sendRunError(const RcRunId &runId, const QString &text)
 {
-    sendToPeer(rcLine(rcRunMessageEvent(QStringLiteral("error"), runId, text)));
+    sendToPeer(rcRunMessageEvent(QStringLiteral("error"), runId, text));
 }
 
 void RemoteControlServer::sendRunDocument(const RunDocument &document)
 {
-    sendToPeer(rcLine(rcRunDocumentEvent(document)));
+    sendToPeer(rcRunDocumentEvent(document));
 }
 
 void RemoteControlServer::setState(FsmState state)
