@@ -108,6 +108,10 @@ void RemoteControlServer::onNewConnection()
             LineConnection::refuse(socket, rcLine(rcErrorReply(QStringLiteral("Peer %1 is not allowed").arg(peer.toString()))));
             continue;
         }
+        // An earlier peer that has just closed is let go first (its lines and its
+        // loss handled as usual), not held against the next one.
+        if (m_peer)
+            m_peer->endIfClosedByClient();
         if (m_peer) {
             qWarning().noquote() << QStringLiteral("Remote control: refused peer %1 (peer %2 is connected)")
                                         .arg(peer.toString(), m_peer->peerAddress().toString());
