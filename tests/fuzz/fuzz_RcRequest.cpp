@@ -21,5 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                  : rcForwardedReply(request.commandName, request.runId);
     if (reply.count('\n') != 1 || !reply.endsWith('\n') || QJsonDocument::fromJson(reply).isNull())
         std::abort();
+    // The run number goes back exactly, in the form it came in.
+    if (request.command != RcRequest::Command::Invalid && request.command != RcRequest::Command::Status) {
+        const QByteArray number = QByteArray::number(request.runId.runNumber);
+        if (!reply.contains("\"runNumber\":" + (request.runId.runNumberAsText ? '"' + number + '"' : number) + '}'))
+            std::abort();
+    }
     return 0;
 }
