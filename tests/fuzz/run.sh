@@ -29,6 +29,16 @@ seed_lines() {
 { sed -n '/^```/,/^```/p' "$ROOT/docs/text-remote-control.md" | grep -v '^```'
   grep -o '`[a-zA-Z][^`]*`' "$ROOT/docs/text-remote-control.md" | tr -d '`'; } \
     | seed_lines "$CORPUS/fuzz_TextPortLine"
+# Run-control line framing: the requests of the protocol's page as one stream, behind the three
+# bytes that set the line limit, the piece size and the line the receiver stops at.
+mkdir -p "$CORPUS/fuzz_RcLineFraming"
+{ printf '\377\007\000'; grep -o '{"cmd"[^`]*}' "$ROOT/docs/run-control.md"; } > "$CORPUS/fuzz_RcLineFraming/requests"
+{ printf '\040\001\003'; grep -o '{"cmd"[^`]*}' "$ROOT/docs/run-control.md" | sed 's/$/\r/'; } \
+    > "$CORPUS/fuzz_RcLineFraming/requests-cr"
+# Simulation console: a command for each board of the harness, and the forms the page names.
+mkdir -p "$CORPUS/fuzz_SimulationConsole"
+printf 'offline D8:1A2B\nonline D8:1A2B\noffline 1c:7\n  online   1C:7  \nonline KIND:SERIAL\n' \
+    > "$CORPUS/fuzz_SimulationConsole/commands"
 # Stored documents: the examples beside the store's page.
 mkdir -p "$CORPUS/fuzz_StoredConfiguration" "$CORPUS/fuzz_StoredCalibration"
 cp "$ROOT"/docs/examples/configuration-*.json "$CORPUS/fuzz_StoredConfiguration/"

@@ -1,5 +1,5 @@
-// qem-ovik2 ending during a run, as a whole process: SIGTERM stops the run through the state
-// machine before the process ends (the peer sees Stopping and Ready, the store keeps no run flag,
+// qem-ovik2 ending during a run, as a whole process: SIGTERM (and SIGINT and SIGHUP alike) stops the
+// run through the state machine before the process ends (the peer sees Stopping and Ready, the store keeps no run flag,
 // exit code 0); after a kill -9 during a run the restarted program is Ready with its boards not
 // running. The program's announcements arrive on a UDP socket: at start-up, at every run change and
 // a closing one at exit.
@@ -19,7 +19,7 @@
 namespace {
 
 // The announcements received so far, in order, as (event, "run" entry).
-QList<QPair<QString, QString>> announcements(QUdpSocket &socket)
+QList<QPair<QString, QString>> &announcements(QUdpSocket &socket)
 {
     static QList<QPair<QString, QString>> received;
     while (socket.hasPendingDatagrams()) {
@@ -51,7 +51,8 @@ class TestOvikQuitDuringRun : public QObject
 
 private slots:
     void initTestCase();
-    void sigtermDuringRunStopsTheRunFirst();
+    void quitSignalDuringRunStopsTheRunFirst_data();
+    void quitSignalDuringRunStopsTheRunFirst();
     void killDuringRunRestartsReadyWithBoardsStopped();
 
 private:
@@ -61,6 +62,8 @@ private:
 
 void TestOvikQuitDuringRun::initTestCase()
 {
+    // The program keeps a hang-up ignored that it inherits (nohup); this test's may not be.
+    ::signal(SIGHUP, SIG_DFL);
     QVERIFY(QFile::exists(qEnvironmentVariable("QEM_BIN_DIR") + QStringLiteral("/qem-ovik2")));
 }
 
@@ -81,10 +84,21 @@ bool TestOvikQuitDuringRun::startRun(RcTestClient &rc, const QString &runIndex)
     return rc.waitForState(QStringLiteral("Starting")) && rc.waitForState(QStringLiteral("Running"));
 }
 
-void TestOvikQuitDuringRun::sigtermDuringRunStopsTheRunFirst()
+void TestOvikQuitDuringRun::quitSignalDuringRunStopsTheRunFirst_data()
 {
+    QTest::addColumn<int>("quitSignal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    // A closed terminal: not an end at once that leaves the run flags set.
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestOvikQuitDuringRun::quitSignalDuringRunStopsTheRunFirst()
+{
+    QFETCH(int, quitSignal);
     QUdpSocket announceSocket;
     QVERIFY(announceSocket.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    announcements(announceSocket).clear();
     ProgramProcess program(QStringLiteral("qem-ovik2"));
     RcTestClient rc;
     QVERIFY2(startProgram(program, rc, {QStringLiteral("--announce"),
@@ -98,7 +112,7 @@ void TestOvikQuitDuringRun::sigtermDuringRunStopsTheRunFirst()
     QTRY_VERIFY_WITH_TIMEOUT(announcements(announceSocket).contains(qMakePair(QStringLiteral("announce"), QStringLiteral("true"))),
                              5000);
 
-    QVERIFY(program.endWith(SIGTERM));
+    QVERIFY(program.endWith(quitSignal));
     QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process().exitCode(), 0);
 

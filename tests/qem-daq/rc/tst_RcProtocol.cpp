@@ -16,6 +16,8 @@ private slots:
     void parse_data();
     void parse();
     void events();
+    void runNumberGoesBackExactlyInItsForm_data();
+    void runNumberGoesBackExactlyInItsForm();
 };
 
 void tst_RcProtocol::parse_data()
@@ -40,6 +42,16 @@ void tst_RcProtocol::parse_data()
         << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9007199254740993","startEvNum":"18446744073709551615"})")
         << C::Start << "r" << qint64(9007199254740993LL)
         << QVariant::fromValue<qulonglong>(18446744073709551615ULL) << "";
+    // JSON numbers are integers over the whole 64-bit range, not doubles.
+    QTest::newRow("numbers beyond 2^53")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":9007199254740993,"startEvNum":18446744073709551615})")
+        << C::Start << "r" << qint64(9007199254740993LL) << QVariant::fromValue<qulonglong>(18446744073709551615ULL) << "";
+    QTest::newRow("largest run number") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":9223372036854775807})")
+                                        << C::Stop << "r" << qint64(9223372036854775807LL) << none << "";
+    QTest::newRow("whole number with exponent") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1.7e1})")
+                                                << C::Stop << "r" << qint64(17) << none << "";
+    QTest::newRow("minus zero") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":-0})") << C::Stop << "r"
+                                << qint64(0) << none << "";
     QTest::newRow("stop") << QByteArray(R"({"cmd":"stop","runIndex":"r7","runNumber":12,"stopEvNum":5})") << C::Stop
                           << "r7" << qint64(12) << QVariant::fromValue<qulonglong>(5) << "";
     QTest::newRow("status") << QByteArray(R"({"cmd":"status"})") << C::Status << "" << qint64(0) << none << "";
@@ -71,6 +83,15 @@ void tst_RcProtocol::parse_data()
                                                  << C::Invalid << "" << qint64(0) << none << "runNumber";
     QTest::newRow("run number text beyond int64")
         << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9223372036854775808"})") << C::Invalid << ""
+        << qint64(0) << none << "runNumber";
+    QTest::newRow("run number beyond int64")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":9223372036854775808})") << C::Invalid << ""
+        << qint64(0) << none << "runNumber";
+    QTest::newRow("event number beyond 64 bits")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1,"startEvNum":18446744073709551616})") << C::Invalid
+        << "" << qint64(0) << none << "startEvNum";
+    QTest::newRow("negative run number beyond 2^53")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":-9007199254740993})") << C::Invalid << ""
         << qint64(0) << none << "runNumber";
     QTest::newRow("bad start event number") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1,"startEvNum":"x"})")
                                             << C::Invalid << "" << qint64(0) << none << "startEvNum";
@@ -113,7 +134,7 @@ void tst_RcProtocol::events()
     };
 
     // A text with a newline and quotes stays on its one line.
-    const QJsonObject warning = parsed(rcLine(rcRunMessageEvent("warning", run, "two\nlines \"quoted\"")));
+    const QJsonObject warning = parsed(rcRunMessageEvent("warning", run, "two\nlines \"quoted\""));
     QCOMPARE(warning.value("event").toString(), QString("warning"));
     QCOMPARE(warning.value("text").toString(), QString("two\nlines \"quoted\""));
     QCOMPARE(warning.value("run").toObject().value("runIndex").toString(), QString("r1"));
@@ -121,7 +142,7 @@ void tst_RcProtocol::events()
 
     const ClientIndex client(DaqModule::Ovik2Program, ProgramIndex("site1", "inst2"));
     const QJsonObject config{{"allowRemoteControl", true}};
-    const QJsonObject document = parsed(rcLine(rcRunDocumentEvent(RunDocument(run, client, config))));
+    const QJsonObject document = parsed(rcRunDocumentEvent(RunDocument(run, client, config)));
     QCOMPARE(document.value("event").toString(), QString("runDocument"));
     QCOMPARE(document.value("config").toObject(), config);
     QCOMPARE(document.value("client").toObject().value("programType").toInt(), 28);
@@ -134,6 +155,38 @@ void tst_RcProtocol::events()
     const QJsonObject unknownState = parsed(rcLine(rcStatusReply(std::nullopt, false)));
     QVERIFY(unknownState.value("state").isNull());
     QCOMPARE(unknownState.value("allowed").toBool(), false);
+}
+
+void tst_RcProtocol::runNumberGoesBackExactlyInItsForm_data()
+{
+    QTest::addColumn<QByteArray>("given");
+    QTest::addColumn<QByteArray>("written");
+    QTest::newRow("number") << QByteArray("17") << QByteArray("17");
+    QTest::newRow("number beyond 2^53") << QByteArray("9007199254740993") << QByteArray("9007199254740993");
+    QTest::newRow("largest number") << QByteArray("9223372036854775807") << QByteArray("9223372036854775807");
+    QTest::newRow("text") << QByteArray(R"("17")") << QByteArray(R"("17")");
+    QTest::newRow("largest text") << QByteArray(R"("9223372036854775807")") << QByteArray(R"("9223372036854775807")");
+}
+
+void tst_RcProtocol::runNumberGoesBackExactlyInItsForm()
+{
+    QFETCH(QByteArray, given);
+    QFETCH(QByteArray, written);
+    const RcRequest request = parseRcRequest(R"({"cmd":"start","runIndex":"r","runNumber":)" + given + "}");
+    QCOMPARE(request.command, RcRequest::Command::Start);
+    const QByteArray run = R"({"local":false,"runIndex":"r","runNumber":)" + written + "}";
+
+    QCOMPARE(rcForwardedReply(request.commandName, request.runId), R"({"reply":"start","run":)" + run + "}\n");
+    QCOMPARE(rcRunMessageEvent("warning", request.runId, "w"), R"({"event":"warning","run":)" + run + R"(,"text":"w"})" "\n");
+    const QJsonObject config{{"a", 1}};
+    const ClientIndex client(DaqModule::Ovik2Program, ProgramIndex("s", "i"));
+    const QByteArray document = rcRunDocumentEvent(RunDocument(request.runId, client, config));
+    QVERIFY2(document.endsWith(R"("event":"runDocument","run":)" + run + "}\n"), document.constData());
+
+    // A stop that names the run as the program wrote it reads the same run.
+    const RcRequest stop = parseRcRequest(R"({"cmd":"stop","runIndex":"r","runNumber":)" + written + "}");
+    QCOMPARE(stop.command, RcRequest::Command::Stop);
+    QCOMPARE(stop.runId, request.runId);
 }
 
 QTEST_GUILESS_MAIN(tst_RcProtocol)

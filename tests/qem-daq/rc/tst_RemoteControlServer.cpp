@@ -12,9 +12,11 @@
 
 #include <memory>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -113,6 +115,7 @@ private slots:
     void silentPeerBetweenLinesStays();
     void keepAliveFindsVanishedPeers();
     void peerThatNeverReadsIsDropped();
+    void droppedPeerThatTakesNothingIsCutOff();
     void forbiddenRemoteControlRefusesRequests();
     void connectionStatusIsReported();
     void nonLoopbackNeedsAllowList();
@@ -514,6 +517,49 @@ void tst_RemoteControlServer::peerThatNeverReadsIsDropped()
     deaf.socket.setReadBufferSize(0);
     QVERIFY(deaf.closedByServer(10000));
 
+    QVERIFY(nextPeerIsServed());
+}
+
+void tst_RemoteControlServer::droppedPeerThatTakesNothingIsCutOff()
+{
+    LineConnection::Limits limits = m_server->peerLimits();
+    limits.incompleteLineTimeoutMs = 300;
+    m_server->setPeerLimits(limits);
+    // A peer on a plain socket with a small receive buffer that it never reads.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    const int receiveBuffer = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_server->serverPort());
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    QTRY_VERIFY(m_server->status().connected);
+    QTcpSocket *socket = serverSideSocket(*m_server);
+    QVERIFY(socket);
+    // The kernel's buffer on the program's side stays small too (no growing with the traffic).
+    const int sendBuffer = 4096;
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+
+    // Lines until the kernel's buffers are full and some 16 KB wait in the program.
+    const RcRunId run(QStringLiteral("r"), 1);
+    for (int i = 0; i < 100000 && socket->bytesToWrite() < 16 * 1024; ++i) {
+        m_server->sendRunWarning(run, QString(500, QLatin1Char('w')));
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(socket->bytesToWrite() >= 16 * 1024);
+    QVERIFY(socket->bytesToWrite() < LineConnection::closingQueueLimit);
+
+    // Dropped for an unfinished line: the error line waits behind the rest, which it never takes.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Line incomplete for 300 ms"));
+    QCOMPARE(::send(fd, "{\"cmd\"", 6, MSG_NOSIGNAL), ssize_t(6));
+    QTRY_VERIFY(!m_server->status().connected);
+    QCOMPARE(m_server->findChildren<LineConnection *>().size(), 1);
+    // It does not keep the connection, and what waits for it, for as long as it holds the socket.
+    QTRY_VERIFY_WITH_TIMEOUT(m_server->findChildren<LineConnection *>().isEmpty(),
+                             LineConnection::closingTimeoutMs + 5000);
     QVERIFY(nextPeerIsServed());
 }
 

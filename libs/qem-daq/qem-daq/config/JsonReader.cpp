@@ -22,6 +22,7 @@ public:
 
     std::optional<QJsonDocument> document;
     QString refusal; // why building stopped, when it was the builder that stopped it
+    QHash<QString, QByteArray> *memberNumbers = nullptr; // the top-level object's numbers as text
 
     bool Null() { return add(QJsonValue(QJsonValue::Null)); }
     bool Bool(bool b) { return add(QJsonValue(b)); }
@@ -31,6 +32,8 @@ public:
     bool RawNumber(const Ch *text, rapidjson::SizeType length, bool)
     {
         const QByteArray number = QByteArray::fromRawData(text, int(length));
+        if (memberNumbers && m_frames.size() == 1 && m_frames.first().isObject)
+            memberNumbers->insert(m_frames.first().key, QByteArray(text, int(length)));
         bool ok = false;
         if (!number.contains('.') && !number.contains('e') && !number.contains('E')) {
             const qint64 integer = number.toLongLong(&ok);
@@ -121,6 +124,11 @@ private:
 
 std::optional<QJsonDocument> JsonReader::read(const QByteArray &text, Error *error)
 {
+    return read(text, error, nullptr);
+}
+
+std::optional<QJsonDocument> JsonReader::read(const QByteArray &text, Error *error, QHash<QString, QByteArray> *memberNumbers)
+{
     const auto fail = [error](const QString &reason, qsizetype offset) -> std::optional<QJsonDocument> {
         if (error)
             *error = Error{reason, int(offset)};
@@ -136,6 +144,7 @@ std::optional<QJsonDocument> JsonReader::read(const QByteArray &text, Error *err
     rapidjson::MemoryStream stream(text.constData(), size_t(text.size()));
     rapidjson::Reader reader;
     QtValueBuilder builder;
+    builder.memberNumbers = memberNumbers;
     const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
     if (result.IsError()) {
         QString reason = builder.refusal;

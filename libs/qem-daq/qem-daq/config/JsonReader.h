@@ -8,6 +8,7 @@
 #include <lib-common/ValueJson.h>
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +27,10 @@ public:
     };
 
     static std::optional<QJsonDocument> read(const QByteArray &text, Error *error = nullptr);
+    // As read(); also gives the text of each number that is a member of the top-level object, by
+    // its key. Qt holds a number as a double, exact up to 2^53 only: a 64-bit integer is read from
+    // this text.
+    static std::optional<QJsonDocument> read(const QByteArray &text, Error *error, QHash<QString, QByteArray> *memberNumbers);
 
     // Reads a JSON object into a record with the framework's converters. Empty on success, else
     // the reason, with the offset for text that is not JSON.

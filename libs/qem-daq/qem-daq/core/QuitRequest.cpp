@@ -77,7 +77,7 @@ void QuitRequest::watchUnixSignals()
     if (signalPipe[0] >= 0 || !QCoreApplication::instance())
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-        qWarning().noquote() << QStringLiteral("SIGTERM and SIGINT are not watched: %1")
+        qWarning().noquote() << QStringLiteral("SIGTERM, SIGINT and SIGHUP are not watched: %1")
                                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
@@ -98,4 +98,9 @@ void QuitRequest::watchUnixSignals()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    // A closed terminal ends a run as Ctrl+C does; a program started to outlive its terminal
+    // (nohup) keeps ignoring the hang-up.
+    struct sigaction hangUp = {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+        ::sigaction(SIGHUP, &action, nullptr);
 }

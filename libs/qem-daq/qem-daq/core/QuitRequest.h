@@ -1,6 +1,6 @@
 #pragma once
-// The one way a program ends on purpose: the window's close and Quit action, SIGTERM and SIGINT
-// all ask here. A core that may hold a run takes the request, stops the run through the state
+// The one way a program ends on purpose: the window's close and Quit action, SIGTERM, SIGINT and
+// SIGHUP all ask here. A core that may hold a run takes the request, stops the run through the state
 // machine and then finishes the quit; with nobody taking it the application quits at once.
 
 #include <QObject>
@@ -24,7 +24,8 @@ public:
     // From finish() on: windows close without asking.
     bool isFinishing() const { return m_finishing; }
 
-    // SIGTERM and SIGINT become request(), read from a pipe by the event loop. Once per process.
+    // SIGTERM, SIGINT and SIGHUP (unless ignored from the start, as under nohup) become request(),
+    // read from a pipe by the event loop. Once per process.
     static void watchUnixSignals();
 
     // What finish() does instead of closing and quitting (tests); also clears the state.

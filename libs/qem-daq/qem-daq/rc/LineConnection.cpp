@@ -4,28 +4,26 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 
-namespace {
-
-// The length of a line's text, not counting a final "\r" that may be the start of "\r\n".
-int textLength(const char *data, int size)
-{
-    return size > 0 && data[size - 1] == '\r' ? size - 1 : size;
-}
-
-} // namespace
-
 LineConnection::LineConnection(QTcpSocket *socket, const Limits &limits, QObject *parent)
-    : QObject(parent), m_socket(socket), m_limits(limits)
+    : QObject(parent), m_socket(socket), m_limits(limits), m_framer(limits.maxLineLength)
 {
     socket->setParent(this);
     // Qt reads no more from the kernel than this; a longer line is a fault anyway.
     socket->setReadBufferSize(4 * qint64(limits.maxLineLength) + 4096);
     enableKeepAlive(socket);
+    // A coarse timer may fire 5 % early: a line finished in time would be refused.
     m_incompleteLine.setSingleShot(true);
-    m_incompleteLine.setInterval(limits.incompleteLineTimeoutMs);
-    connect(&m_incompleteLine, &QTimer::timeout, this, [this] { stop(Fault::LineIncomplete); });
+    m_incompleteLine.setTimerType(Qt::PreciseTimer);
+    connect(&m_incompleteLine, &QTimer::timeout, this, &LineConnection::onIncompleteLineTimeout);
+    m_closing.setSingleShot(true);
+    m_closing.setInterval(closingTimeoutMs);
+    connect(&m_closing, &QTimer::timeout, this, [this] {
+        m_socket->abort();
+        finish();
+    });
     connect(socket, &QTcpSocket::readyRead, this, &LineConnection::onReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &LineConnection::onDisconnected);
     // Data may have come with the connection; read it once the owner has connected to us.
@@ -98,15 +96,31 @@ void LineConnection::write(const QByteArray &data)
 
 void LineConnection::closeWithLine(const QByteArray &line)
 {
+    close(line);
+}
+
+void LineConnection::close(const QByteArray &lastLine)
+{
     m_stopped = true;
     m_incompleteLine.stop();
+    m_framer.clear();
     QTcpSocket *socket = m_socket;
     socket->disconnect(this);
+    // A client that has not taken this much will not take the last line behind it either; what
+    // is queued goes with the connection instead of staying for as long as it holds the socket.
+    if (socket->bytesToWrite() > closingQueueLimit) {
+        socket->abort();
+        finish();
+        return;
+    }
     connect(socket, &QTcpSocket::disconnected, this, &LineConnection::finish);
-    socket->write(line);
+    if (!lastLine.isEmpty())
+        socket->write(lastLine);
     socket->disconnectFromHost();
     if (socket->state() == QAbstractSocket::UnconnectedState)
         finish();
+    else
+        m_closing.start();
 }
 
 void LineConnection::abort()
@@ -123,14 +137,50 @@ void LineConnection::finish()
     deleteLater();
 }
 
+bool LineConnection::endIfClosedByClient()
+{
+    if (m_stopped)
+        return true;
+    const qintptr fd = m_socket->socketDescriptor();
+    if (fd < 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    pollfd entry{int(fd), POLLRDHUP, 0};
+    if (::poll(&entry, 1, 0) <= 0 || (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0)
+        return false;
+    // What it sent before it closed, then its end, as the event loop would have read them.
+    while (!m_stopped && m_socket->waitForReadyRead(0)) {
+    }
+    if (m_stopped)
+        return true;
+    // The socket still holds output for it: that goes out (or not) under the closing limits.
+    m_stopped = true;
+    emit disconnected();
+    close(QByteArray());
+    return true;
+}
+
 void LineConnection::stop(Fault fault)
 {
     if (m_stopped)
         return;
     m_stopped = true;
     m_incompleteLine.stop();
-    m_buffer.clear();
+    m_framer.clear();
     emit faultFound(fault);
+}
+
+void LineConnection::onIncompleteLineTimeout()
+{
+    // Bytes that came in time but were not read yet count: read them first.
+    m_socket->waitForReadyRead(0);
+    if (m_stopped || m_framer.pendingSize() == 0 || !m_lineStarted.isValid())
+        return;
+    const qint64 left = m_limits.incompleteLineTimeoutMs - m_lineStarted.elapsed();
+    if (left > 0) {
+        m_incompleteLine.start(int(left));
+        return;
+    }
+    stop(Fault::LineIncomplete);
 }
 
 void LineConnection::onDisconnected()
@@ -147,28 +197,16 @@ void LineConnection::onDisconnected()
 void LineConnection::onReadyRead()
 {
     bool lineEnded = false;
-    // A receiver of a line may end the connection: check before each line.
-    while (!m_stopped && m_socket->bytesAvailable() > 0) {
-        m_buffer.append(m_socket->readAll());
-        int start = 0;
-        while (!m_stopped) {
-            const int end = m_buffer.indexOf('\n', start);
-            if (end < 0)
-                break;
-            const int length = textLength(m_buffer.constData() + start, end - start);
-            const int from = start;
-            start = end + 1;
-            lineEnded = true;
-            if (length > m_limits.maxLineLength) {
-                stop(Fault::LineTooLong);
-                return;
-            }
-            emit lineReceived(m_buffer.mid(from, length));
-        }
+    // A receiver of a line may end the connection: the framer asks before each line.
+    const auto receive = [this, &lineEnded](const QByteArray &line) {
         if (m_stopped)
-            return;
-        m_buffer.remove(0, start);
-        if (textLength(m_buffer.constData(), m_buffer.size()) > m_limits.maxLineLength) {
+            return false;
+        lineEnded = true;
+        emit lineReceived(line);
+        return !m_stopped;
+    };
+    while (!m_stopped && m_socket->bytesAvailable() > 0) {
+        if (m_framer.append(m_socket->readAll(), receive) == LineFramer::Outcome::LineTooLong) {
             stop(Fault::LineTooLong);
             return;
         }
@@ -176,8 +214,11 @@ void LineConnection::onReadyRead()
     if (m_stopped)
         return;
     // The time of an incomplete line runs from its first byte, however slowly the rest comes.
-    if (m_buffer.isEmpty())
+    if (m_framer.pendingSize() == 0) {
         m_incompleteLine.stop();
-    else if (lineEnded || !m_incompleteLine.isActive())
-        m_incompleteLine.start();
+        m_lineStarted.invalidate();
+    } else if (lineEnded || !m_lineStarted.isValid()) {
+        m_lineStarted.start();
+        m_incompleteLine.start(m_limits.incompleteLineTimeoutMs);
+    }
 }

@@ -6,9 +6,14 @@
 // on, so a peer that vanished without closing is found.
 //
 // The owner answers a fault with closeWithLine() or abort() and forgets the connection; the
-// object deletes itself once its socket is closed.
+// object deletes itself once its socket is closed. A connection that closes keeps little and not
+// for long: what the client has not taken is dropped when it is more than closingQueueLimit, and
+// a client that takes nothing for closingTimeoutMs is cut off.
+
+#include <qem-daq/rc/LineFramer.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -34,6 +39,11 @@ public:
     static constexpr int keepAliveIdleS = 30;
     static constexpr int keepAliveIntervalS = 10;
     static constexpr int keepAliveCount = 3;
+    // Output still queued when a connection closes: more than this is dropped with the connection
+    // (a client that stopped reading would never take it, nor the last line behind it).
+    static constexpr qint64 closingQueueLimit = 64 * 1024;
+    // How long a closing connection waits for the client to take its last lines.
+    static constexpr int closingTimeoutMs = 5000;
 
     // Takes the socket as its child.
     LineConnection(QTcpSocket *socket, const Limits &limits, QObject *parent = nullptr);
@@ -47,10 +57,15 @@ public:
     // Queues `data` (whole lines, newline included). Past the cap the fault OutputNotRead is
     // reported instead, and nothing more is written.
     void write(const QByteArray &data);
-    // Sends a last line (newline included) and closes once it is out.
+    // Sends a last line (newline included) and closes once it is out. With more than
+    // closingQueueLimit bytes still queued, closes at once without it, dropping the queue.
     void closeWithLine(const QByteArray &line);
     // Closes at once, dropping whatever is queued.
     void abort();
+    // Whether the client has closed its end, although the event loop may not have told us yet
+    // (an owner asks before refusing a new client). If it has, what it sent before is read and
+    // handed on as lines first, then disconnected() is emitted; true once the connection is over.
+    bool endIfClosedByClient();
 
     // Sends a line (newline included) to a client that is not taken on and closes it; the socket
     // goes once closed.
@@ -70,12 +85,18 @@ signals:
 private:
     void onReadyRead();
     void onDisconnected();
+    void onIncompleteLineTimeout();
     void stop(Fault fault);
+    // Stops reading and closes once the queue is out, within the limits above.
+    void close(const QByteArray &lastLine);
     void finish();
 
     QTcpSocket *m_socket = nullptr;
     Limits m_limits;
-    QByteArray m_buffer;
+    LineFramer m_framer;
+    // From the first byte of the line begun.
+    QElapsedTimer m_lineStarted;
     QTimer m_incompleteLine;
+    QTimer m_closing;
     bool m_stopped = false;
 };

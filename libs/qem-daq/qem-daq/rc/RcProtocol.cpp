@@ -11,54 +11,96 @@
 
 namespace {
 
-// JSON numbers are doubles: integers are exact up to 2^53. Larger numbers travel as decimal text.
+// A JSON number without fraction or exponent is an integer, read exactly from its text (Qt holds
+// numbers as doubles, exact up to 2^53 only). Any other number counts when it is a whole value up
+// to 2^53.
 constexpr double maxExactInteger = 9007199254740992.0;
 
-std::optional<quint64> readUnsigned(const QJsonValue &value)
+using MemberNumbers = QHash<QString, QByteArray>;
+
+struct Unsigned
 {
+    quint64 value = 0;
+    bool asText = false; // given as a decimal string
+};
+
+std::optional<Unsigned> readUnsigned(const QJsonObject &object, const MemberNumbers &numbers, const QString &key)
+{
+    const QJsonValue value = object.value(key);
     if (value.isDouble()) {
+        const QByteArray text = numbers.value(key);
+        const bool integer = !text.isEmpty() && !text.contains('.') && !text.contains('e') && !text.contains('E');
+        if (integer) {
+            // "-0" is 0; any other minus is refused.
+            const bool negative = text.startsWith('-');
+            bool ok = false;
+            const quint64 v = (negative ? text.mid(1) : text).toULongLong(&ok, 10);
+            if (!ok || (negative && v != 0))
+                return std::nullopt;
+            return Unsigned{v, false};
+        }
         const double d = value.toDouble();
         if (!std::isfinite(d) || d < 0 || d > maxExactInteger || std::floor(d) != d)
             return std::nullopt;
-        return static_cast<quint64>(d);
+        return Unsigned{static_cast<quint64>(d), false};
     }
     if (value.isString()) {
         bool ok = false;
         const quint64 v = value.toString().toULongLong(&ok, 10);
         if (ok)
-            return v;
+            return Unsigned{v, true};
     }
     return std::nullopt;
 }
 
-bool readRunId(const QJsonObject &object, RcRunId &runId, QString &error)
+bool readRunId(const QJsonObject &object, const MemberNumbers &numbers, RcRunId &runId, QString &error)
 {
     const QJsonValue index = object.value(QStringLiteral("runIndex"));
     if (!index.isString() || index.toString().isEmpty()) {
         error = QStringLiteral("\"runIndex\" must be a non-empty string");
         return false;
     }
-    const auto number = readUnsigned(object.value(QStringLiteral("runNumber")));
-    if (!number || *number > quint64(std::numeric_limits<qint64>::max())) {
+    const auto number = readUnsigned(object, numbers, QStringLiteral("runNumber"));
+    if (!number || number->value > quint64(std::numeric_limits<qint64>::max())) {
         error = QStringLiteral("\"runNumber\" must be a non-negative integer");
         return false;
     }
-    runId = RcRunId(index.toString(), static_cast<qint64>(*number), false);
+    runId = RcRunId(index.toString(), static_cast<qint64>(number->value), false);
+    runId.runNumberAsText = number->asText;
     return true;
 }
 
-bool readEventNumber(const QJsonObject &object, const QString &key, QVariant &eventNumber, QString &error)
+bool readEventNumber(const QJsonObject &object, const MemberNumbers &numbers, const QString &key, QVariant &eventNumber,
+                     QString &error)
 {
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return true;
-    const auto number = readUnsigned(value);
+    const auto number = readUnsigned(object, numbers, key);
     if (!number) {
         error = QStringLiteral("\"%1\" must be a non-negative integer").arg(key);
         return false;
     }
-    eventNumber = QVariant::fromValue<qulonglong>(*number);
+    eventNumber = QVariant::fromValue<qulonglong>(number->value);
     return true;
+}
+
+// {"local":bool,"runIndex":"...","runNumber":N}: the number in the form the peer gave it.
+void writeRun(JsonTextWriter &writer, const RcRunId &runId)
+{
+    writer.put('{');
+    writer.key("local");
+    writer.boolean(runId.local);
+    writer.put(',');
+    writer.key("runIndex");
+    writer.string(runId.runIndex);
+    writer.put(',');
+    writer.key("runNumber");
+    if (runId.runNumberAsText)
+        writer.quotedInteger(runId.runNumber);
+    else
+        writer.integer(runId.runNumber);
+    writer.put('}');
 }
 
 } // namespace
@@ -67,7 +109,8 @@ RcRequest parseRcRequest(const QByteArray &line)
 {
     RcRequest request;
     JsonReader::Error parseError;
-    const std::optional<QJsonDocument> document = JsonReader::read(line, &parseError);
+    MemberNumbers numbers;
+    const std::optional<QJsonDocument> document = JsonReader::read(line, &parseError, &numbers);
     if (!document) {
         request.error = QStringLiteral("Malformed request: %1 at offset %2").arg(parseError.text).arg(parseError.offset);
         return request;
@@ -86,12 +129,12 @@ RcRequest parseRcRequest(const QByteArray &line)
 
     QString error;
     if (request.commandName == QLatin1String("start")) {
-        if (readRunId(object, request.runId, error)
-            && readEventNumber(object, QStringLiteral("startEvNum"), request.eventNumber, error))
+        if (readRunId(object, numbers, request.runId, error)
+            && readEventNumber(object, numbers, QStringLiteral("startEvNum"), request.eventNumber, error))
             request.command = RcRequest::Command::Start;
     } else if (request.commandName == QLatin1String("stop")) {
-        if (readRunId(object, request.runId, error)
-            && readEventNumber(object, QStringLiteral("stopEvNum"), request.eventNumber, error))
+        if (readRunId(object, numbers, request.runId, error)
+            && readEventNumber(object, numbers, QStringLiteral("stopEvNum"), request.eventNumber, error))
             request.command = RcRequest::Command::Stop;
     } else if (request.commandName == QLatin1String("status")) {
         request.command = RcRequest::Command::Status;
@@ -120,9 +163,17 @@ QJsonObject rcErrorReply(const QString &text, const QString &commandName)
     return reply;
 }
 
-QJsonObject rcForwardedReply(const QString &commandName, const RcRunId &runId)
+QByteArray rcForwardedReply(const QString &commandName, const RcRunId &runId)
 {
-    return QJsonObject{{QStringLiteral("reply"), commandName}, {QStringLiteral("run"), runId.toJsonObject()}};
+    JsonTextWriter writer(256);
+    writer.put('{');
+    writer.key("reply");
+    writer.string(commandName);
+    writer.put(',');
+    writer.key("run");
+    writeRun(writer, runId);
+    writer.raw("}\n", 2);
+    return writer.take();
 }
 
 QJsonObject rcStatusReply(std::optional<FsmState> state, bool allowed)
@@ -132,19 +183,40 @@ QJsonObject rcStatusReply(std::optional<FsmState> state, bool allowed)
                        {QStringLiteral("allowed"), allowed}};
 }
 
-QJsonObject rcRunMessageEvent(const QString &event, const RcRunId &runId, const QString &text)
+QByteArray rcRunMessageEvent(const QString &event, const RcRunId &runId, const QString &text)
 {
-    return QJsonObject{{QStringLiteral("event"), event},
-                       {QStringLiteral("run"), runId.toJsonObject()},
-                       {QStringLiteral("text"), text}};
+    JsonTextWriter writer(256 + 2 * text.size());
+    writer.put('{');
+    writer.key("event");
+    writer.string(event);
+    writer.put(',');
+    writer.key("run");
+    writeRun(writer, runId);
+    writer.put(',');
+    writer.key("text");
+    writer.string(text);
+    writer.raw("}\n", 2);
+    return writer.take();
 }
 
-QJsonObject rcRunDocumentEvent(const RunDocument &document)
+QByteArray rcRunDocumentEvent(const RunDocument &document)
 {
-    return QJsonObject{{QStringLiteral("event"), QStringLiteral("runDocument")},
-                       {QStringLiteral("run"), document.runId.toJsonObject()},
-                       {QStringLiteral("client"), clientIndexToJson(document.clientIndex)},
-                       {QStringLiteral("config"), document.config}};
+    // Run documents of many boards are large: written directly, as Qt would write them.
+    JsonTextWriter writer;
+    writer.put('{');
+    writer.key("client");
+    writer.object(clientIndexToJson(document.clientIndex));
+    writer.put(',');
+    writer.key("config");
+    writer.object(document.config);
+    writer.put(',');
+    writer.key("event");
+    writer.plainString("runDocument");
+    writer.put(',');
+    writer.key("run");
+    writeRun(writer, document.runId);
+    writer.raw("}\n", 2);
+    return writer.take();
 }
 
 QJsonObject rcStateEvent(FsmState state)

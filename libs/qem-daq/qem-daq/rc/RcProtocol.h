@@ -32,13 +32,16 @@ RcRequest parseRcRequest(const QByteArray &line);
 QByteArray rcLine(const QJsonObject &object);
 
 QJsonObject rcErrorReply(const QString &text, const QString &commandName = QString());
+// The lines that carry a run are written whole: the run number goes back exactly and in the form
+// the peer gave it (a JSON number or a decimal string), which a JSON object of Qt cannot hold.
+
 // Reply to start and stop: the request was read and passed on; its outcome follows as events.
-QJsonObject rcForwardedReply(const QString &commandName, const RcRunId &runId);
+QByteArray rcForwardedReply(const QString &commandName, const RcRunId &runId);
 QJsonObject rcStatusReply(std::optional<FsmState> state, bool allowed);
 
 // {"event":"warning"|"error","run":{...},"text":...}
-QJsonObject rcRunMessageEvent(const QString &event, const RcRunId &runId, const QString &text);
+QByteArray rcRunMessageEvent(const QString &event, const RcRunId &runId, const QString &text);
 // {"event":"runDocument","run":{...},"client":{...},"config":{...}}
-QJsonObject rcRunDocumentEvent(const RunDocument &document);
+QByteArray rcRunDocumentEvent(const RunDocument &document);
 // {"event":"state","state":"Running"}
 QJsonObject rcStateEvent(FsmState state);

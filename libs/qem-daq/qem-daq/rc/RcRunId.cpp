@@ -6,6 +6,7 @@ void RcRunId::reset(bool isLocal)
 {
     runIndex.clear();
     runNumber = 0;
+    runNumberAsText = false;
     local = isLocal;
 }
 
@@ -15,13 +16,6 @@ QString RcRunId::toString() const
     if (local)
         text += QStringLiteral(" local");
     return text;
-}
-
-QJsonObject RcRunId::toJsonObject() const
-{
-    return QJsonObject{{QStringLiteral("runIndex"), runIndex},
-                       {QStringLiteral("runNumber"), static_cast<double>(runNumber)},
-                       {QStringLiteral("local"), local}};
 }
 
 bool operator==(const RcRunId &a, const RcRunId &b)

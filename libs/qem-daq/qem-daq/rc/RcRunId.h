@@ -15,6 +15,8 @@ struct RcRunId
     QString runIndex;
     qint64 runNumber = 0;
     bool local = false;
+    // The peer gave the number as a decimal string: it goes back to the peer in that form.
+    bool runNumberAsText = false;
 
     RcRunId() = default;
     RcRunId(const QString &index, qint64 number, bool isLocal = false)
@@ -27,13 +29,10 @@ struct RcRunId
     // "runIndex='...' runNumber=N", with " local" for a run started here.
     QString toString() const;
 
-    // {"runIndex":"...","runNumber":N,"local":bool}, as the run-control peer sees it.
-    QJsonObject toJsonObject() const;
-
     static constexpr auto fieldList()
     {
         return qem::fields::list(QEM_FIELD(RcRunId, runIndex), QEM_FIELD(RcRunId, runNumber),
-                                 QEM_FIELD(RcRunId, local));
+                                 QEM_FIELD(RcRunId, local), QEM_FIELD(RcRunId, runNumberAsText));
     }
 };
 

@@ -108,6 +108,10 @@ void RemoteControlServer::onNewConnection()
             LineConnection::refuse(socket, rcLine(rcErrorReply(QStringLiteral("Peer %1 is not allowed").arg(peer.toString()))));
             continue;
         }
+        // An earlier peer that has just closed is let go first (its lines and its
+        // loss handled as usual), not held against the next one.
+        if (m_peer)
+            m_peer->endIfClosedByClient();
         if (m_peer) {
             qWarning().noquote() << QStringLiteral("Remote control: refused peer %1 (peer %2 is connected)")
                                         .arg(peer.toString(), m_peer->peerAddress().toString());
@@ -194,7 +198,7 @@ void RemoteControlServer::handleRequest(const RcRequest &request)
         sendToPeer(rcLine(rcErrorReply(text, request.commandName)));
         return;
     }
-    sendToPeer(rcLine(rcForwardedReply(request.commandName, request.runId)));
+    sendToPeer(rcForwardedReply(request.commandName, request.runId));
     if (request.command == RcRequest::Command::Start)
         emit startRequest(request.runId, request.eventNumber);
     else
@@ -212,17 +216,17 @@ void RemoteControlServer::sendToPeer(const QByteArray &line)
 
 void RemoteControlServer::sendRunWarning(const RcRunId &runId, const QString &text)
 {
-    sendToPeer(rcLine(rcRunMessageEvent(QStringLiteral("warning"), runId, text)));
+    sendToPeer(rcRunMessageEvent(QStringLiteral("warning"), runId, text));
 }
 
 void RemoteControlServer::sendRunError(const RcRunId &runId, const QString &text)
 {
-    sendToPeer(rcLine(rcRunMessageEvent(QStringLiteral("error"), runId, text)));
+    sendToPeer(rcRunMessageEvent(QStringLiteral("error"), runId, text));
 }
 
 void RemoteControlServer::sendRunDocument(const RunDocument &document)
 {
-    sendToPeer(rcLine(rcRunDocumentEvent(document)));
+    sendToPeer(rcRunDocumentEvent(document));
 }
 
 void RemoteControlServer::setState(FsmState state)

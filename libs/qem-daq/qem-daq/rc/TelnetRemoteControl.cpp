@@ -47,6 +47,10 @@ void TelnetRemoteControl::startListening()
 void TelnetRemoteControl::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        // An earlier client that has just closed is let go first (its lines
+        // and its loss handled as usual), not held against the next one.
+        if (m_client)
+            m_client->endIfClosedByClient();
         if (m_client) {
             qWarning().noquote() << QStringLiteral("Text remote control: refused %1 (a client is connected)")
                                         .arg(socket->peerAddress().toString());

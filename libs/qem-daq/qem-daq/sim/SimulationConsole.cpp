@@ -50,16 +50,24 @@ void SimulationConsole::readInput()
         return;
     }
     m_buffer.append(chunk, int(n));
+    for (const QString &line : takeLines(m_buffer))
+        execute(line);
+}
+
+QStringList SimulationConsole::takeLines(QByteArray &buffer)
+{
     // A line longer than any command is dropped rather than kept growing.
-    if (m_buffer.size() > 4096 && !m_buffer.contains('\n'))
-        m_buffer.clear();
+    if (buffer.size() > maxLineLength && !buffer.contains('\n'))
+        buffer.clear();
+    QStringList lines;
     int end = 0;
-    while ((end = m_buffer.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(m_buffer.left(end)).trimmed();
-        m_buffer.remove(0, end + 1);
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(buffer.left(end)).trimmed();
+        buffer.remove(0, end + 1);
         if (!line.isEmpty())
-            execute(line);
+            lines.append(line);
     }
+    return lines;
 }
 
 bool SimulationConsole::execute(const QString &line)

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 
 #include <optional>
 
@@ -21,6 +22,11 @@ public:
 
     // Carries out one command line; false (with a warning in the log) for anything else.
     static bool execute(const QString &line);
+    // Takes the whole lines out of what standard input gave so far (the rest stays in `buffer`),
+    // trimmed, empty ones left out. A line begun that is longer than any command is dropped.
+    static QStringList takeLines(QByteArray &buffer);
+    // The longest line begun that is kept.
+    static constexpr int maxLineLength = 4096;
 
 private:
     explicit SimulationConsole(QObject *parent = nullptr);
