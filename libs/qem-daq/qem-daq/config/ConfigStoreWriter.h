@@ -3,11 +3,12 @@
 // connection to the file writes jobs in the order they came, each batch in one transaction. Of
 // the jobs for one place that queue up behind a write, the first and the newest are kept (a burst
 // of commits stores its first and its last version, not every step); a job's document is made and
-// compressed on the worker, so skipped versions cost nothing. The destructor writes everything
-// still pending.
+// encoded on the worker (ConfigVersionEncoder), so skipped versions cost nothing. The destructor
+// writes everything still pending.
 
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
+#include <qem-daq/config/ConfigVersionEncoder.h>
 
 #include <QByteArray>
 #include <QString>
@@ -66,4 +67,5 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     quint64 m_superseded = 0;
+    ConfigVersionEncoder m_encoder; // the worker's only
 };
