@@ -96,7 +96,7 @@ public:
     {
         if (m_slots.empty()) {
             m_slots.assign(size_t(1) << indexBits, -1);
-            for (qint64 p = 0; p + syncLength <= m_base.size(); p += indexStep)
+            for (int p = 0; p + syncLength <= m_base.size(); p += indexStep)
                 m_slots[hash(m_base.constData() + p)] = p;
         }
         const qint64 p = m_slots[hash(text)];
@@ -114,7 +114,7 @@ private:
     }
 
     const QByteArray &m_base;
-    std::vector<qint64> m_slots;
+    std::vector<qint32> m_slots; // a QByteArray's positions fit
 };
 
 // The edit script: the base's and the text's lengths, then steps of (bytes copied from the base
