@@ -1,15 +1,20 @@
 // The configuration store's cost on the committing thread, and what it keeps on disk: commits of
 // a 64- and a 256-board document (each board with a 64-channel calibration result) to a
-// dispatcher whose one subscriber is the store on a real SQLite file; the bytes one version takes
-// in the file, and one run's (the run flags set at start, cleared at stop: two versions).
+// dispatcher whose one subscriber is the store on a real SQLite file; the bytes a whole version
+// takes in the file (beside today's zlib form of the same text), one run's (the run flags set at
+// start, cleared at stop: two versions) and a run's on average over many runs (whole versions at
+// intervals included); the time to read the newest version of a name with 1000 versions.
 // Run: build/bench/bench_config_store
 
 #include "CalibratedDocument.h"
 
 #include <qem-daq/options/FrameworkOptions.h>
+#include <qem-daq/config/ConfigVersionEncoder.h>
+#include <qem-daq/config/JsonReader.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/config/ReadoutAppConfigDispatcher.h>
 #include <qem-daq/config/RecordJson.h>
+#include <qem-daq/config/StoredDocumentCodec.h>
 
 #include <lib-common/Globals.h>
 
@@ -45,21 +50,32 @@ BaseDeviceAppConfig largeDocument(int boards, double value)
 
 using bench::median;
 
-qint64 lastStoredBytes(const QString &path)
+// The first column of the statement's first row, on a connection of its own.
+qint64 onFile(const QString &path, const QString &statement)
 {
-    qint64 bytes = -1;
+    qint64 value = -1;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
         db.setDatabaseName(path);
         if (db.open()) {
             QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT length(document) FROM configs ORDER BY id DESC LIMIT 1")) && q.next())
-                bytes = q.value(0).toLongLong();
+            if (q.exec(statement) && q.next())
+                value = q.value(0).toLongLong();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("bench"));
-    return bytes;
+    return value;
+}
+
+qint64 lastStoredBytes(const QString &path)
+{
+    return onFile(path, QStringLiteral("SELECT length(document) FROM configs ORDER BY id DESC LIMIT 1"));
+}
+
+qint64 allStoredBytes(const QString &path)
+{
+    return onFile(path, QStringLiteral("SELECT SUM(length(document)) FROM configs"));
 }
 
 } // namespace
@@ -137,21 +153,113 @@ private slots:
                         rounds, allMs);
 
             // One run: the run flags set at start and cleared at stop.
+            const QString path = dir.filePath(QStringLiteral("store.sqlite"));
             BaseDeviceAppConfig running = dispatcher.getAppConfigCache();
             running.setRunFlags();
             dispatcher.setConfig(running);
             db.flush();
-            const qint64 start = lastStoredBytes(dir.filePath(QStringLiteral("store.sqlite")));
+            const qint64 start = lastStoredBytes(path);
             running.clearRunFlags();
             dispatcher.setConfig(running);
             db.flush();
-            const qint64 stop = lastStoredBytes(dir.filePath(QStringLiteral("store.sqlite")));
-            const qint64 text = appConfigToJsonText(running).size();
-            std::printf("stored, %3d boards: %lld bytes per version (text %lld bytes%s), %lld bytes per run\n", boards,
-                        qlonglong(stop), qlonglong(text), boards == 64 ? "; goal < 20 kB" : "",
-                        qlonglong(start + stop));
+            const qint64 stop = lastStoredBytes(path);
+            const QByteArray text = appConfigToJsonText(running);
+            // What the store writes when it keeps this text whole.
+            const qint64 wholeBytes = StoredDocumentCodec::encodeWhole(text).size();
+            std::printf("stored, %3d boards: whole version %lld bytes (text %lld bytes; goal: no larger than "
+                        "today's zlib form, %lld bytes)\n",
+                        boards, qlonglong(wholeBytes), qlonglong(text.size()), qlonglong(qCompress(text, 1).size()));
+            std::printf("stored, %3d boards: one run %lld bytes (%lld + %lld; goal < 2 kB%s)\n", boards,
+                        qlonglong(start + stop), qlonglong(start), qlonglong(stop),
+                        calibrated ? "" : ", set for calibrated boards");
+
+            // Many runs, whole versions at intervals included.
+            constexpr int runs = 100;
+            const qint64 before = allStoredBytes(path);
+            for (int r = 0; r < runs; ++r) {
+                running.setRunFlags();
+                dispatcher.setConfig(running);
+                db.flush();
+                running.clearRunFlags();
+                dispatcher.setConfig(running);
+                db.flush();
+            }
+            std::printf("stored, %3d boards: %lld bytes per run on average over %d runs (goal < 2 kB%s)\n", boards,
+                        qlonglong((allStoredBytes(path) - before) / runs), runs,
+                        calibrated ? "" : ", set for calibrated boards");
         }
         FrameworkOptions::instance() = FrameworkOptions();
+    }
+
+    // 1000 versions of 64 calibrated boards: runs, and now and then an edited value.
+    void newestOfManyVersions()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+        const ConfigStore::Location at{DaqModule::Ovik2Program, QStringLiteral("local"), QStringLiteral("default")};
+        const QString name = QStringLiteral("default");
+        QElapsedTimer writing;
+        writing.start();
+        {
+            ConfigStore store;
+            QVERIFY(store.open(path));
+            BaseDeviceAppConfig doc = largeDocument(64, 1);
+            for (int version = 0; version < 1000; ++version) {
+                if (version % 10 == 9)
+                    doc.commonConfig.ovikCoreConfig.latency = quint32(version);
+                else if (version % 2)
+                    doc.setRunFlags();
+                else
+                    doc.clearRunFlags();
+                const QByteArray text = appConfigToJsonText(doc);
+                store.queueConfig(at, name, version, [text] { return text; });
+                store.flush();
+            }
+        }
+        const double writeMs = writing.nsecsElapsed() / 1e6;
+        ConfigStore store;
+        QVERIFY(store.open(path));
+        std::vector<double> newest, parsed, worst;
+        QByteArray text;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const auto stored = store.latestConfig(at, name);
+            newest.push_back(t.nsecsElapsed() / 1e6);
+            QVERIFY(stored && stored->problem.isEmpty());
+            BaseDeviceAppConfig doc;
+            QVERIFY(JsonReader::readRecord(stored->text, doc).isEmpty());
+            parsed.push_back(t.nsecsElapsed() / 1e6);
+            text = stored->text;
+        }
+        // The slowest place in the history: the version just before a whole one.
+        const qint64 longest = onFile(path, QStringLiteral("SELECT id FROM configs WHERE delta_step = %1 ORDER BY id "
+                                                           "DESC LIMIT 1")
+                                                 .arg(ConfigVersionEncoder::wholeEvery - 1));
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer t;
+            t.start();
+            const auto stored = store.latestConfig(at, name, longest + 1);
+            worst.push_back(t.nsecsElapsed() / 1e6);
+            QVERIFY(stored && stored->problem.isEmpty() && stored->id == longest);
+        }
+        // The same text in today's form, for comparison.
+        const QByteArray zlib = qCompress(text, 1);
+        std::vector<double> today;
+        for (int i = 0; i < 15; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QVERIFY(qUncompress(zlib).size() == text.size());
+            today.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("newest of 1000 versions, 64 boards: %.2f ms read from the store (goal < 20 ms; %.2f ms after "
+                    "%d changes, the longest chain; today's zlib form decompresses in %.2f ms), %.2f ms with the "
+                    "document read from its JSON\n",
+                    median(newest), median(worst), ConfigVersionEncoder::wholeEvery - 1, median(today), median(parsed));
+        std::printf("1000 versions: %lld bytes in the file (%lld whole), written in %.0f ms one by one\n",
+                    qlonglong(allStoredBytes(path)),
+                    qlonglong(onFile(path, QStringLiteral("SELECT COUNT(*) FROM configs WHERE delta_base IS NULL"))),
+                    writeMs);
     }
 };
 

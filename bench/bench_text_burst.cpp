@@ -49,7 +49,7 @@ int storedVersions(const QString &path, quint32 *latency)
     const ConfigStore::Location at{DaqModule(DaqModule::Ovik2Program), QStringLiteral("local"), QStringLiteral("default")};
     const QList<ConfigStore::Stored> versions = store.configVersions(at, QStringLiteral("default"));
     if (!versions.isEmpty())
-        if (const auto config = appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object()))
+        if (const auto config = appConfigFromJson(QJsonDocument::fromJson(versions.last().text).object()))
             *latency = config->commonConfig.ovikCoreConfig.latency;
     return versions.size();
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto rapidjson-dev)
+          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto rapidjson-dev libzstd-dev)
 # A caller may need more (the sanitizer build needs Clang) and pass more to CMake.
 PACKAGES+=(${EXTRA_PACKAGES:-})
 

@@ -39,10 +39,21 @@ mkdir -p "$CORPUS/fuzz_RcLineFraming"
 mkdir -p "$CORPUS/fuzz_SimulationConsole"
 printf 'offline D8:1A2B\nonline D8:1A2B\noffline 1c:7\n  online   1C:7  \nonline KIND:SERIAL\n' \
     > "$CORPUS/fuzz_SimulationConsole/commands"
-# Stored documents: the examples beside the store's page.
-mkdir -p "$CORPUS/fuzz_StoredConfiguration" "$CORPUS/fuzz_StoredCalibration"
-cp "$ROOT"/docs/examples/configuration-*.json "$CORPUS/fuzz_StoredConfiguration/"
-cp "$ROOT"/docs/examples/calibration-*.json "$CORPUS/fuzz_StoredCalibration/"
+# Stored documents: the examples beside the store's page, as stored values (a form byte, then the
+# stored bytes): the text itself, and a whole zstd frame where the zstd tool is at hand.
+seed_stored() {
+    local dir=$1 file
+    mkdir -p "$dir"
+    shift
+    for file in "$@"; do
+        { printf '\000'; cat "$file"; } > "$dir/text-$(basename "$file")"
+        if command -v zstd > /dev/null; then
+            { printf '\002'; zstd -q -c --check "$file"; } > "$dir/whole-$(basename "$file")"
+        fi
+    done
+}
+seed_stored "$CORPUS/fuzz_StoredConfiguration" "$ROOT"/docs/examples/configuration-*.json
+seed_stored "$CORPUS/fuzz_StoredCalibration" "$ROOT"/docs/examples/calibration-*.json
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}

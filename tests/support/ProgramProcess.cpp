@@ -119,7 +119,7 @@ QList<BaseDeviceAppConfig> ProgramProcess::storedVersions(DaqModule kind) const
             continue;
         const ConfigStore::Location at{DaqModule(entry.kind), entry.site, entry.instance};
         for (const ConfigStore::Stored &version : store.configVersions(at, entry.name))
-            if (const auto config = appConfigFromJson(QJsonDocument::fromJson(version.text.toUtf8()).object()))
+            if (const auto config = appConfigFromJson(QJsonDocument::fromJson(version.text).object()))
                 documents.append(*config);
     }
     return documents;

@@ -202,7 +202,7 @@ int TestOvikProgram::storedVersions(BaseDeviceAppConfig *latest) const
         const ConfigStore::Location at{DaqModule(entry.kind), entry.site, entry.instance};
         const QList<ConfigStore::Stored> versions = store.configVersions(at, entry.name);
         if (latest && !versions.isEmpty()) {
-            const auto config = appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object());
+            const auto config = appConfigFromJson(QJsonDocument::fromJson(versions.last().text).object());
             if (config)
                 *latest = *config;
         }

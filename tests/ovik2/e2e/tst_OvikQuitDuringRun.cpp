@@ -150,9 +150,10 @@ void TestOvikQuitDuringRun::killDuringRunRestartsReadyWithBoardsStopped()
 
     RcTestClient rc;
     QVERIFY2(startProgram(program, rc), qPrintable(program.log()));
-    // The stored run flags were taken cleared and committed as a new version.
-    const QList<BaseDeviceAppConfig> after = program.storedVersions(DaqModule::Ovik2Program);
-    QVERIFY(after.size() > before.size());
+    // The stored run flags were taken cleared and committed as a new version (written by the
+    // store's thread, perhaps only after the program answers).
+    QList<BaseDeviceAppConfig> after;
+    QTRY_VERIFY_WITH_TIMEOUT((after = program.storedVersions(DaqModule::Ovik2Program)).size() > before.size(), 5000);
     QVERIFY(!anyRunFlag(after.last()));
     // No board streams: nothing reaches the dump directory over many stream intervals.
     QTest::qWait(1500);

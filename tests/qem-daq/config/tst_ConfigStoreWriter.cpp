@@ -126,7 +126,7 @@ private slots:
         const auto a = store.latestConfig(m_at, QStringLiteral("a"));
         QVERIFY(b && a);
         QVERIFY(b->id < a->id); // in commit order
-        QCOMPARE(a->text, QString::fromLatin1(documentText(102)));
+        QCOMPARE(a->text, documentText(102));
     }
 
     void busyFileHoldsTheVersionBackUntilItIsFree();

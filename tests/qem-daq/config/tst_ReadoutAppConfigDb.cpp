@@ -495,7 +495,7 @@ private slots:
             w.dispatcher.setConfig(doc);
         }
         QCOMPARE(queryOnFile(m_path, QStringLiteral("SELECT value FROM qem_meta WHERE key = 'schema'")).toString(),
-                 QStringLiteral("2"));
+                 QStringLiteral("3"));
         QCOMPARE(queryOnFile(m_path, QStringLiteral("SELECT typeof(document) FROM configs ORDER BY id DESC LIMIT 1"))
                      .toString(),
                  QStringLiteral("blob"));
@@ -538,7 +538,7 @@ private slots:
         Wired w;
         const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
         QCOMPARE(versions.size(), 2); // the old text and the commit
-        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(versions.first().text.toUtf8()).object())->auxValue,
+        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(versions.first().text).object())->auxValue,
                  quint32(55));
         QCOMPARE(w.db->currentConfig().auxValue, quint32(56));
     }
@@ -592,7 +592,7 @@ private slots:
         }
         // Writable again: the next commit stores the newest document.
         w.dispatcher.setConfig(documentWith(72));
-        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(w.db->versions(QStringLiteral("default")).last().text.toUtf8())
+        QCOMPARE(appConfigFromJson(QJsonDocument::fromJson(w.db->versions(QStringLiteral("default")).last().text)
                                        .object())
                      ->auxValue,
                  quint32(72));
@@ -621,7 +621,7 @@ private slots:
         // The cleared document is the newest stored version.
         const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
         QCOMPARE(versions.last().key, w.dispatcher.getConfigKey());
-        QVERIFY(!appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object())->isRun());
+        QVERIFY(!appConfigFromJson(QJsonDocument::fromJson(versions.last().text).object())->isRun());
     }
 };
 

@@ -7,6 +7,9 @@
 #include <qem-daq/config/printConfigMap.h>
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +19,24 @@ QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QVariant queryOnFile(const QString &path, const QString &statement)
+{
+    QVariant value;
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        raw.setDatabaseName(path);
+        raw.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (raw.open()) {
+            QSqlQuery q(raw);
+            if (q.exec(statement) && q.next())
+                value = q.value(0);
+        }
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return value;
 }
 
 } // namespace
@@ -76,11 +97,20 @@ private slots:
         }
         const QByteArray before = fileBytes(path);
         const QString text = configMapText(path);
-        QVERIFY2(text.contains(QStringLiteral("configuration 'default', 2 version(s), newest key 5")), qPrintable(text));
+        // The second version of 'default' is kept as the change to the first.
+        const QRegularExpression versions(QStringLiteral(
+            "configuration 'default', 2 version\\(s\\) \\(1 whole, 1 as changes\\), (\\d+) bytes on disk, newest key 5"));
+        const QRegularExpressionMatch match = versions.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        QCOMPARE(match.captured(1).toLongLong(),
+                 queryOnFile(path, QStringLiteral("SELECT SUM(length(document)) FROM configs WHERE name = 'default'"))
+                     .toLongLong());
         QVERIFY2(text.contains(QStringLiteral("[selected]")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("configuration 'it's %3', 1 version(s), newest key 5")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("configuration 'it's %3', 1 version(s) (1 whole, 0 as changes),")),
+                 qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("(18) hall/default")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("calibration records, 1 version(s), newest key 9")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("calibration records, 1 version(s), ")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("bytes on disk, newest key 9")), qPrintable(text));
         QCOMPARE(fileBytes(path), before);
     }
 };

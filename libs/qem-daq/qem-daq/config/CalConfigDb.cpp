@@ -37,7 +37,8 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
     qint64 before = -1;
     while (const auto stored = m_store.latestCalibration(m_location, before)) {
         CalConfig config;
-        const QString error = JsonReader::readRecord(stored->text.toUtf8(), config);
+        const QString error =
+            stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
         if (error.isEmpty()) {
             m_current = config;
             m_lastStored = config;

@@ -1,6 +1,7 @@
 #include "ConfigStore.h"
 
 #include "ConfigStoreWriter.h"
+#include "StoredDocumentCodec.h"
 
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ConfigNameCheck.h>
@@ -21,11 +22,15 @@
 #include <QVariant>
 
 #include <limits>
+#include <map>
+#include <vector>
 
 namespace {
 
-// 1: documents as text; 2: documents zlib-compressed (text of version 1 still read).
-constexpr int schemaVersion = 2;
+// 1: documents as text; 2: documents zlib-compressed; 3: configuration versions as zstd frames,
+// whole or as a change to an earlier version (delta_base, delta_step). Rows of 1 and 2 read as
+// they are.
+constexpr int schemaVersion = 3;
 constexpr int zlibLevel = 1;
 const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
 // How often opening says that it still waits for a busy file.
@@ -36,6 +41,8 @@ bool isBusyError(const QString &problem)
 {
     return problem.contains(QLatin1String("database is locked")) || problem.contains(QLatin1String("database table is locked"));
 }
+
+using Form = StoredDocumentCodec::Form;
 
 QString newConnectionName()
 {
@@ -72,14 +79,114 @@ bool execLogged(QSqlQuery &q, const char *what)
     return false;
 }
 
-ConfigStore::Stored storedFrom(const QSqlQuery &q)
+// The columns a stored row is read by: the value's type and its bytes as they are, so that no
+// text is decoded (and no invalid UTF-8 replaced) before the strict reader sees it.
+QString rowColumns(const char *value, bool changeColumns)
 {
-    ConfigStore::Stored s;
-    s.id = q.value(0).toLongLong();
-    s.key = q.value(1).toInt();
-    s.savedAt = timeFromText(q.value(2).toString());
-    s.text = QString::fromUtf8(ConfigStore::documentText(q.value(3)));
-    return s;
+    return QStringLiteral("id, config_key, saved_at, typeof(%1), CAST(%1 AS BLOB), %2")
+        .arg(QLatin1String(value), changeColumns ? QStringLiteral("delta_base, delta_step")
+                                                 : QStringLiteral("NULL, NULL"));
+}
+
+struct Row
+{
+    ConfigStore::Stored version;
+    Form form = Form::Text;
+    QByteArray stored;
+    qint64 baseId = -1;
+};
+
+Row rowFrom(const QSqlQuery &q)
+{
+    Row row;
+    row.version.id = q.value(0).toLongLong();
+    row.version.key = q.value(1).toInt();
+    row.version.savedAt = timeFromText(q.value(2).toString());
+    row.stored = q.value(4).toByteArray();
+    if (q.value(6).isNull()) {
+        // An older store's form: its text, or (schema 2) a zlib stream.
+        row.form = q.value(3).toString() == QLatin1String("blob") ? Form::Zlib : Form::Text;
+    } else {
+        row.version.changeStep = q.value(6).toInt();
+        row.form = q.value(5).isNull() ? Form::Whole : Form::Change;
+        row.baseId = q.value(5).toLongLong();
+    }
+    return row;
+}
+
+// The row `id` of the same name as the version whose base it is.
+std::optional<Row> baseRow(const QSqlDatabase &db, const ConfigStore::Location &at, const QString &name, qint64 id)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM configs WHERE id = ? AND program_kind = ? AND site = ? AND "
+                             "instance = ? AND name = ?")
+                  .arg(rowColumns("document", true)));
+    q.addBindValue(id);
+    bindLocation(q, at);
+    q.addBindValue(name);
+    if (!execLogged(q, "reading a configuration") || !q.next())
+        return std::nullopt;
+    return rowFrom(q);
+}
+
+// Recovers the row's text, from the bases a change was made against; `known` holds texts already
+// recovered (by id), which end the walk early.
+void recoverText(const QSqlDatabase &db, const ConfigStore::Location &at, const QString &name, Row &row,
+                 const std::map<qint64, QByteArray> &known = {})
+{
+    std::vector<Row> chain;
+    QByteArray text;
+    const Row *newest = &row;
+    for (const Row *step = newest; step->form == Form::Change;) {
+        const qint64 baseId = step->baseId;
+        if (baseId >= step->version.id || baseId < 0) {
+            row.version.problem = QStringLiteral("its base (id %1) is not an earlier version").arg(baseId);
+            return;
+        }
+        if (const auto found = known.find(baseId); found != known.end()) {
+            text = found->second;
+            break;
+        }
+        const std::optional<Row> base = baseRow(db, at, name, baseId);
+        if (!base) {
+            row.version.problem = QStringLiteral("its base version (id %1) is missing").arg(baseId);
+            return;
+        }
+        chain.push_back(*base);
+        step = &chain.back();
+        if (step->form != Form::Change)
+            break;
+    }
+    // Oldest first: each text is the base of the one after it.
+    for (auto base = chain.rbegin(); base != chain.rend(); ++base) {
+        QString why;
+        const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(base->form, base->stored, text, &why);
+        if (!decoded) {
+            row.version.problem = QStringLiteral("its base version (key %1, id %2) cannot be read: %3")
+                                      .arg(base->version.key)
+                                      .arg(base->version.id)
+                                      .arg(why);
+            return;
+        }
+        text = *decoded;
+    }
+    QString why;
+    const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(row.form, row.stored, text, &why);
+    if (decoded)
+        row.version.text = *decoded;
+    else
+        row.version.problem = why;
+}
+
+ConfigStore::Stored calibrationFrom(const QSqlQuery &q)
+{
+    Row row = rowFrom(q);
+    QString why;
+    if (const std::optional<QByteArray> text = StoredDocumentCodec::decode(row.form, row.stored, QByteArray(), &why))
+        row.version.text = *text;
+    else
+        row.version.problem = why;
+    return row.version;
 }
 
 } // namespace
@@ -127,14 +234,6 @@ quint64 ConfigStore::supersededVersions() const
 QByteArray ConfigStore::compressDocument(const QByteArray &text)
 {
     return qCompress(text, zlibLevel);
-}
-
-QByteArray ConfigStore::documentText(const QVariant &stored)
-{
-    // Version 1 stores hold text; compressed documents are blobs.
-    if (stored.userType() == QMetaType::QByteArray)
-        return qUncompress(stored.toByteArray());
-    return stored.toString().toUtf8();
 }
 
 std::optional<ConfigStore::Location> ConfigStore::currentLocation(QString *error)
@@ -311,6 +410,7 @@ QString ConfigStore::openFile(const QString &path, bool readOnly)
 QString ConfigStore::checkSchema(bool readOnly)
 {
     QSqlDatabase db = database();
+    m_changeColumns = true;
     // The first statement only reads: a file that is not a database fails here, unchanged.
     QSet<QString> tables;
     {
@@ -338,20 +438,26 @@ QString ConfigStore::checkSchema(bool readOnly)
             return QStringLiteral("schema version %1 is not supported (this program reads 1 to %2)")
                 .arg(printableName(q.value(0).toString()), QString::number(schemaVersion));
     }
-    return readOnly ? QString() : createSchema();
+    if (!readOnly)
+        return createSchema();
+    // An older store read as it is: its versions have no change columns.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT delta_base, delta_step FROM configs LIMIT 0")))
+        m_changeColumns = false;
+    return QString();
 }
 
 QString ConfigStore::createSchema()
 {
     QSqlDatabase db = database();
-    const QStringList statements = {
+    QStringList statements = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         // Also the opening's real write: a file (or folder) that cannot be written fails here.
         QStringLiteral("INSERT OR REPLACE INTO qem_meta (key, value) VALUES ('schema', '%1')").arg(schemaVersion),
         QStringLiteral("CREATE TABLE IF NOT EXISTS configs (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "program_kind INTEGER NOT NULL, site TEXT NOT NULL, instance TEXT NOT NULL, "
                        "name TEXT NOT NULL, config_key INTEGER NOT NULL, saved_at TEXT NOT NULL, "
-                       "document TEXT NOT NULL)"),
+                       "document TEXT NOT NULL, delta_base INTEGER, delta_step INTEGER)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS configs_lookup ON configs (program_kind, site, instance, name, id)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS selections (program_kind INTEGER NOT NULL, site TEXT NOT NULL, "
                        "instance TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY (program_kind, site, instance))"),
@@ -360,6 +466,19 @@ QString ConfigStore::createSchema()
                        "config_key INTEGER NOT NULL, saved_at TEXT NOT NULL, record TEXT NOT NULL)"),
         QStringLiteral("CREATE INDEX IF NOT EXISTS calibrations_lookup ON calibrations (program_kind, site, instance, id)"),
     };
+    {
+        // A store of schema 1 or 2 gets the change columns; its rows stay as they are (NULL in both).
+        QSet<QString> columns;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA table_info(configs)")))
+            while (q.next())
+                columns.insert(q.value(1).toString());
+        if (!columns.isEmpty()) {
+            for (const char *column : {"delta_base", "delta_step"})
+                if (!columns.contains(QLatin1String(column)))
+                    statements.append(QStringLiteral("ALTER TABLE configs ADD COLUMN %1 INTEGER").arg(QLatin1String(column)));
+        }
+    }
     if (!db.transaction())
         return db.lastError().text();
     for (const QString &statement : statements) {
@@ -375,34 +494,57 @@ QString ConfigStore::createSchema()
     return QString();
 }
 
-std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at, const QString &name,
-                                                             qint64 beforeId) const
+std::optional<ConfigStore::Stored> ConfigStore::readLatestConfig(const QSqlDatabase &db, const Location &at,
+                                                                 const QString &name, qint64 beforeId,
+                                                                 bool changeColumns)
 {
-    flush();
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
-                             "site = ? AND instance = ? AND name = ? AND id < ? ORDER BY id DESC LIMIT 1"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND "
+                             "name = ? AND id < ? ORDER BY id DESC LIMIT 1")
+                  .arg(rowColumns("document", changeColumns)));
     bindLocation(q, at);
     q.addBindValue(name);
     q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
     if (!execLogged(q, "reading a configuration") || !q.next())
         return std::nullopt;
-    return storedFrom(q);
+    Row row = rowFrom(q);
+    q.finish();
+    recoverText(db, at, name, row);
+    return row.version;
+}
+
+std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at, const QString &name,
+                                                             qint64 beforeId) const
+{
+    flush();
+    return readLatestConfig(database(), at, name, beforeId, m_changeColumns);
 }
 
 QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const QString &name) const
 {
     flush();
     QList<Stored> result;
-    QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, document FROM configs WHERE program_kind = ? AND "
-                             "site = ? AND instance = ? AND name = ? ORDER BY id"));
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT %1 FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND "
+                             "name = ? ORDER BY id")
+                  .arg(rowColumns("document", m_changeColumns)));
     bindLocation(q, at);
     q.addBindValue(name);
     if (!execLogged(q, "listing versions"))
         return result;
-    while (q.next())
-        result.append(storedFrom(q));
+    // The texts just recovered: a change is mostly made against the version before it.
+    std::map<qint64, QByteArray> recent;
+    while (q.next()) {
+        Row row = rowFrom(q);
+        recoverText(db, at, name, row, recent);
+        if (!row.version.text.isNull()) {
+            recent[row.version.id] = row.version.text;
+            if (recent.size() > 4)
+                recent.erase(recent.begin());
+        }
+        result.append(row.version);
+    }
     return result;
 }
 
@@ -413,7 +555,7 @@ bool ConfigStore::insertNow(bool config, const Location &at, const QString &name
     QSqlQuery q(database());
     if (config)
         q.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
-                                 "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                 "document, delta_base, delta_step) VALUES (?, ?, ?, ?, ?, ?, ?, NULL, 0)"));
     else
         q.prepare(QStringLiteral("INSERT INTO calibrations (program_kind, site, instance, config_key, saved_at, "
                                  "record) VALUES (?, ?, ?, ?, ?, ?)"));
@@ -422,7 +564,8 @@ bool ConfigStore::insertNow(bool config, const Location &at, const QString &name
         q.addBindValue(name);
     q.addBindValue(key);
     q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
-    q.addBindValue(compressDocument(text));
+    // Written at once (an operator's action, or the in-memory store): whole.
+    q.addBindValue(config ? StoredDocumentCodec::encodeWhole(text) : compressDocument(text));
     if (q.exec())
         return true;
     reportWriteFailure(QStringLiteral("Configuration database '%1': %2 not stored: %3")
@@ -511,15 +654,15 @@ std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location
 {
     flush();
     QSqlQuery q(database());
-    q.prepare(QStringLiteral("SELECT id, config_key, saved_at, record FROM calibrations WHERE program_kind = ? "
-                             "AND site = ? AND instance = ? AND id < ? ORDER BY id DESC LIMIT 1"));
+    q.prepare(QStringLiteral("SELECT %1 FROM calibrations WHERE program_kind = ? AND site = ? AND instance = ? "
+                             "AND id < ? ORDER BY id DESC LIMIT 1")
+                  .arg(rowColumns("record", false)));
     bindLocation(q, at);
     q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
     if (!execLogged(q, "reading a calibration record") || !q.next())
         return std::nullopt;
-    return storedFrom(q);
+    return calibrationFrom(q);
 }
-
 
 QList<ConfigStore::Summary> ConfigStore::summary() const
 {
@@ -533,9 +676,10 @@ QList<ConfigStore::Summary> ConfigStore::summary() const
         q.prepare(QStringLiteral(
             "SELECT c.program_kind, c.site, c.instance, c.name, COUNT(*), c.config_key, c.saved_at, MAX(c.id), "
             "EXISTS (SELECT 1 FROM selections s WHERE s.program_kind = c.program_kind AND s.site = c.site AND "
-            "s.instance = c.instance AND s.name = c.name) "
+            "s.instance = c.instance AND s.name = c.name), %1, SUM(length(CAST(c.document AS BLOB))) "
             "FROM configs c GROUP BY c.program_kind, c.site, c.instance, c.name "
-            "ORDER BY c.program_kind, c.site, c.instance, c.name"));
+            "ORDER BY c.program_kind, c.site, c.instance, c.name")
+                      .arg(m_changeColumns ? QStringLiteral("SUM(c.delta_base IS NULL)") : QStringLiteral("COUNT(*)")));
         if (execLogged(q, "listing the store")) {
             while (q.next()) {
                 Summary s;
@@ -547,13 +691,16 @@ QList<ConfigStore::Summary> ConfigStore::summary() const
                 s.lastKey = q.value(5).toInt();
                 s.lastSaved = timeFromText(q.value(6).toString());
                 s.selected = q.value(8).toBool();
+                s.wholeVersions = q.value(9).toInt();
+                s.bytes = q.value(10).toLongLong();
                 result.append(s);
             }
         }
     }
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT program_kind, site, instance, COUNT(*), config_key, saved_at, MAX(id) "
+        q.prepare(QStringLiteral("SELECT program_kind, site, instance, COUNT(*), config_key, saved_at, MAX(id), "
+                                 "SUM(length(CAST(record AS BLOB))) "
                                  "FROM calibrations GROUP BY program_kind, site, instance "
                                  "ORDER BY program_kind, site, instance"));
         if (execLogged(q, "listing calibration records")) {
@@ -564,8 +711,10 @@ QList<ConfigStore::Summary> ConfigStore::summary() const
                 s.instance = q.value(2).toString();
                 s.calibration = true;
                 s.versions = q.value(3).toInt();
+                s.wholeVersions = s.versions;
                 s.lastKey = q.value(4).toInt();
                 s.lastSaved = timeFromText(q.value(5).toString());
+                s.bytes = q.value(7).toLongLong();
                 result.append(s);
             }
         }

@@ -5,7 +5,10 @@
 // then runs on an in-memory database for the life of the process. A file that can be read but not
 // written (found by a real write at opening) is used read-only.
 //
-// Documents are kept zlib-compressed; the uncompressed text of older stores reads as it is.
+// A configuration version is kept as the change to the version before it when that is smaller,
+// and whole at intervals (StoredDocumentCodec); the text and zlib forms of older stores read as
+// they are. Stored bytes are never decoded as text here: the strict JSON reader sees them as they
+// are.
 // Versions are written by a worker thread (ConfigStoreWriter) in commit order; every read first
 // waits for the writes queued before it. A version that cannot be written is tried again until it
 // is; finishWrites() and the destructor wait a bounded time for what is pending.
@@ -46,7 +49,9 @@ public:
         qint64 id = 0;
         ConfigKey key = -1;
         QDateTime savedAt;
-        QString text;
+        QByteArray text;      // the document's JSON text, as stored
+        QString problem;      // why the text could not be recovered (then `text` is null)
+        int changeStep = -1;  // versions since the last whole one; -1 for an older store's form
     };
 
     // One line of the store's content, for listings.
@@ -58,6 +63,8 @@ public:
         QString name; // empty for calibration records
         bool calibration = false;
         int versions = 0;
+        int wholeVersions = 0; // of `versions`, those not kept as a change
+        qint64 bytes = 0;      // what the stored versions take in the file
         ConfigKey lastKey = -1;
         QDateTime lastSaved;
         bool selected = false;
@@ -112,9 +119,13 @@ public:
     // critical line naming the file, the configuration and the key. True when all were written.
     bool finishWrites(int timeoutMs = finishWaitMs) const;
 
-    // The stored form of a document's text, and back (null when it does not decompress).
+    // The stored form of a calibration record's text.
     static QByteArray compressDocument(const QByteArray &text);
-    static QByteArray documentText(const QVariant &stored);
+
+    // The newest version of `name` older than `beforeId` (any when negative), read through `db`,
+    // its text recovered from its bases. `changeColumns`: the store is of the current schema.
+    static std::optional<Stored> readLatestConfig(const QSqlDatabase &db, const Location &at, const QString &name,
+                                                  qint64 beforeId, bool changeColumns = true);
 
     std::optional<Stored> latestConfig(const Location &at, const QString &name, qint64 beforeId = -1) const;
     QList<Stored> configVersions(const Location &at, const QString &name) const;
@@ -152,6 +163,7 @@ private:
     QString m_path;
     bool m_persistent = false;
     bool m_readOnly = false;
+    bool m_changeColumns = true; // false for a store of an older schema opened read-only
     QString m_readOnlyReason;
     std::function<void(const QString &)> m_writeFailed;
     std::unique_ptr<ConfigStoreWriter> m_writer;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -271,11 +272,17 @@ void ConfigStoreWriter::run()
 QString ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // Read before the transaction, which then only writes.
+    std::vector<std::pair<ConfigStore::Location, QString>> places;
+    for (const Job &job : batch)
+        if (job.table == Job::Table::Configs)
+            places.emplace_back(job.at, job.name);
+    m_encoder.prepare(db, places);
     if (!db.transaction())
         return db.lastError().text();
     QSqlQuery configs(db);
     configs.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
-                                   "document) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+                                   "document, delta_base, delta_step) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     QSqlQuery calibrations(db);
     calibrations.prepare(QStringLiteral("INSERT INTO calibrations (program_kind, site, instance, config_key, "
                                         "saved_at, record) VALUES (?, ?, ?, ?, ?, ?)"));
@@ -289,17 +296,29 @@ QString ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
             q.addBindValue(job.name);
         q.addBindValue(job.key);
         q.addBindValue(job.savedAt);
-        q.addBindValue(ConfigStore::compressDocument(job.document()));
+        const QByteArray text = job.document();
+        ConfigVersionEncoder::Encoded encoded;
+        if (config) {
+            encoded = m_encoder.encode(job.at, job.name, text);
+            q.addBindValue(encoded.stored);
+            q.addBindValue(encoded.base);
+            q.addBindValue(encoded.step);
+        } else {
+            q.addBindValue(ConfigStore::compressDocument(text));
+        }
         if (!q.exec()) {
             const QString why = q.lastError().text();
             db.rollback();
             return why;
         }
+        if (config)
+            m_encoder.inserted(job.at, job.name, q.lastInsertId().toLongLong(), encoded, text);
     }
     if (!db.commit()) {
         const QString why = db.lastError().text();
         db.rollback();
         return why;
     }
+    m_encoder.committed();
     return QString();
 }

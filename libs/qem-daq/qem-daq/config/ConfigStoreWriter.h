@@ -3,7 +3,7 @@
 // connection to the file writes jobs in the order they came, each batch in one transaction. Of
 // the jobs for one place that queue up behind a write, the first and the newest are kept (a burst
 // of commits stores its first and its last version, not every step); a job's document is made and
-// compressed on the worker, so skipped versions cost nothing.
+// encoded on the worker (ConfigVersionEncoder), so skipped versions cost nothing.
 //
 // A batch that cannot be written (another process holds the file beyond the busy time-out, a full
 // disk) stays queued, ahead of later jobs, and is tried again with a growing pause until it is
@@ -12,6 +12,7 @@
 
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
+#include <qem-daq/config/ConfigVersionEncoder.h>
 
 #include <QByteArray>
 #include <QString>
@@ -87,6 +88,7 @@ private:
     bool m_busy = false;
     bool m_stopping = false;
     quint64 m_superseded = 0;
+    ConfigVersionEncoder m_encoder; // the worker's only
     quint64 m_enqueued = 0;  // the sequence number of the newest job
     quint64 m_attempted = 0; // every job up to this sequence number has been tried
     int m_failures = 0;      // failed tries in a row

@@ -117,7 +117,9 @@ std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::rea
     qint64 before = -1;
     while (const auto stored = m_store.latestConfig(m_location, name, before)) {
         BaseDeviceAppConfig config;
-        const QString error = JsonReader::readRecord(stored->text.toUtf8(), config);
+        // The stored bytes as they are: invalid UTF-8 makes the version unreadable.
+        const QString error =
+            stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
         if (error.isEmpty()) {
             config.removeInvalidEntries();
             return std::make_pair(config, stored->key);

@@ -37,9 +37,14 @@ QString configMapText(const QString &path)
         const QString what = s.calibration ? QStringLiteral("calibration records")
                                            : QStringLiteral("configuration '%1'").arg(printableName(s.name));
         // One substitution pass: names may hold "%1"-like text.
-        out << QStringLiteral("  %1: %2, %3 version(s), newest key %4 saved %5%6\n")
-                   .arg(program, what, QString::number(s.versions), QString::number(s.lastKey),
-                        s.lastSaved.toString(Qt::ISODate), s.selected ? QStringLiteral(" [selected]") : QString());
+        const QString kept = s.calibration ? QString()
+                                           : QStringLiteral(" (%1 whole, %2 as changes)")
+                                                 .arg(s.wholeVersions)
+                                                 .arg(s.versions - s.wholeVersions);
+        out << QStringLiteral("  %1: %2, %3 version(s)%4, %5 bytes on disk, newest key %6 saved %7%8\n")
+                   .arg(program, what, QString::number(s.versions), kept, QString::number(s.bytes),
+                        QString::number(s.lastKey), s.lastSaved.toString(Qt::ISODate),
+                        s.selected ? QStringLiteral(" [selected]") : QString());
     }
     return text;
 }
