@@ -36,6 +36,16 @@ void DravnetDump::reset(int seqNum)
     closeFile();
     m_seqNum = seqNum;
     m_failed = false;
+    m_seqNumUsed = false;
+}
+
+void DravnetDump::startRun()
+{
+    closeFile();
+    if (m_seqNumUsed)
+        ++m_seqNum;
+    m_seqNumUsed = true;
+    m_failed = false;
 }
 
 void DravnetDump::addStreamBlock(const QByteArray &block)
@@ -90,6 +100,7 @@ bool DravnetDump::ensureFile()
         return false;
     }
     m_file = std::move(file);
+    m_seqNumUsed = true;
     return true;
 }
 

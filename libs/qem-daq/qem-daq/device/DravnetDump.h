@@ -1,6 +1,6 @@
 #pragma once
-// The data-stream dump of one board: with --dump-dir it writes one file per run (between resets),
-// holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
+// The data-stream dump of one board: with --dump-dir it writes one file per run (from a run's start or
+// a reset to the next), holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
 // board kind, serial, sequence number and start time. Without a dump directory it writes nothing.
 
 #include <lib-common/DeviceIndex.h>
@@ -34,6 +34,10 @@ public:
 
     // Ends the current file; the next block starts a new one under seqNum.
     void reset(int seqNum);
+    // A run begins: the current file ends and the next block starts a new one. A sequence number
+    // that reset() gave and no file or run has used yet is this run's; otherwise the run takes the
+    // next number.
+    void startRun();
 
 public slots:
     void addStreamBlock(const QByteArray &block);
@@ -49,4 +53,5 @@ private:
     int m_seqNum = 0;
     std::unique_ptr<QFile> m_file;
     bool m_failed = false; // the current run's file could not be written: stop trying until reset
+    bool m_seqNumUsed = false; // a file or a run has been under m_seqNum
 };
