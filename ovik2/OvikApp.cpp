@@ -45,7 +45,7 @@ void OvikApp::processParseResults(QCommandLineParser &parser)
     if (!port) {
         // The option's documented behaviour: the help, and a clean exit.
         qWarning().noquote() << QStringLiteral("Invalid telnetRcPort (%1): a port number 1..65535 is expected").arg(value);
-        parser.showHelp(0);
+        showHelp(parser, 0);
     }
     telnetRcPort = *port;
 }

@@ -151,6 +151,10 @@ void HovMainWindow::initGui()
     ui->mainToolBar->hide();
     // No board is current yet: the stream group is off until one is.
     ui->groupBoxStreamConfig->setEnabled(false);
+    // The counter units stream only while their stream block is on, runs or not.
+    ui->dravnetStatisticWidget->setIdleHint(
+        tr("No stream data yet: a unit sends its data stream only while \"Enable\" is checked in its "
+           "\"Stream\" settings (tab \"Config\"); it is off by default."));
     ui->comboBoxVisibleHist->addItem(tr("All"));
     ui->treeViewHist->setModel(histModel);
     ui->treeViewThreshold->setModel(thresholdModel);

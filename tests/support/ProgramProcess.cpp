@@ -54,9 +54,11 @@ bool ProgramProcess::start(const QStringList &arguments)
     m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardOutputFile(logPath());
-    m_process.start(programPath(), QStringList(arguments)
-                                       << QStringLiteral("--db") << dbPath() << QStringLiteral("--dump-dir") << dumpDir()
-                                       << QStringLiteral("--rc-port") << QStringLiteral("0"));
+    QStringList all = QStringList(arguments) << QStringLiteral("--db") << dbPath() << QStringLiteral("--dump-dir")
+                                             << dumpDir() << QStringLiteral("--rc-port") << QStringLiteral("0");
+    if (m_verbose)
+        all << QStringLiteral("--verbose");
+    m_process.start(programPath(), all);
     if (!m_process.waitForStarted(5000))
         return false;
     static const QRegularExpression listening(QStringLiteral("Remote control: (?:listening on \\S+ port (\\d+)|.*not listening)"));

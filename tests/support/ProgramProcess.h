@@ -25,9 +25,11 @@ public:
     const QTemporaryDir &dir() const { return m_dir; }
     QString dbPath() const;
     QString dumpDir() const;
-    // Starts the program with arguments plus --db, --dump-dir and --rc-port 0; true once its
-    // run-control server listens. A second start (a restart) keeps the store and the directories.
+    // Starts the program with arguments plus --db, --dump-dir, --rc-port 0 and (unless
+    // setVerbose(false)) --verbose, so tests see the debug lines as well; true once its run-control
+    // server listens. A second start (a restart) keeps the store and the directories.
     bool start(const QStringList &arguments);
+    void setVerbose(bool verbose) { m_verbose = verbose; }
     // Ends a process still running: SIGTERM, then SIGKILL.
     void stop();
     // Sends the signal and waits for the end; false when the process did not end in time.
@@ -55,4 +57,5 @@ private:
     QProcess m_process;
     quint16 m_rcPort = 0;
     int m_starts = 0;
+    bool m_verbose = true;
 };

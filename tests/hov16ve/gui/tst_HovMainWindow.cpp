@@ -148,6 +148,8 @@ private slots:
         list.insert(board(5), DeviceIndexEnabled(board(5), true));
         hovWindowDeviceDispatcher()->setDeviceList(list);
         QCOMPARE(statistics->rowOf(board(5)), 0);
+        // Nothing streamed yet: the tab says when a unit streams (its stream settings, off by default).
+        QVERIFY2(statistics->hintText().contains(QStringLiteral("\"Enable\"")), qPrintable(statistics->hintText()));
     }
 
     void oneWindowDispatcherPerProcess()

@@ -103,12 +103,18 @@ struct ChildResult
     QString err;
 };
 
-ChildResult runApp(const QByteArray &kind, const QStringList &arguments)
+// withDisplay false: started as from a text console, with no display of any kind.
+ChildResult runApp(const QByteArray &kind, const QStringList &arguments, bool withDisplay = true)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QLatin1String(childVariable), QString::fromLatin1(kind));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (withDisplay) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    }
     process.setProcessEnvironment(env);
     process.start(QCoreApplication::applicationFilePath(), arguments);
     ChildResult result;
@@ -129,6 +135,10 @@ class tst_DaqGuiApp : public QObject
 private slots:
     void run_data();
     void run();
+    void withoutDisplay_data();
+    void withoutDisplay();
+    void unreachableDisplay();
+    void helpNamesTheProgram();
 };
 
 void tst_DaqGuiApp::run_data()
@@ -187,6 +197,74 @@ void tst_DaqGuiApp::run()
     // A run that goes on after init() prints its flags and no help.
     if (outPart.contains(QLatin1Char('=')))
         QVERIFY2(!result.out.contains(QLatin1String("Usage:")), qPrintable(result.out));
+}
+
+void tst_DaqGuiApp::withoutDisplay_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outPart");
+    QTest::addColumn<QString>("errPart");
+    // A value error is the error shown, with or without a display.
+    QTest::newRow("bad framework value")
+        << QByteArray("base") << QStringList{"--rc-port", "x12"} << 2 << ""
+        << "invalid value 'x12' for --rc-port: 'x12' is not a decimal port number";
+    QTest::newRow("unknown option") << QByteArray("base") << QStringList{"--bogus"} << 2 << "" << "Unknown option 'bogus'";
+    QTest::newRow("stray argument") << QByteArray("base") << QStringList{"extra"} << 2 << "" << "unexpected argument";
+    QTest::newRow("program option bad value") << QByteArray("port") << QStringList{"--telnetRcPort", "x12"} << 0
+                                              << "Usage:" << "";
+    QTest::newRow("help") << QByteArray("base") << QStringList{"--help"} << 0 << "--no-gui" << "";
+    // Good values, a window wanted and no display: the program says what to do instead.
+    QTest::newRow("window wanted") << QByteArray("port") << QStringList{"--site", "lab"} << 2 << ""
+                                   << "cannot open a display; use --no-gui";
+    QTest::newRow("no window") << QByteArray("base") << QStringList{"--no-gui"} << 0 << "noGui=1 printConfig=0 gui=0"
+                               << "";
+}
+
+void tst_DaqGuiApp::withoutDisplay()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outPart);
+    QFETCH(QString, errPart);
+    const ChildResult result = runApp(kind, arguments, false);
+    QVERIFY2(result.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(result.exitCode).arg(result.out, result.err)));
+    QVERIFY2(result.out.contains(outPart), qPrintable(result.out));
+    QVERIFY2(result.err.contains(errPart), qPrintable(result.err));
+    // Never Qt's own platform abort.
+    QVERIFY2(!result.err.contains(QLatin1String("platform plugin")), qPrintable(result.err));
+}
+
+void tst_DaqGuiApp::unreachableDisplay()
+{
+    // A display is named but nothing answers there: Qt cannot open it, and the program ends as
+    // without a display instead of aborting.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(childVariable), QStringLiteral("base"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9"));
+    env.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/nonexistent"));
+    process.setProcessEnvironment(env);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-display"), QStringLiteral("unix:9999")});
+    QVERIFY(process.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 2, qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String(DaqGuiApp::noDisplayText)), qPrintable(err));
+}
+
+void tst_DaqGuiApp::helpNamesTheProgram()
+{
+    const ChildResult result = runApp("base", {QStringLiteral("--help")});
+    QCOMPARE(result.exitCode, 0);
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QVERIFY2(result.out.startsWith(QStringLiteral("Usage: %1 [options]").arg(name)), qPrintable(result.out));
+    QVERIFY2(!result.out.contains(QCoreApplication::applicationFilePath()), qPrintable(result.out));
 }
 
 int main(int argc, char **argv)

@@ -49,6 +49,9 @@ private slots:
     void cleanup();
     void dumpIsAddedLaterThroughOverride();
     void dumpFilePerBoardHoldsTheRunsBlocks();
+    void eachRunBeginsAFile_data();
+    void eachRunBeginsAFile();
+    void runStartReachesTheDump();
     void noDumpDirWritesNothing();
     void jsonBlocksOfOtherBoardsAreIgnored();
     void decodesOnlyWhenAsked();
@@ -152,6 +155,64 @@ void tst_DravnetVuskDevGlobal::dumpFilePerBoardHoldsTheRunsBlocks()
     QVERIFY(QFileInfo(secondRun).fileName().contains(QStringLiteral("_101_")));
     QCOMPARE(readDump(secondRun).records.size(), blocksA.count());
     QCOMPARE(readDump(firstRun).records.size(), dumpA.records.size()); // the earlier file is left as it was
+}
+
+void tst_DravnetVuskDevGlobal::eachRunBeginsAFile_data()
+{
+    // Steps: "s" a run starts, "b" a stream block, "rN" a reset to sequence number N.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("sequences"); // of the files, in the order written
+    QTest::newRow("runs without resets") << QStringList{"s", "b", "b", "s", "b", "s", "b"} << QList<int>{0, 1, 2};
+    QTest::newRow("reset before each run keeps its number")
+        << QStringList{"r100", "s", "b", "r101", "s", "b"} << QList<int>{100, 101};
+    QTest::newRow("stream before any run") << QStringList{"b", "s", "b"} << QList<int>{0, 1};
+    QTest::newRow("a run without blocks uses its number") << QStringList{"s", "s", "b"} << QList<int>{1};
+    QTest::newRow("reset within a run") << QStringList{"s", "b", "r7", "b", "s", "b"} << QList<int>{0, 7, 8};
+}
+
+void tst_DravnetVuskDevGlobal::eachRunBeginsAFile()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, sequences);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FrameworkOptions::instance().dumpDir = dir.path();
+    DravnetDump dump(DeviceIndex(0xD0, 5));
+    QStringList files;
+    for (const QString &step : steps) {
+        if (step == QLatin1String("s"))
+            dump.startRun();
+        else if (step.startsWith(QLatin1Char('r')))
+            dump.reset(step.mid(1).toInt());
+        else
+            dump.addStreamBlock(QByteArray("block"));
+        if (!dump.currentFilePath().isEmpty() && !files.contains(dump.currentFilePath()))
+            files.append(dump.currentFilePath());
+    }
+    QList<int> written;
+    for (const QString &file : files)
+        written.append(readDump(file).seqNum);
+    QCOMPARE(written, sequences);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), sequences.size());
+}
+
+void tst_DravnetVuskDevGlobal::runStartReachesTheDump()
+{
+    // The state machine's Starting (the framework's router links it) ends a board's dump file.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FrameworkOptions::instance().dumpDir = dir.path();
+    Companion companion(new Board(DeviceIndex(0xD0, 6)));
+    companion.updateDravnetInterfaces();
+    companion.getDravnetDump()->addStreamBlock(QByteArray("before"));
+    const QString first = companion.getDravnetDump()->currentFilePath();
+    QVERIFY(!first.isEmpty());
+    companion.onRunStateChanged(FsmState::Running, FsmState::Starting);
+    QCOMPARE(companion.getDravnetDump()->currentFilePath(), first);
+    companion.onRunStateChanged(FsmState::Starting, FsmState::Ready);
+    QVERIFY(companion.getDravnetDump()->currentFilePath().isEmpty());
+    companion.getDravnetDump()->addStreamBlock(QByteArray("run"));
+    QCOMPARE(readDump(companion.getDravnetDump()->currentFilePath()).seqNum, 1);
 }
 
 void tst_DravnetVuskDevGlobal::noDumpDirWritesNothing()

@@ -2,6 +2,7 @@
 
 #include <qem-daq/discovery/PnpDiscovery.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
@@ -30,6 +31,9 @@ private slots:
     void announcesEveryChange();
     void closeIsAnnounced();
     void processInstance();
+    void runControlInterface_data();
+    void runControlInterface();
+    void runControlChangeIsAnnounced();
 
 private:
     QJsonObject nextDatagram(int timeoutMs = 5000)
@@ -104,6 +108,63 @@ void tst_PnpDiscovery::processInstance()
 {
     QCOMPARE(PnpDiscovery::instance(), PnpDiscovery::instance());
     QVERIFY(!PnpDiscovery::instance()->isEnabled());
+}
+
+void tst_PnpDiscovery::runControlInterface_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<bool>("recorded"); // the program records the interface itself
+    QTest::addColumn<int>("interfaces");
+    QTest::newRow("listening, nothing recorded") << true << false << 1;
+    QTest::newRow("listening, recorded by the program") << true << true << 1;
+    QTest::newRow("not listening") << false << false << 0;
+}
+
+void tst_PnpDiscovery::runControlInterface()
+{
+    QFETCH(bool, listening);
+    QFETCH(bool, recorded);
+    QFETCH(int, interfaces);
+    ProgramDescription d = description("false");
+    if (recorded)
+        d.updateProgramInterface(ProgramInterfaceType::RemoteControl, 0, 33029, true, false, QHostAddress("127.0.0.1"), 40000);
+    RemoteControlServerStatus status;
+    status.auxWord1 = listening ? 1 : 0;
+    status.auxWord2 = listening ? 33029 : 0;
+    status.auxFlag = true;
+    const PnpDiscovery::RunControlPoint point{listening ? QHostAddress(QHostAddress::LocalHost) : QHostAddress(), status};
+    const QJsonArray list = PnpDiscovery::descriptionToJson(d, point).value("interfaces").toArray();
+    QCOMPARE(list.size(), interfaces);
+    if (!interfaces)
+        return;
+    const QJsonObject rc = list.first().toObject();
+    QCOMPARE(rc.value("type").toInt(), 1);
+    QCOMPARE(rc.value("index").toInt(), 0);
+    QCOMPARE(rc.value("port").toInt(), 33029);
+    QCOMPARE(rc.value("address").toString(), QString("127.0.0.1"));
+    QCOMPARE(rc.value("enabled").toBool(), true);
+    // What the program recorded stands: here a peer holds the port.
+    QCOMPARE(rc.value("available").toBool(), !recorded);
+    QCOMPARE(rc.value("peerPort").toInt(), recorded ? 40000 : 0);
+}
+
+void tst_PnpDiscovery::runControlChangeIsAnnounced()
+{
+    PnpDiscovery pnp;
+    pnp.updateMyProgramDescription(description("false"));
+    pnp.setTarget(QHostAddress::LocalHost, m_receiver.localPort());
+    QVERIFY(nextDatagram().value("program").toObject().value("interfaces").toArray().isEmpty());
+    RemoteControlServerStatus status;
+    status.auxWord1 = 1;
+    status.auxWord2 = 33028;
+    status.auxFlag = true;
+    pnp.setRunControl(QHostAddress(QHostAddress::LocalHost), status);
+    const QJsonArray interfaces = nextDatagram().value("program").toObject().value("interfaces").toArray();
+    QCOMPARE(interfaces.size(), 1);
+    QCOMPARE(interfaces.first().toObject().value("port").toInt(), 33028);
+    // The same again sends nothing new.
+    pnp.setRunControl(QHostAddress(QHostAddress::LocalHost), status);
+    QVERIFY(nextDatagram(200).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_PnpDiscovery)

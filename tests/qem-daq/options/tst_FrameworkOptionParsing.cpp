@@ -28,6 +28,11 @@ private slots:
     void commandLineBadValue_data();
     void commandLineBadValue();
     void configSelectorOnlyWhenOffered();
+    void rcPortZeroTakesAnyPort();
+    void verbose();
+    void helpNamesTheDefaultRcPort();
+    void displayAvailable_data();
+    void displayAvailable();
 
 private:
     static std::optional<FrameworkOptionValues> parse(const QStringList &args, bool withConfigSelector,
@@ -38,7 +43,7 @@ std::optional<FrameworkOptionValues> tst_FrameworkOptionParsing::parse(const QSt
                                                                        bool withConfigSelector, QString *error)
 {
     QCommandLineParser parser;
-    parser.addOptions(frameworkCommandLineOptions(withConfigSelector));
+    parser.addOptions(frameworkCommandLineOptions(withConfigSelector, 33018));
     if (!parser.parse(QStringList{QStringLiteral("prog")} + args)) {
         *error = parser.errorText();
         return std::nullopt;
@@ -265,6 +270,62 @@ void tst_FrameworkOptionParsing::commandLineDefaults()
     QVERIFY(o.announceHost.isEmpty());
     QVERIFY(o.dumpDir.isEmpty());
     QVERIFY(!values->editAnyState);
+    QVERIFY(!values->verbose);
+}
+
+void tst_FrameworkOptionParsing::rcPortZeroTakesAnyPort()
+{
+    QString error;
+    const auto values = parse({"--rc-port", "0"}, false, &error);
+    QVERIFY2(values, qPrintable(error));
+    QCOMPARE(values->options.rcPort, std::optional<quint16>(0));
+}
+
+void tst_FrameworkOptionParsing::verbose()
+{
+    QString error;
+    const auto values = parse({"--verbose"}, false, &error);
+    QVERIFY2(values, qPrintable(error));
+    QVERIFY(values->verbose);
+}
+
+void tst_FrameworkOptionParsing::helpNamesTheDefaultRcPort()
+{
+    for (const QCommandLineOption &option : frameworkCommandLineOptions(false, 33029))
+        if (option.names().contains(QStringLiteral("rc-port")))
+            QVERIFY2(option.description().contains(QStringLiteral("default 33029")), qPrintable(option.description()));
+}
+
+void tst_FrameworkOptionParsing::displayAvailable_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<bool>("available");
+    QTest::newRow("nothing set") << QStringList{"prog"} << QStringList{} << false;
+    QTest::newRow("x display") << QStringList{"prog"} << QStringList{"DISPLAY=:0"} << true;
+    QTest::newRow("empty x display") << QStringList{"prog"} << QStringList{"DISPLAY="} << false;
+    QTest::newRow("display argument") << QStringList{"prog", "-display", ":1"} << QStringList{} << true;
+    QTest::newRow("offscreen") << QStringList{"prog"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << true;
+    QTest::newRow("platform argument") << QStringList{"prog", "-platform", "offscreen"} << QStringList{} << true;
+    QTest::newRow("argument over environment")
+        << QStringList{"prog", "--platform", "xcb"} << QStringList{"QT_QPA_PLATFORM=offscreen"} << false;
+    QTest::newRow("wayland without socket") << QStringList{"prog"} << QStringList{"QT_QPA_PLATFORM=wayland"} << false;
+    QTest::newRow("wayland") << QStringList{"prog"} << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=wayland-0"}
+                             << true;
+    QTest::newRow("fallback list") << QStringList{"prog"} << QStringList{"QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:0"}
+                                   << true;
+    QTest::newRow("platform options") << QStringList{"prog"} << QStringList{"QT_QPA_PLATFORM=xcb:nograb"} << false;
+}
+
+void tst_FrameworkOptionParsing::displayAvailable()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(bool, available);
+    QProcessEnvironment env;
+    for (const QString &entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    QCOMPARE(qem::options::displayAvailable(arguments, env), available);
 }
 
 void tst_FrameworkOptionParsing::commandLineBadValue_data()
@@ -272,7 +333,14 @@ void tst_FrameworkOptionParsing::commandLineBadValue_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("errorPart");
     QTest::newRow("rc-port text") << QStringList{"--rc-port", "x12"} << "invalid value 'x12' for --rc-port";
-    QTest::newRow("rc-port range") << QStringList{"--rc-port", "70000"} << "for --rc-port: port 70000 is outside";
+    // 0 (any free port) is a value of --rc-port: the range named is the one it takes.
+    QTest::newRow("rc-port range") << QStringList{"--rc-port", "65536"}
+                                   << "for --rc-port: port 65536 is outside 0..65535";
+    QTest::newRow("control characters shown as \\xNN")
+        << QStringList{"--site", QStringLiteral("a\x1b[2Jb\tc")}
+        << "invalid value 'a\\x1b[2Jb\\x09c' for --site: the name holds a control character";
+    QTest::newRow("control character in a board list")
+        << QStringList{"--simulate", QStringLiteral("D8:1\x07")} << "\\x07";
     QTest::newRow("announce without port") << QStringList{"--announce", "10.0.0.8"} << "for --announce";
     QTest::newRow("rc-listen name") << QStringList{"--rc-listen", "somehost"} << "for --rc-listen";
     QTest::newRow("open listen without allow") << QStringList{"--rc-listen", "0.0.0.0"} << "give the allowed peers";
@@ -298,6 +366,8 @@ void tst_FrameworkOptionParsing::commandLineBadValue()
     const auto values = parse(arguments, true, &error);
     QVERIFY(!values);
     QVERIFY2(error.contains(errorPart), qPrintable(error));
+    for (const QChar c : error)
+        QVERIFY2(c.category() != QChar::Other_Control, qPrintable(error));
 }
 
 void tst_FrameworkOptionParsing::configSelectorOnlyWhenOffered()

@@ -7,12 +7,15 @@
 #include "RunGuard.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/options/ConfigNameCheck.h>
 #include <qem-daq/config/printConfigMap.h>
+#include <qem-daq/rc/RemoteControlServer.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QProcessEnvironment>
 #include <QSplashScreen>
 #include <QTimer>
 
@@ -41,7 +44,31 @@ struct ParserSetup
     }
 };
 
+// Ends the process the way a window program without a display is ended.
+[[noreturn]] void exitWithoutDisplay()
+{
+    const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                         : QStringLiteral("qem-daq");
+    std::fputs(qPrintable(QStringLiteral("%1: %2\n").arg(program, QLatin1String(DaqGuiApp::noDisplayText))), stderr);
+    std::fflush(stderr);
+    std::_Exit(DaqGuiApp::noDisplayExitCode);
+}
+
+// While a QApplication is being made: Qt's fatal end for a display it cannot open (a display named
+// but not reachable) becomes the program's own message and exit code instead of an abort.
+QtMessageHandler previousHandler = nullptr;
+
+void applicationCreationHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtFatalMsg)
+        exitWithoutDisplay();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
 } // namespace
+
+constexpr char DaqGuiApp::noDisplayText[];
 
 DaqGuiApp::DaqGuiApp(int &argc, char **argv) : m_argc(argc), m_argv(argv)
 {
@@ -68,10 +95,25 @@ void DaqGuiApp::init()
     {
         ParserSetup look(commandLineOptions);
         const bool parsed = look.parser.parse(qem::options::removeQtGuiArguments(rawArguments));
-        m_guiWanted = parsed && !look.parser.isSet(look.help) && !look.parser.isSet(look.version)
+        // A line with a bad value needs no display: its error is all the program shows.
+        QString error;
+        const bool valuesFit = parsed && look.parser.positionalArguments().isEmpty()
+            && qem::options::readFrameworkOptions(look.parser, hasConfigSelectorOption(), &error);
+        m_guiWanted = valuesFit && !look.parser.isSet(look.help) && !look.parser.isSet(look.version)
             && !look.parser.isSet(QLatin1String(qem::options::noGui));
     }
-    m_app.reset(createApplication());
+    if (m_guiWanted && !qem::options::displayAvailable(rawArguments, QProcessEnvironment::systemEnvironment())) {
+        // The program's own options are read first, so their errors come before this one.
+        m_guiWanted = false;
+        m_displayMissing = true;
+    }
+    if (m_guiWanted) {
+        previousHandler = qInstallMessageHandler(applicationCreationHandler);
+        m_app.reset(createApplication());
+        qInstallMessageHandler(previousHandler);
+    } else {
+        m_app.reset(createApplication());
+    }
     QCoreApplication::setOrganizationName(QStringLiteral("qem-daq"));
     QCoreApplication::setApplicationVersion(QLatin1String(frameworkVersion));
 
@@ -80,13 +122,15 @@ void DaqGuiApp::init()
     if (!parser.parse(qem::options::removeQtGuiArguments(QCoreApplication::arguments())))
         exitWithError(parser, parser.errorText());
     if (parser.isSet(setup.help))
-        parser.showHelp(0);
+        showHelp(parser, 0);
     if (parser.isSet(setup.version))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty())
         exitWithError(parser, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
 
     processParseResults(parser);
+    if (m_displayMissing)
+        exitWithoutDisplay();
 
     if (qobject_cast<QApplication *>(m_app.get())) {
         const QPixmap splash = getSplashPixmap();
@@ -133,16 +177,35 @@ void DaqGuiApp::exitWithError(const QCommandLineParser &parser, const QString &t
 {
     const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
                                                          : QStringLiteral("qem-daq");
-    std::fputs(qPrintable(QStringLiteral("%1: %2\n\n").arg(program, text)), stderr);
+    // Control characters of the command line are written as \xNN, as in every other error text.
+    std::fputs(qPrintable(QStringLiteral("%1: %2\n\n").arg(program, printableName(text))), stderr);
     if (QCoreApplication::instance())
-        std::fputs(qPrintable(parser.helpText()), stderr);
+        std::fputs(qPrintable(helpText(parser)), stderr);
     std::fflush(stderr);
+    std::exit(exitCode);
+}
+
+QString DaqGuiApp::helpText(const QCommandLineParser &parser)
+{
+    QString text = parser.helpText();
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString usage = QStringLiteral("Usage: ");
+    if (!arguments.isEmpty() && text.startsWith(usage + arguments.constFirst()))
+        text.replace(usage.size(), arguments.constFirst().size(), QCoreApplication::applicationName());
+    return text;
+}
+
+void DaqGuiApp::showHelp(const QCommandLineParser &parser, int exitCode)
+{
+    std::fputs(qPrintable(helpText(parser)), stdout);
+    std::fflush(stdout);
     std::exit(exitCode);
 }
 
 void DaqGuiApp::setupOptions()
 {
-    commandLineOptions.append(qem::options::frameworkCommandLineOptions(hasConfigSelectorOption()));
+    const quint16 defaultRcPort = quint16(RemoteControlServer::basePort + Globals::instance().daqModule.value());
+    commandLineOptions.append(qem::options::frameworkCommandLineOptions(hasConfigSelectorOption(), defaultRcPort));
 }
 
 void DaqGuiApp::processParseResults(QCommandLineParser &parser)
@@ -153,6 +216,7 @@ void DaqGuiApp::processParseResults(QCommandLineParser &parser)
         exitWithError(parser, error);
     FrameworkOptions::instance() = values->options;
     Globals::instance().editAnyState = values->editAnyState;
+    qem::logging::setVerbose(values->verbose);
 }
 
 bool DaqGuiApp::hasConfigSelectorOption() const

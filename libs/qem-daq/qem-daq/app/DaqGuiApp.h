@@ -25,7 +25,8 @@ public:
 
     // Parses the command line into FrameworkOptions::instance() and Globals, then creates the
     // Qt application. --help and --version print and exit 0; a bad value prints the error and
-    // the help and exits 2.
+    // the help and exits 2, with or without a display. A program that is to show windows and finds
+    // no display says so ("cannot open a display; use --no-gui") and exits 2.
     virtual void init();
     // The start every entry function makes: init(), the stored configurations listed with
     // --print-config (start-up goes on), then the one-instance guard (a second instance exits).
@@ -41,6 +42,13 @@ public:
 
     // Prints "<program>: <text>" and the help to stderr and ends the process with exitCode.
     [[noreturn]] static void exitWithError(const QCommandLineParser &parser, const QString &text, int exitCode = 2);
+    // The parser's help under the program's name (not the path it was started by).
+    static QString helpText(const QCommandLineParser &parser);
+    // Prints helpText() to stdout and ends the process with exitCode.
+    [[noreturn]] static void showHelp(const QCommandLineParser &parser, int exitCode = 0);
+    // The text and exit code of a window program without a display.
+    static constexpr char noDisplayText[] = "cannot open a display; use --no-gui";
+    static constexpr int noDisplayExitCode = 2;
 
 protected:
     // Fills commandLineOptions; overrides call the base first, then append their own options.
@@ -67,5 +75,6 @@ private:
     std::unique_ptr<QCoreApplication> m_app;
     std::unique_ptr<QSplashScreen> m_splash;
     bool m_guiWanted = false;
+    bool m_displayMissing = false; // windows wanted, no display: the values are checked first
     bool m_initialised = false;
 };

@@ -4,7 +4,7 @@
 #include "StoredDocumentCodec.h"
 
 #include <qem-daq/options/FrameworkOptions.h>
-#include <qem-daq/config/ConfigNameCheck.h>
+#include <qem-daq/options/ConfigNameCheck.h>
 
 #include <lib-common/Globals.h>
 

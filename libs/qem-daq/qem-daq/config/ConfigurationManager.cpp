@@ -1,6 +1,6 @@
 #include "ConfigurationManager.h"
 
-#include "ConfigNameCheck.h"
+#include <qem-daq/options/ConfigNameCheck.h>
 
 ConfigurationManager::ConfigurationManager(QObject *parent) : QObject(parent) {}
 

@@ -1,6 +1,6 @@
 #include "ReadoutAppConfigDb.h"
 
-#include "ConfigNameCheck.h"
+#include <qem-daq/options/ConfigNameCheck.h>
 #include "JsonReader.h"
 
 #include <lib-common/Globals.h>

@@ -1,6 +1,6 @@
 #include "printConfigMap.h"
 
-#include "ConfigNameCheck.h"
+#include <qem-daq/options/ConfigNameCheck.h>
 #include "ConfigStore.h"
 
 #include <QFileInfo>

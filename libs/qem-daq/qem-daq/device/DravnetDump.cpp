@@ -51,6 +51,24 @@ void DravnetDump::reset(int seqNum)
         reportLost(true);
     m_seqNum = seqNum;
     m_failed = false;
+    m_seqNumUsed = false;
+    clearLoss();
+}
+
+void DravnetDump::startRun()
+{
+    closeFile();
+    if (m_lostBytes > m_reportedLost)
+        reportLost(true);
+    if (m_seqNumUsed)
+        ++m_seqNum;
+    m_seqNumUsed = true;
+    m_failed = false;
+    clearLoss();
+}
+
+void DravnetDump::clearLoss()
+{
     m_failedPath.clear();
     m_failure.clear();
     m_lostBytes = 0;
@@ -155,6 +173,7 @@ bool DravnetDump::ensureFile()
         return false;
     }
     m_fileBytes = header.size();
+    m_seqNumUsed = true;
     return true;
 }
 

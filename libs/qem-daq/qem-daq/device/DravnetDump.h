@@ -1,6 +1,6 @@
 #pragma once
-// The data-stream dump of one board: with --dump-dir it writes one file per run (between resets),
-// holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
+// The data-stream dump of one board: with --dump-dir it writes one file per run (from a run's start or
+// a reset to the next), holding the stream blocks and JSON blocks in arrival order. File names are made from numbers only:
 // board kind, serial, sequence number and start time. Without a dump directory it writes nothing.
 // A file that cannot be made or written (a full disk) ends the board's dump until the next run;
 // the record that failed is cut off, so the file stays readable, and what is lost is counted and
@@ -39,6 +39,10 @@ public:
 
     // Ends the current file; the next block starts a new one under seqNum.
     void reset(int seqNum);
+    // A run begins: the current file ends and the next block starts a new one. A sequence number
+    // that reset() gave and no file or run has used yet is this run's; otherwise the run takes the
+    // next number.
+    void startRun();
 
     // Bytes of stream and JSON blocks not written in this run (since the last reset).
     qint64 lostBytes() const { return m_lostBytes; }
@@ -63,6 +67,7 @@ private:
     void fail(const QString &path, const QString &why, qint64 payloadBytes);
     void countLost(qint64 payloadBytes);
     void reportLost(bool final);
+    void clearLoss();
 
     const DeviceIndex m_index;
     int m_seqNum = 0;
@@ -75,4 +80,5 @@ private:
     qint64 m_lostBlocks = 0;
     qint64 m_reportedLost = 0;
     QElapsedTimer m_sinceReport;
+    bool m_seqNumUsed = false; // a file or a run has been under m_seqNum
 };

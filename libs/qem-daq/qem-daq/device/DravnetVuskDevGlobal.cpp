@@ -69,6 +69,14 @@ void DravnetVuskDevGlobal::resetDravnet(int seqNum)
     emit statsUpdated(m_index, m_stats);
 }
 
+void DravnetVuskDevGlobal::onRunStateChanged(FsmState newState, FsmState)
+{
+    if (newState != FsmState::Starting)
+        return;
+    addDravnetDump();
+    m_dump->startRun();
+}
+
 void DravnetVuskDevGlobal::onDataBlock(const QByteArray &block)
 {
     ++m_stats.blocks;

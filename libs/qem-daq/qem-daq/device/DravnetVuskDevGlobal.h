@@ -7,6 +7,7 @@
 #include "DecodedData.h"
 
 #include <lib-common/ModularDeviceStatus.h>
+#include <qem-daq/fsm/FsmState.h>
 
 #include <QObject>
 #include <QPointer>
@@ -40,6 +41,9 @@ public slots:
     virtual void resetDravnet(int seqNum);
     // Decoded blocks are emitted only while this is on (default on) and the decoder exists.
     void setDataDecodeEnabled(bool enabled);
+    // The run state machine's state (the framework's router connects it): every run, entering
+    // Starting, begins a dump file of its own.
+    void onRunStateChanged(FsmState newState, FsmState oldState);
 
 signals:
     void deviceDataUpdated(const DecodedData &data) const;

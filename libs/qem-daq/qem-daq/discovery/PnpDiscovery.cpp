@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QUdpSocket>
 
+#include <algorithm>
+
 PnpDiscovery *PnpDiscovery::instance()
 {
     static PnpDiscovery *discovery = [] {
@@ -57,20 +59,47 @@ void PnpDiscovery::setTarget(const QHostAddress &address, quint16 port)
     }
 }
 
-QJsonObject PnpDiscovery::descriptionToJson(const ProgramDescription &description)
+namespace {
+
+bool isRunControlInterface(const ProgramInterface &i)
+{
+    return i.type == ProgramInterfaceType::RemoteControl && i.index == 0;
+}
+
+} // namespace
+
+QJsonObject PnpDiscovery::descriptionToJson(const ProgramDescription &description,
+                                            const std::optional<RunControlPoint> &runControl)
 {
     QJsonObject entries;
     for (auto it = description.entries.cbegin(); it != description.entries.cend(); ++it)
         entries.insert(it.key(), it.value());
+    const bool listening = runControl && !runControl->address.isNull() && runControl->status.serverPort() != 0;
+    QList<ProgramInterface> recorded = description.interfaces;
+    if (listening && std::none_of(recorded.cbegin(), recorded.cend(), isRunControlInterface)) {
+        const RemoteControlServerStatus &status = runControl->status;
+        ProgramInterface rc;
+        rc.type = ProgramInterfaceType::RemoteControl;
+        rc.port = status.serverPort();
+        rc.enabled = status.allowed();
+        rc.available = !status.connected;
+        rc.peerAddress = status.hostAddress;
+        rc.peerPort = status.peerPort();
+        recorded.prepend(rc);
+    }
     QJsonArray interfaces;
-    for (const ProgramInterface &i : description.interfaces)
-        interfaces.append(QJsonObject{{QStringLiteral("type"), static_cast<int>(i.type)},
-                                      {QStringLiteral("index"), i.index},
-                                      {QStringLiteral("port"), i.port},
-                                      {QStringLiteral("enabled"), i.enabled},
-                                      {QStringLiteral("available"), i.available},
-                                      {QStringLiteral("peerAddress"), i.peerAddress.isNull() ? QString() : i.peerAddress.toString()},
-                                      {QStringLiteral("peerPort"), i.peerPort}});
+    for (const ProgramInterface &i : recorded) {
+        QJsonObject object{{QStringLiteral("type"), static_cast<int>(i.type)},
+                           {QStringLiteral("index"), i.index},
+                           {QStringLiteral("port"), i.port},
+                           {QStringLiteral("enabled"), i.enabled},
+                           {QStringLiteral("available"), i.available},
+                           {QStringLiteral("peerAddress"), i.peerAddress.isNull() ? QString() : i.peerAddress.toString()},
+                           {QStringLiteral("peerPort"), i.peerPort}};
+        if (listening && isRunControlInterface(i))
+            object.insert(QStringLiteral("address"), runControl->address.toString());
+        interfaces.append(object);
+    }
     return QJsonObject{{QStringLiteral("programType"), description.programType.value()},
                        {QStringLiteral("programTypeName"), description.programType.toString()},
                        {QStringLiteral("siteName"), description.programIndex.siteName},
@@ -79,10 +108,11 @@ QJsonObject PnpDiscovery::descriptionToJson(const ProgramDescription &descriptio
                        {QStringLiteral("interfaces"), interfaces}};
 }
 
-QByteArray PnpDiscovery::datagram(const QString &event, const ProgramDescription &description)
+QByteArray PnpDiscovery::datagram(const QString &event, const ProgramDescription &description,
+                                  const std::optional<RunControlPoint> &runControl)
 {
     const QJsonObject object{{QStringLiteral("event"), event},
-                             {QStringLiteral("program"), descriptionToJson(description)}};
+                             {QStringLiteral("program"), descriptionToJson(description, runControl)}};
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -103,13 +133,24 @@ void PnpDiscovery::closeMyProgram(const ProgramDescription &description)
     m_repeat.stop();
     m_description.reset();
     if (isEnabled())
-        sendDatagram(datagram(QStringLiteral("close"), description));
+        sendDatagram(datagram(QStringLiteral("close"), description, m_runControl));
+}
+
+void PnpDiscovery::setRunControl(const QHostAddress &listenAddress, const RemoteControlServerStatus &status)
+{
+    const RunControlPoint point{listenAddress, status};
+    if (m_runControl && *m_runControl == point)
+        return;
+    const QByteArray before = m_description ? datagram(QStringLiteral("announce"), *m_description, m_runControl) : QByteArray();
+    m_runControl = point;
+    if (m_description && datagram(QStringLiteral("announce"), *m_description, m_runControl) != before)
+        announce();
 }
 
 void PnpDiscovery::announce()
 {
     if (m_description && isEnabled())
-        sendDatagram(datagram(QStringLiteral("announce"), *m_description));
+        sendDatagram(datagram(QStringLiteral("announce"), *m_description, m_runControl));
 }
 
 void PnpDiscovery::sendDatagram(const QByteArray &data)

@@ -4,6 +4,7 @@
 // the program closes. Off until a target is set.
 
 #include <qem-daq/config/ProgramDescription.h>
+#include <qem-daq/rc/RemoteControlServerStatus.h>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -35,13 +36,29 @@ public:
     bool isEnabled() const { return !m_address.isNull() && m_port != 0; }
     std::optional<ProgramDescription> description() const { return m_description; }
 
-    // {"event":"announce"|"close","program":{...}}
-    static QByteArray datagram(const QString &event, const ProgramDescription &description);
-    static QJsonObject descriptionToJson(const ProgramDescription &description);
+    // Where the run-control server listens, with its status; a null address: not listening.
+    struct RunControlPoint
+    {
+        QHostAddress address;
+        RemoteControlServerStatus status;
+        bool operator==(const RunControlPoint &o) const { return address == o.address && status == o.status; }
+    };
+    std::optional<RunControlPoint> runControl() const { return m_runControl; }
+
+    // {"event":"announce"|"close","program":{...}}. The run-control interface (type 1, index 0)
+    // carries the address the server listens on; a description that records no such interface
+    // gets it from runControl, so every announcement says where the program is reached.
+    static QByteArray datagram(const QString &event, const ProgramDescription &description,
+                               const std::optional<RunControlPoint> &runControl = std::nullopt);
+    static QJsonObject descriptionToJson(const ProgramDescription &description,
+                                         const std::optional<RunControlPoint> &runControl = std::nullopt);
 
 public slots:
     void updateMyProgramDescription(const ProgramDescription &description);
     void closeMyProgram(const ProgramDescription &description);
+    // The run-control server's address and status (the framework's router links them); a change
+    // is announced at once.
+    void setRunControl(const QHostAddress &listenAddress, const RemoteControlServerStatus &status);
 
 private:
     void announce();
@@ -52,4 +69,5 @@ private:
     QHostAddress m_address;
     quint16 m_port = 0;
     std::optional<ProgramDescription> m_description;
+    std::optional<RunControlPoint> m_runControl;
 };

@@ -1,5 +1,6 @@
 #include "FrameworkOptionParsing.h"
 
+#include <qem-daq/options/ConfigNameCheck.h>
 #include <qem-daq/options/SimulateOption.h>
 
 #include <QCommandLineParser>
@@ -39,14 +40,15 @@ bool isHostName(const QString &text)
     return true;
 }
 
+// Control characters of a value are written as \xNN, so an error line stays one readable line.
 QString optionError(const char *name, const QString &value, const QString &reason)
 {
-    return QStringLiteral("invalid value '%1' for --%2: %3").arg(value, QLatin1String(name), reason);
+    return printableName(QStringLiteral("invalid value '%1' for --%2: %3").arg(value, QLatin1String(name), reason));
 }
 
 } // namespace
 
-std::optional<quint16> parsePort(const QString &text, QString *error)
+std::optional<quint16> parsePort(const QString &text, QString *error, quint16 lowest)
 {
     bool ok = false;
     const uint value = text.toUInt(&ok, 10);
@@ -54,8 +56,8 @@ std::optional<quint16> parsePort(const QString &text, QString *error)
         setError(error, QStringLiteral("'%1' is not a decimal port number").arg(text));
         return std::nullopt;
     }
-    if (value < 1 || value > 65535) {
-        setError(error, QStringLiteral("port %1 is outside 1..65535").arg(text));
+    if (value < lowest || value > 65535) {
+        setError(error, QStringLiteral("port %1 is outside %2..65535").arg(text).arg(lowest));
         return std::nullopt;
     }
     return quint16(value);
@@ -218,7 +220,40 @@ QStringList removeQtGuiArguments(const QStringList &arguments)
     return result;
 }
 
-QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector)
+bool displayAvailable(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    QString platform = environment.value(QStringLiteral("QT_QPA_PLATFORM"));
+    bool displayArgument = false;
+    for (int i = 1; i + 1 < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (!arg.startsWith(QLatin1Char('-')))
+            continue;
+        const QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (name == QLatin1String("platform"))
+            platform = arguments.at(i + 1);
+        else if (name == QLatin1String("display"))
+            displayArgument = !arguments.at(i + 1).isEmpty();
+    }
+    if (platform.isEmpty())
+        platform = QStringLiteral("xcb");
+    // "wayland;xcb": the first that works; "xcb:option=value": the name before the options.
+    const QStringList names = platform.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &entry : names) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        if (name == QLatin1String("xcb")) {
+            if (displayArgument || !environment.value(QStringLiteral("DISPLAY")).isEmpty())
+                return true;
+        } else if (name.startsWith(QLatin1String("wayland"))) {
+            if (!environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+                return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort)
 {
     QList<QCommandLineOption> list;
     list << QCommandLineOption(QLatin1String(noGui), QStringLiteral("Run without windows (remote control only)."));
@@ -239,7 +274,7 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector)
     list << QCommandLineOption(QLatin1String(rcAllow),
                                QStringLiteral("Run-control peers allowed (needed for a non-loopback listen address)."),
                                QStringLiteral("ADDR[,ADDR...]"));
-    list << QCommandLineOption(QLatin1String(rcPort), QStringLiteral("Run-control port (default 33000 + program kind)."),
+    list << QCommandLineOption(QLatin1String(rcPort), QStringLiteral("Run-control port (default %1; 0: any free port).").arg(defaultRcPort),
                                QStringLiteral("N"));
     list << QCommandLineOption(QLatin1String(mqtt),
                                QStringLiteral("Publish messages to the MQTT broker HOST (port default %1).")
@@ -254,6 +289,7 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector)
                                QStringLiteral("DIR"));
     list << QCommandLineOption(QLatin1String(editAnyState),
                                QStringLiteral("Keep configuration editors enabled in every run state."));
+    list << QCommandLineOption(QLatin1String(verbose), QStringLiteral("Log debug lines as well (default: info and above)."));
     return list;
 }
 
@@ -271,6 +307,7 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     o.noGui = parser.isSet(QLatin1String(noGui));
     o.printConfig = parser.isSet(QLatin1String(printConfig));
     values.editAnyState = parser.isSet(QLatin1String(editAnyState));
+    values.verbose = parser.isSet(QLatin1String(verbose));
 
     struct NameOption
     {
@@ -301,7 +338,7 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
         // Checked as the simulation reads it; the program's first kind only matters later.
         constexpr DeviceId anyKind = 0xFF;
         if (!parseSimulateOption(o.simulate, anyKind, &reason)) {
-            setError(error, reason);
+            setError(error, printableName(reason));
             return std::nullopt;
         }
     }
@@ -327,7 +364,7 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     if (parser.isSet(QLatin1String(rcPort))) {
         const QString value = parser.value(QLatin1String(rcPort));
         // 0: any free port, named in the log ("Remote control: listening on ... port N").
-        const auto port = value == QLatin1String("0") ? std::optional<quint16>(0) : parsePort(value, &reason);
+        const auto port = parsePort(value, &reason, 0);
         if (!port)
             return fail(rcPort, value);
         o.rcPort = *port;

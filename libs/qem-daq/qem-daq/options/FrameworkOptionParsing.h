@@ -7,6 +7,7 @@
 #include <QCommandLineOption>
 #include <QHostAddress>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,7 @@ inline constexpr char metrics[] = "metrics";
 inline constexpr char dumpDir[] = "dump-dir";
 inline constexpr char announce[] = "announce";
 inline constexpr char editAnyState[] = "edit-any-state";
+inline constexpr char verbose[] = "verbose";
 
 inline constexpr quint16 defaultMqttPort = 1883;
 inline constexpr int maxNameLength = 64;
@@ -46,10 +48,11 @@ struct FrameworkOptionValues
 {
     FrameworkOptions options;
     bool editAnyState = false;
+    bool verbose = false;
 };
 
-// A TCP/UDP port, decimal, 1..65535.
-std::optional<quint16> parsePort(const QString &text, QString *error = nullptr);
+// A TCP/UDP port, decimal, lowest..65535 (the error names that range).
+std::optional<quint16> parsePort(const QString &text, QString *error = nullptr, quint16 lowest = 1);
 // HOST[:PORT] or [IPv6]:PORT. Without a port, defaultPort is used; without a default the port is
 // required. HOST is an IP address or a host name (letters, digits, '-', '.').
 std::optional<HostPort> parseHostPort(const QString &text, std::optional<quint16> defaultPort,
@@ -69,8 +72,14 @@ bool isValidName(const QString &text, QString *error = nullptr);
 // without windows accepts them as well.
 QStringList removeQtGuiArguments(const QStringList &arguments);
 
-// The framework options in the order the help lists them; --config only with the selector.
-QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector);
+// Whether a Qt GUI application started with these arguments and this environment finds a display:
+// the platform named by "-platform" or QT_QPA_PLATFORM (else xcb); xcb needs DISPLAY (or "-display"),
+// wayland WAYLAND_DISPLAY. Other platforms (offscreen, minimal, ...) need none.
+bool displayAvailable(const QStringList &arguments, const QProcessEnvironment &environment);
+
+// The framework options in the order the help lists them; --config only with the selector. The help
+// of --rc-port names defaultRcPort.
+QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort);
 
 // Reads the framework options from a parser that has parsed a command line holding
 // frameworkCommandLineOptions(withConfigSelector). On a bad value returns nothing and sets error

@@ -161,6 +161,14 @@ void ReadoutAppSignalRouter::connect_PnpServer() const
     QObject::connect(core, &BaseAppCore::updateProgramDescription, pnp, &PnpDiscovery::updateMyProgramDescription,
                      Qt::UniqueConnection);
     QObject::connect(core, &BaseAppCore::closeProgram, pnp, &PnpDiscovery::closeMyProgram, Qt::UniqueConnection);
+    // Every announcement says where run control listens.
+    if (RemoteControlServer *server = remoteControlServer) {
+        const auto tell = [server, pnp](const RemoteControlServerStatus &status) {
+            pnp->setRunControl(server->isListening() ? server->serverAddress() : QHostAddress(), status);
+        };
+        QObject::connect(server, &RemoteControlServer::statusUpdated, pnp, tell);
+        tell(server->status());
+    }
     QMetaObject::invokeMethod(
         core,
         [core, pnp] {
@@ -179,6 +187,10 @@ void ReadoutAppSignalRouter::connect_device(const DravnetVuskDevGlobal *companio
         if (ReadoutAppCore *core = readoutAppCore())
             QObject::connect(companion, &DravnetVuskDevGlobal::dumpWriteFailed, core,
                              &ReadoutAppCore::reportDumpWriteFailure, Qt::UniqueConnection);
+    // One dump file per board and run: the companion learns where each run begins.
+    if (companion && deviceMgrFsm)
+        QObject::connect(deviceMgrFsm, &BaseFsm::stateChanged, companion, &DravnetVuskDevGlobal::onRunStateChanged,
+                         Qt::UniqueConnection);
     if (!board)
         return;
     if (BaseConfigDispatcher *dispatcher = configDispatcher) {

@@ -98,6 +98,9 @@ void tst_StatusTableHelpers::streamStatistics()
 {
     DravnetStatisticWidget widget;
     QSignalSpy changed(&widget, &DravnetStatisticWidget::deviceListChanged);
+    // An empty table says why it is empty: no board, then no stream yet (in the program's words).
+    QCOMPARE(widget.hintText(), DravnetStatisticWidget::noBoardHint());
+    widget.setIdleHint(QStringLiteral("streams only while enabled"));
     const DeviceIndex a(0xD8, 0x41);
     const DeviceIndex b(0xD8, 0x42);
     DeviceIndexEnabledMap list;
@@ -105,6 +108,10 @@ void tst_StatusTableHelpers::streamStatistics()
     list.insert(b, DeviceIndexEnabled(b, false));
     widget.setDeviceList(list);
     QCOMPARE(widget.tableWidget()->rowCount(), 1);
+    QCOMPARE(widget.hintText(), QStringLiteral("streams only while enabled"));
+    DevStat reset; // a reset reports a statistic without blocks: still nothing streamed
+    widget.stat_updated(a, reset);
+    QCOMPARE(widget.hintText(), QStringLiteral("streams only while enabled"));
     DevStat stat;
     stat.seqNum = 3;
     stat.blocks = 10;
@@ -115,6 +122,7 @@ void tst_StatusTableHelpers::streamStatistics()
     DevStat received;
     received.bytes = 4096;
     widget.stat_from_receiver_updated(a, received);
+    QCOMPARE(widget.hintText(), QString());
     QTableWidget *table = widget.tableWidget();
     QCOMPARE(cell(*table, 0, DravnetStatisticWidget::DeviceColumn), a.toString());
     QCOMPARE(cell(*table, 0, DravnetStatisticWidget::EventsColumn), QStringLiteral("99"));

@@ -3,11 +3,17 @@
 #include "TableWidgetCells.h"
 
 #include <QHeaderView>
+#include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-DravnetStatisticWidget::DravnetStatisticWidget(QWidget *parent) : QWidget(parent), m_table(new QTableWidget(this))
+#include <algorithm>
+
+DravnetStatisticWidget::DravnetStatisticWidget(QWidget *parent)
+    : QWidget(parent), m_hint(new QLabel(this)), m_idleHint(defaultIdleHint()), m_table(new QTableWidget(this))
 {
+    m_hint->setObjectName(QStringLiteral("labelStreamHint"));
+    m_hint->setWordWrap(true);
     m_table->setColumnCount(ColumnCount);
     m_table->setHorizontalHeaderLabels({tr("Device"), tr("Seq."), tr("Blocks"), tr("Bytes"), tr("Events"),
                                         tr("Bad frames"), tr("Last event"), tr("Receiver blocks"),
@@ -17,7 +23,44 @@ DravnetStatisticWidget::DravnetStatisticWidget(QWidget *parent) : QWidget(parent
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
     layout->addWidget(m_table);
+    updateHint();
+}
+
+QString DravnetStatisticWidget::noBoardHint()
+{
+    return tr("No board is enabled: each enabled board gets a row here.");
+}
+
+QString DravnetStatisticWidget::defaultIdleHint()
+{
+    return tr("No stream data yet: the boards send their data stream only during a run.");
+}
+
+void DravnetStatisticWidget::setIdleHint(const QString &text)
+{
+    m_idleHint = text;
+    updateHint();
+}
+
+QString DravnetStatisticWidget::hintText() const
+{
+    return m_hint->isHidden() ? QString() : m_hint->text();
+}
+
+void DravnetStatisticWidget::updateHint()
+{
+    QString text;
+    if (m_rows.isEmpty()) {
+        text = noBoardHint();
+    } else {
+        const bool anyBlock = std::any_of(m_stats.cbegin(), m_stats.cend(), [](const DevStat &s) { return s.blocks > 0; });
+        if (!anyBlock)
+            text = m_idleHint;
+    }
+    m_hint->setText(text);
+    m_hint->setHidden(text.isEmpty());
 }
 
 DravnetStatisticWidget::~DravnetStatisticWidget() = default;
@@ -44,6 +87,7 @@ void DravnetStatisticWidget::setDeviceList(const DeviceIndexEnabledMap &list)
     m_table->setRowCount(m_rows.size());
     for (int row = 0; row < m_rows.size(); ++row)
         fillRow(row);
+    updateHint();
 }
 
 void DravnetStatisticWidget::stat_updated(const DeviceIndex &index, const DevStat &stat)
@@ -53,6 +97,7 @@ void DravnetStatisticWidget::stat_updated(const DeviceIndex &index, const DevSta
         return;
     m_stats.insert(index, stat);
     fillRow(row);
+    updateHint();
 }
 
 void DravnetStatisticWidget::stat_from_receiver_updated(const DeviceIndex &index, const DevStat &stat)

@@ -1,7 +1,8 @@
 #pragma once
 // Data-stream statistics: one row per enabled board with the counters its companion reports
 // (stat_updated) and those of the receiving side (stat_from_receiver_updated). Subscribed to the
-// board dispatcher for the device list; it never changes the list itself.
+// board dispatcher for the device list; it never changes the list itself. While no board has sent
+// any stream block, a line above the table says why the table is empty.
 
 #include <lib-common/DeviceIndex.h>
 #include <qem-daq/device/DecodedData.h>
@@ -9,6 +10,7 @@
 #include <QMap>
 #include <QWidget>
 
+class QLabel;
 class QTableWidget;
 
 class DravnetStatisticWidget : public QWidget
@@ -34,6 +36,13 @@ public:
 
     QTableWidget *tableWidget() const { return m_table; }
     int rowOf(const DeviceIndex &index) const;
+    // The line shown while the enabled boards have sent no stream block; a program says when its
+    // boards stream. Empty: nothing is shown.
+    void setIdleHint(const QString &text);
+    // What the widget shows above the table now (empty when the table has data).
+    QString hintText() const;
+    static QString noBoardHint();
+    static QString defaultIdleHint();
 
 public slots:
     void setDeviceList(const DeviceIndexEnabledMap &list);
@@ -46,7 +55,10 @@ signals:
 
 private:
     void fillRow(int row);
+    void updateHint();
 
+    QLabel *m_hint;
+    QString m_idleHint;
     QTableWidget *m_table;
     QList<DeviceIndex> m_rows;
     QMap<DeviceIndex, DevStat> m_stats;

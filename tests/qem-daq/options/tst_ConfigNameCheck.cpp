@@ -1,6 +1,6 @@
 // The naming rule of stored configurations.
 
-#include <qem-daq/config/ConfigNameCheck.h>
+#include <qem-daq/options/ConfigNameCheck.h>
 
 #include <QtTest>
 

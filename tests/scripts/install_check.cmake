@@ -1,0 +1,24 @@
+# `cmake --install` of this build into a fresh prefix: the six programs, the framework library and
+# the documents are there, and an installed program runs without the build tree (its help).
+# Called with -DBUILD_DIR=... -DPREFIX=...
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "cmake --install failed: ${result}")
+endif()
+include(GNUInstallDirs)
+set(expected
+    bin/qem-ovik2 bin/qem-hov16ve bin/qem-kivra bin/qem-yit-kib bin/qem-wox-kib bin/qem-wox-gix
+    ${CMAKE_INSTALL_LIBDIR}/libqem-daq.so
+    share/doc/qem-daq/README.md share/doc/qem-daq/options.md share/doc/qem-daq/simulation.md)
+foreach(file ${expected})
+    if(NOT EXISTS ${PREFIX}/${file})
+        message(FATAL_ERROR "not installed: ${file}")
+    endif()
+endforeach()
+execute_process(COMMAND ${PREFIX}/bin/qem-hov16ve --help RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE error)
+if(NOT result EQUAL 0 OR NOT help MATCHES "^Usage: qem-hov16ve")
+    message(FATAL_ERROR "the installed qem-hov16ve does not run: ${result} ${help} ${error}")
+endif()
+file(REMOVE_RECURSE ${PREFIX})
+message(STATUS "installed and run")
