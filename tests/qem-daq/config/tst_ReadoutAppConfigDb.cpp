@@ -26,9 +26,12 @@
 
 namespace {
 
+// Documents as they are committed outside a run: every run flag clear (the defaults set the RC
+// trigger's run enable, and the store delivers no document with a run flag).
 BaseDeviceAppConfig documentWith(quint32 value)
 {
     BaseDeviceAppConfig doc;
+    doc.clearRunFlags();
     doc.auxValue = value;
     auto &entry = doc.findDevice(DeviceIndex(0xD0, 0xABCDEF0123ULL));
     entry.enabled = true;
@@ -40,6 +43,7 @@ BaseDeviceAppConfig documentWith(quint32 value)
 BaseDeviceAppConfig largeDocument(int boards)
 {
     BaseDeviceAppConfig doc;
+    doc.clearRunFlags();
     for (int b = 0; b < boards; ++b) {
         ModularDeviceConfig &entry = doc.findDevice(DeviceIndex(0xD3, 0x10000 + b));
         entry.enabled = true;
