@@ -8,6 +8,7 @@
 #include <lib-common/ModularDeviceStatus.h>
 #include <qem-daq/config/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/RunLogicMultiStatus.h>
 
 #include <QElapsedTimer>
 #include <QFlags>
@@ -92,6 +93,9 @@ public slots:
     // The process is to end: a run is stopped through the state machine first, then the quit
     // finishes (QuitRequest::finish).
     void quitAfterRun();
+    // The run logic's status: a running run whose every counted limit is reached is stopped
+    // through the state machine (Stopping, then Ready by the core's own run steps).
+    void setRunLogicStatus(const RunLogicMultiStatus &status);
 
 protected:
     // Stops the run for a quit; the framework's stop unless a program has its own.
@@ -145,7 +149,8 @@ protected:
     // Running are reported first.
     void stopOnRemoteRequest(const RcRunId &id);
     // The held configuration with its run flags set (each board's from its enabled flag) or
-    // cleared, sent on as configChanged.
+    // cleared, sent on as configChanged; a core that announces its run state (takeConfig with
+    // AnnounceRunState) announces the new one.
     void sendRunFlags(BaseDeviceAppConfig &held, bool run);
     // Error entered other than from NotReady: the start event number and the run flags cleared.
     void clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState);
@@ -164,6 +169,7 @@ private:
     void finishQuitWhenIdle();
 
     bool m_frameworkRun = false;
+    bool m_announcesRunState = false; // takeConfig was last asked to announce the run state
     bool m_quitPending = false;
     QTimer *m_quitCheck = nullptr;
     QElapsedTimer m_quitWaiting;
