@@ -627,6 +627,49 @@ private slots:
         QCOMPARE(versions.last().key, w.dispatcher.getConfigKey());
         QVERIFY(!appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object())->isRun());
     }
+
+    void deliveredDocumentCarriesNoRunFlag_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("fresh store: the defaults") << false;
+        QTest::newRow("a version stored from the defaults") << true;
+    }
+
+    // The defaults switch the RC trigger's run enable on; the first document the boards get must
+    // not carry it, from a fresh store or from a version stored with it.
+    void deliveredDocumentCarriesNoRunFlag()
+    {
+        QFETCH(bool, stored);
+        const auto carriesRunFlag = [](const BaseDeviceAppConfig &doc) {
+            bool any = doc.commonConfig.run || doc.commonConfig.runEn || doc.commonConfig.kibCoreConfig.rcTrig.runEn;
+            for (const ModularDeviceConfig &entry : doc.deviceConfigs)
+                any = any || entry.run || entry.runEn || entry.kibCoreConfig.rcTrig.runEn;
+            return any;
+        };
+        if (stored) {
+            BaseDeviceAppConfig defaults;
+            defaults.auxValue = 91;
+            defaults.findDevice(DeviceIndex(0xE3, 0x7)).enabled = true;
+            QVERIFY(carriesRunFlag(defaults));
+            Wired before; // a process that stored it so
+            before.db->deliver();
+            before.dispatcher.setConfig(defaults);
+        }
+        Wired w;
+        QSignalSpy config(&w.dispatcher, &BaseConfigDispatcher::configChanged);
+        w.db->deliver();
+        QCOMPARE(config.count(), 1);
+        const BaseDeviceAppConfig delivered = config.at(0).at(1).value<BaseDeviceAppConfig>();
+        QVERIFY(!carriesRunFlag(delivered));
+        QCOMPARE(delivered.auxValue, stored ? quint32(91) : BaseDeviceAppConfig().auxValue);
+        // A board found later starts from the template: without a run flag either.
+        w.dispatcher.setDeviceList({{DeviceIndex(0xE3, 0x8), DeviceIndexEnabled(DeviceIndex(0xE3, 0x8), true)}});
+        QVERIFY(!carriesRunFlag(w.dispatcher.getAppConfigCache()));
+        // The cleared document is stored as the newest version.
+        const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
+        QVERIFY(!versions.isEmpty());
+        QVERIFY(!carriesRunFlag(*appConfigFromJson(QJsonDocument::fromJson(versions.last().text.toUtf8()).object())));
+    }
 };
 
 int main(int argc, char **argv)
