@@ -134,7 +134,9 @@ void TarvelDevice::startCalibration(const ConfigKey &cal_key)
 {
     const std::optional<CalResult> result = performCalibration();
     if (!result) {
-        qWarning().noquote() << QStringLiteral("[%1] Calibration failed").arg(getIdent());
+        // The board on a line of its own; the failure in the words every program logs it with.
+        qWarning().noquote() << QStringLiteral("[%1] No baseline calibration result").arg(getIdent());
+        qWarning().noquote() << QStringLiteral("Calibration failed");
         emit calibrateFinished(getDeviceIndex(), ConfigKey(-1));
         return;
     }

@@ -231,12 +231,6 @@ void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
     requestSerDesCalibration(hardMode, dir, serDesHardMode, serDesResDir);
 }
 
-void OvikCore::setRunLogicStatus(const RunLogicMultiStatus &status)
-{
-    if (status.allFinished() && currentState() == FsmState::Running)
-        requestState(FsmState::Stopping);
-}
-
 void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
 {
     ReadoutAppCore::onFsmStateChange(newState, oldState);

@@ -9,7 +9,6 @@
 #include <qem-daq/fsm/FsmState.h>
 #include <qem-daq/rc/RcRunId.h>
 #include <qem-daq/rc/RemoteControlServerStatus.h>
-#include <qem-daq/rc/RunLogicMultiStatus.h>
 #include <qem-daq/rc/TelnetBlockedEvents.h>
 
 #include <QMap>
@@ -79,7 +78,7 @@ public slots:
     void startCalibration_();
     void requestAdcSerDesCalibration(bool hardMode, const QString &dir);
     void startTelnetRun();
-    void setRunLogicStatus(const RunLogicMultiStatus &status);
+    // setRunLogicStatus (the run logic ends a running run) is the framework core's.
 
 protected:
     // The window's Stop: the core's own run sequence clears the run flags on the way to Ready.

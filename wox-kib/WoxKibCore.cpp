@@ -81,6 +81,8 @@ void WoxKibCore::connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *boar
 
     connect(this, &WoxKibCore::preRunReset, board, &WoxKibDevice::preRunReset);
     connect(this, &WoxKibCore::dravnetResetAll, companion, &DravnetVuskDevGlobal::resetDravnet);
+    // The run logic counts each board's events from its status.
+    connect(board, &QtVuskDevice::statusUpdated, this, &ReadoutAppCore::setStatus);
 
     // ---- window links: made only with a window (the router's window members are null without one) ----
     if (WoxKibChModel *model = router->chModel) {

@@ -27,6 +27,8 @@ WoxKibSignalRouter::WoxKibSignalRouter()
     setDeviceIdFilter({woxKibKind});
     configDispatcher = WoxKibConfigDispatcher::instance();
     ReadoutAppSignalRouter::configDispatcher = configDispatcher;
+    // The window's run-logic limits end a running run.
+    runLogicEndsRuns = true;
 }
 
 WoxKibSignalRouter::~WoxKibSignalRouter() = default;

@@ -20,8 +20,11 @@ KibDevice::~KibDevice() = default;
 
 quint16 KibDevice::softRunBits() const
 {
-    // A board whose configuration is not known to be written stays out of soft run.
-    const bool run = configCacheValid && configCache.kibCoreConfig.rcTrig.runEn != 0;
+    // A board whose configuration is not known to be written stays out of soft run; it enters it
+    // once a configuration with the run enable is written (the cache), and leaves it with the write
+    // of the configuration that clears it, not a status read later.
+    const bool run = configCacheValid && configCache.kibCoreConfig.rcTrig.runEn != 0
+        && config.kibCoreConfig.rcTrig.runEn != 0;
     return quint16(run ? 1u << CONTROL_SOFT_RUN_SHIFT : 0u);
 }
 

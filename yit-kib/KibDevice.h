@@ -34,7 +34,8 @@ public:
     QSharedPointer<LegacyDeviceModule> getLegacyModule() const { return legacyModule; }
     QSharedPointer<PhysicalTriggerModule> getPhyTrigModule() const { return phyTrigModule; }
     // The soft-run bit of the control register: the run flag of the configuration last written
-    // completely, 0 while no complete write is known.
+    // completely, 0 while no complete write is known and 0 from the write of a configuration whose
+    // run flag is clear.
     quint16 softRunBits() const;
 
 public slots:

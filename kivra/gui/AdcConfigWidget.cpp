@@ -20,6 +20,11 @@ AdcConfigWidget::AdcConfigWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
     }
     ui->groupBoxRunLogic->hide();
     ui->horizontalLayout->setAlignment(Qt::AlignLeft);
+    // The held default configuration is shown under the same rules as every later one: a first
+    // configuration equal to it changes nothing, so the form's own values must not stand.
+    updateLatMwSpinBox();
+    updateRunLogicVisiblity();
+    updateFirVisiblity();
 }
 
 AdcConfigWidget::~AdcConfigWidget()

@@ -35,8 +35,9 @@ DeviceIndex AdcStatusTableModel::deviceIndexOf(int row) const
 
 int AdcStatusTableModel::rowOf(const DeviceIndex &index) const
 {
+    // A board without an entry is placed after the last entry: the number of entries.
     const auto it = m_table.entries.constFind(index);
-    return it == m_table.entries.cend() ? -1 : int(std::distance(m_table.entries.cbegin(), it));
+    return int(std::distance(m_table.entries.cbegin(), it));
 }
 
 DeviceIndexTableModel::ColumnState AdcStatusTableModel::defaultColumnState() const

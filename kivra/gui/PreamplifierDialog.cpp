@@ -3,6 +3,8 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <QSignalBlocker>
+
 namespace {
 
 constexpr quint16 versionNone = 0;
@@ -58,6 +60,11 @@ void PreamplifierDialog::on_groupBox_toggled(bool checked)
     if (!checked) {
         config.version = versionNone;
     } else {
+        // A checked group always names the version it sends: with none chosen yet, "Version 1".
+        if (!ui->radioButtonVersion1->isChecked() && !ui->radioButtonVersion2->isChecked()) {
+            const QSignalBlocker blocker(ui->radioButtonVersion1);
+            ui->radioButtonVersion1->setChecked(true);
+        }
         if (ui->radioButtonVersion1->isChecked())
             config.version = version1;
         if (ui->radioButtonVersion2->isChecked())
@@ -99,6 +106,8 @@ void PreamplifierDialog::reset_gui()
     const RecursiveWidgetSignalBlocker blocker(this);
     ui->spinBoxBaseline->setValue(config.baseline);
     ui->spinBoxLevel->setValue(config.level);
+    // The group is checked exactly when the boards get a preamplifier version (0: none).
+    ui->groupBox->setChecked(config.version != versionNone);
     if (config.version == version1)
         ui->radioButtonVersion1->setChecked(true);
     if (config.version == version2)

@@ -105,6 +105,7 @@ private slots:
     void lostBoardIsReportedAtOnceAndOnce();
     void calibrationMeasuresEveryChannel();
     void calibrationThatCannotRunReportsMinusOne();
+    void calibrationFailureLineIsTheCommonText();
     void baselineOffsets_data();
     void baselineOffsets();
     void needReset_data();
@@ -392,6 +393,17 @@ void TestTarvelDevice::calibrationThatCannotRunReportsMinusOne()
     QVERIFY(results.isEmpty());
     QCOMPARE(finished.last().at(1).value<ConfigKey>(), -1);
     QVERIFY(log.contains(QStringLiteral("Calibration failed")));
+}
+
+void TestTarvelDevice::calibrationFailureLineIsTheCommonText()
+{
+    // "Calibration failed" stands alone, as every program logs it; the board is named on its own line.
+    Board away; // never connected
+    MessageCapture log;
+    away.device->startCalibration(3);
+    QVERIFY2(log.messages(QtWarningMsg).contains(QStringLiteral("Calibration failed")),
+             qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QVERIFY(log.contains(away.device->getIdent()));
 }
 
 void TestTarvelDevice::baselineOffsets_data()

@@ -46,6 +46,8 @@ private slots:
     void baselineCalibrationThroughTheStateMachine();
     void calibrationOfALostBoardEndsInError();
     void serDesCalibrationOnlyInReadyAndThroughEveryBoard();
+    void runLimitEndsTheRun_data();
+    void runLimitEndsTheRun();
 
 private:
     bool run(const RcRunId &id);
@@ -324,6 +326,43 @@ void TestKivraCore::serDesCalibrationOnlyInReadyAndThroughEveryBoard()
     QVERIFY(log.contains(QStringLiteral("AdcSerDesCalibration can be performed just in Ready state")));
     QTest::qWait(50);
     QCOMPARE(m_program->fsm()->getState(), FsmState::Running);
+}
+
+void TestKivraCore::runLimitEndsTheRun_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::newRow("local run") << false;
+    QTest::newRow("remote run") << true;
+}
+
+// A time limit of 1 s set in the run logic ends a running run through the state machine.
+void TestKivraCore::runLimitEndsTheRun()
+{
+    QFETCH(bool, remote);
+    m_program->commit([](BaseDeviceAppConfig &config) {
+        config.commonConfig.runLogicConfig.timeLimitEn = 1;
+        config.commonConfig.runLogicConfig.timeLimit = 1;
+        config.unify_config();
+    });
+    QList<FsmState> seen;
+    QObject::connect(m_program->fsm(), &BaseFsm::stateChanged, m_program->fsm(),
+                     [&seen](FsmState state) { seen << state; });
+    RcTestClient peer;
+    if (remote) {
+        QVERIFY(peer.connectTo(m_program->server()->serverPort()));
+        QTRY_VERIFY(m_program->core->remoteConnected);
+        peer.sendStart(QStringLiteral("L"), 1);
+        QVERIFY(peer.waitForState(QStringLiteral("Running")));
+        // Nobody stops it: the peer sees it end.
+        QVERIFY(peer.waitForState(QStringLiteral("Stopping"), 10000));
+        QVERIFY(peer.waitForState(QStringLiteral("Ready")));
+    } else {
+        m_program->core->performLocalStart();
+        QVERIFY(m_program->waitState(FsmState::Running));
+        QVERIFY(m_program->waitState(FsmState::Ready, 10000));
+    }
+    QCOMPARE(seen.mid(seen.indexOf(FsmState::Running)), (QList<FsmState>{FsmState::Running, FsmState::Stopping, FsmState::Ready}));
+    QVERIFY(!m_program->dispatcher()->getAppConfigCache().isRun());
 }
 
 QTEST_GUILESS_MAIN(TestKivraCore)

@@ -1,6 +1,6 @@
 // The board object against the simulated controller, read from the board's journal: the reset pulse
 // at connection, the configuration write (physical-trigger block, then control register 0x40 with
-// the soft-run bit of the cache), the strobe before every status read, the soft reset that writes
+// the soft-run bit of the cache, cleared by a configuration whose run flag is clear), the strobe before every status read, the soft reset that writes
 // the configuration again, the announcement of the channel counts and the report of a lost board.
 
 #include "KibBoardFixture.h"
@@ -32,6 +32,7 @@ private slots:
     void statusReadStrobes_data();
     void statusReadStrobes();
     void freshBoardStaysOutOfSoftRun();
+    void softRunEndsWithTheWriteThatClearsIt();
     void softResetWritesConfigurationAgain();
     void notConnectedWritesNothing();
     void withoutPhysicalTriggerBlock();
@@ -72,10 +73,10 @@ void tst_KibDevice::configurationWrite()
     QCOMPARE(b.kib()->writtenConfig().channels[3].reducFactor, quint16(5));
     QVERIFY(b.device->configCacheValid);
 
-    // The bit follows the cache, the configuration written before: run 1 cached, 0 new -> 0x8000.
+    // Run 1 cached, 0 new: the write that clears the run flag ends the soft run at once.
     b.sim->clearJournal();
     QVERIFY(b.deliverAsIs(entry(0, 8), 2));
-    QCOMPARE(controlWrites(*b.sim), QVector<quint16>{0x8000});
+    QCOMPARE(controlWrites(*b.sim), QVector<quint16>{0x0000});
     QCOMPARE(b.kib()->writtenConfig().matchWin, quint16(8));
     b.sim->clearJournal();
     QVERIFY(b.deliverAsIs(entry(1, 9), 3));
@@ -131,6 +132,22 @@ void tst_KibDevice::freshBoardStaysOutOfSoftRun()
     b.sim->clearJournal();
     QVERIFY(b.device->readStatus());
     QCOMPARE(controlWrites(*b.sim), (QVector<quint16>{0x0000, 0x0002}));
+    QVERIFY(!b.sim->softRun());
+}
+
+void tst_KibDevice::softRunEndsWithTheWriteThatClearsIt()
+{
+    // A run: the run flag written, the soft run on from the next status read; the stop's write
+    // switches it off before any status read, so no data follows the run.
+    Board b;
+    QVERIFY(b.connect());
+    QVERIFY(b.deliverAsIs(entry(1), 1));
+    QVERIFY(!b.sim->softRun());
+    QVERIFY(b.device->readStatus());
+    QVERIFY(b.sim->softRun());
+    QVERIFY(b.deliverAsIs(entry(0), 2));
+    QVERIFY(!b.sim->softRun());
+    QVERIFY(b.device->readStatus());
     QVERIFY(!b.sim->softRun());
 }
 

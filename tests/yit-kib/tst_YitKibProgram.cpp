@@ -13,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -44,6 +45,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void runsWithoutWindow();
+    void noDataOutsideARunAndTheAnnouncedRunState();
 
 private:
     bool waitForOutput(const QString &text, int timeoutMs);
@@ -140,6 +142,67 @@ void tst_YitKibProgram::runsWithoutWindow()
         QJsonDocument::fromJson(record).object().value("status").toObject().value("runTime").toObject();
     QCOMPARE(runTime.keys(), QStringList({"counters", "spill", "temp", "time"}));
     QVERIFY(runTime.value("spill").toObject().value("count").toInt() >= 1);
+}
+
+namespace {
+
+// The "run" entries of the announcements that have arrived, in order.
+QStringList announcedRun(QUdpSocket &socket, QStringList *seen)
+{
+    while (socket.hasPendingDatagrams()) {
+        QByteArray datagram(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(datagram.data(), datagram.size());
+        const QJsonObject program = QJsonDocument::fromJson(datagram).object().value("program").toObject();
+        const QJsonValue run = program.value("entries").toObject().value("run");
+        if (run.isString())
+            *seen << run.toString();
+    }
+    return *seen;
+}
+
+} // namespace
+
+void tst_YitKibProgram::noDataOutsideARunAndTheAnnouncedRunState()
+{
+    // A fresh store: the defaults' RC trigger run enable must not put the boards into soft run.
+    ProgramProcess program(QStringLiteral("qem-yit-kib"));
+    QUdpSocket announcements;
+    QVERIFY(announcements.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(announcements.localPort());
+    QVERIFY(program.start({"--no-gui", "--simulate", "2", "--announce", target}));
+    RcTestClient rc;
+    QVERIFY(rc.connectTo(program.rcPort()));
+    QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
+    QVERIFY(program.waitForLog(QRegularExpression("YIT-KIB-2\\] Connected")).hasMatch());
+
+    // Five seconds in Ready: no stream data (the per-spill status records are not run data), and
+    // the run is announced as off.
+    const auto streamBlocks = [&] { return dumpPayloads(program.dumpDir(), DravnetDump::StreamBlock).size(); };
+    QTest::qWait(5000);
+    QCOMPARE(streamBlocks(), 0);
+    QStringList run;
+    QTRY_VERIFY(!announcedRun(announcements, &run).isEmpty());
+    QVERIFY2(!run.contains("true"), qPrintable(run.join(' ')));
+
+    // A run: "true" while it goes, data inside it.
+    rc.sendStart("fresh-1", 1);
+    QVERIFY(rc.waitForState("Running"));
+    QTRY_VERIFY_WITH_TIMEOUT(announcedRun(announcements, &run).endsWith("true"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(streamBlocks() > 0, 10000);
+    const int inRun = streamBlocks();
+    QTRY_VERIFY_WITH_TIMEOUT(streamBlocks() > inRun, 10000); // the stream flows
+
+    // Stopped: "false" again, and no more data once what was on its way has landed.
+    rc.sendStop("fresh-1", 1);
+    QVERIFY(rc.waitForState("Ready"));
+    QTRY_VERIFY_WITH_TIMEOUT(announcedRun(announcements, &run).endsWith("false"), 5000);
+    QTest::qWait(500);
+    const int afterRun = streamBlocks();
+    QTest::qWait(2500); // more than two status reads of every board
+    QCOMPARE(streamBlocks(), afterRun);
+    announcedRun(announcements, &run);
+    QCOMPARE(run.last(), QStringLiteral("false")); // what the last announcements say
+    QCOMPARE(program.endCleanly(), QString());
 }
 
 QTEST_GUILESS_MAIN(tst_YitKibProgram)

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDebug>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -267,8 +268,11 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     ReadoutAppMainWindow::setConfig(key, cfg);
     const PhysicalTriggerConfig held = config.commonConfig.kibCoreConfig;
     ++updating;
-    spinBoxMatchWin->setMaximum(held.trigDelay);
+    // The match window stays within the trigger delay; a held one beyond it (the defaults: 2 and 0)
+    // is shown as it is, with a note, never a clamped value the boards do not get.
+    spinBoxMatchWin->setMaximum(qMax(held.trigDelay, held.matchWin));
     spinBoxMatchWin->setValue(held.matchWin);
+    updateMatchWinNote();
     spinBoxTrigDelay->setValue(held.trigDelay);
     spinBoxL0Extend->setValue(held.l0Extend);
     groupBoxChWaveform->setChecked(held.chWaveformEn);
@@ -287,6 +291,36 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     updateLabelMwDt(labelMatchWinTime);
     updateLabelMwDt(labelL0ExtendTime);
     updateControlState();
+}
+
+void YitKibMainWindow::updateMatchWinNote()
+{
+    const PhysicalTriggerConfig &held = config.commonConfig.kibCoreConfig;
+    const QString note = held.matchWin > held.trigDelay
+        ? tr("The match window is larger than the trigger delay (%1)").arg(held.trigDelay)
+        : QString();
+    spinBoxMatchWin->setToolTip(note);
+    labelMatchWinTime->setToolTip(note);
+}
+
+void YitKibMainWindow::bringCalibPeriodIntoRange()
+{
+    if (configKey == -1 || updating)
+        return;
+    if (fsmState == FsmState::Preparing || fsmState == FsmState::Starting || fsmState == FsmState::Running
+        || fsmState == FsmState::Stopping)
+        return;
+    CalibrationTriggerConfig &calib = block().calibTrigger;
+    const quint32 shortest = quint32(groupBoxCalibTrigger->spinBoxPeriod->minimum());
+    if (calib.period >= shortest)
+        return;
+    qInfo().noquote() << QStringLiteral("Calibration trigger period %1 is below the shortest the window offers; set to %2")
+                             .arg(calib.period)
+                             .arg(shortest);
+    calib.period = shortest;
+    groupBoxCalibTrigger->config->period = shortest;
+    groupBoxCalibTrigger->updateTimeLabels();
+    commitEdit();
 }
 
 void YitKibMainWindow::updateLabelMwDt(QObject *target) const
@@ -311,6 +345,7 @@ void YitKibMainWindow::on_spinBoxMatchWin_valueChanged(int mw)
     block().matchWin = quint16(mw);
     commitEdit();
     updateLabelMwDt(labelMatchWinTime);
+    updateMatchWinNote();
 }
 
 void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
@@ -321,6 +356,7 @@ void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
     block().trigDelay = quint16(delay);
     commitEdit();
     updateLabelMwDt(labelTrigDelayTime);
+    updateMatchWinNote();
 }
 
 void YitKibMainWindow::on_spinBoxL0Extend_valueChanged(int extend)
@@ -394,6 +430,7 @@ void YitKibMainWindow::updateControlState()
     for (QWidget *editor : std::initializer_list<QWidget *>{groupBoxMW_TD, groupBoxL0Extend, groupBoxChWaveform,
                                                             groupBoxAuxCh, widgetSpill})
         editor->setEnabled(editable);
+    bringCalibPeriodIntoRange();
 }
 
 void YitKibMainWindow::on_pushButtonStart_clicked()

@@ -112,4 +112,9 @@ private:
     PhysicalTriggerConfig &block();
     // Copies the template's shared settings into every board and sends the configuration on.
     void commitEdit();
+    // A held calibration-trigger period below the period box's minimum is brought up to it and
+    // committed once (logged), outside a run: the box never shows a period the boards do not get.
+    void bringCalibPeriodIntoRange();
+    // A held match window above the trigger delay is shown as it is, with this note on the box.
+    void updateMatchWinNote();
 };

@@ -65,7 +65,27 @@ private slots:
     void runLogicGroup_data();
     void runLogicGroup();
     void digitalShaperGroup();
+    void defaultConfigurationShownUnderTheRules();
 };
+
+// A first configuration equal to the default changes nothing: the default must be on show from
+// the start, under the same rules (no build parameters: boxes disabled; no board: shaper hidden).
+void tst_AdcConfigWidget::defaultConfigurationShownUnderTheRules()
+{
+    AdcConfigWidget widget;
+    QSignalSpy sent(&widget, &AdcConfigWidget::configChanged);
+    const BaseDeviceAppConfig committed;
+    widget.setConfig(0, committed);
+    QCOMPARE(sent.count(), 0);
+    auto *size = widget.findChild<QSpinBox *>(QStringLiteral("spinBoxSize"));
+    auto *latency = widget.findChild<QSpinBox *>(QStringLiteral("spinBoxLatency"));
+    QCOMPARE(quint32(size->value()), committed.commonConfig.waveRecConfig.win);
+    QCOMPARE(latency->value(), int(qint32(committed.commonConfig.ovikCoreConfig.latency)));
+    QVERIFY(!size->isEnabled());
+    QVERIFY(!latency->isEnabled());
+    QVERIFY(widget.findChild<QGroupBox *>(QStringLiteral("groupBoxFirFilter"))->isHidden());
+    QVERIFY(widget.findChild<QGroupBox *>(QStringLiteral("groupBoxRunLogic"))->isHidden());
+}
 
 void tst_AdcConfigWidget::answersEveryNewConfiguration()
 {
@@ -156,7 +176,7 @@ void tst_AdcConfigWidget::limitsFollowBuildParameters()
     AdcConfigWidget widget;
     auto *size = widget.findChild<QSpinBox *>(QStringLiteral("spinBoxSize"));
     auto *latency = widget.findChild<QSpinBox *>(QStringLiteral("spinBoxLatency"));
-    QCOMPARE(size->minimum(), 1); // the form's, until the first limit update
+    QCOMPARE(size->minimum(), 4); // the limits apply from construction, to the default configuration
     widget.setConfig(1, boards());
     QVERIFY(!size->isEnabled());
     QVERIFY(!latency->isEnabled());

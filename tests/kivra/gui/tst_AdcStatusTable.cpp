@@ -48,7 +48,7 @@ void tst_AdcStatusTable::rowsFollowTheEnabledSet()
     QCOMPARE(model.columnCount(), 0);
     QCOMPARE(model.deviceIndexOf(0), a); // board order
     QCOMPARE(model.rowOf(c), 1);
-    QCOMPARE(model.rowOf(b), -1);
+    QCOMPARE(model.rowOf(b), 2); // no entry: the number of entries
     QCOMPARE(model.deviceIndexOf(5), DeviceIndex());
     QVERIFY(!model.headerData(0, Qt::Horizontal).isValid());
     QCOMPARE(model.headerData(1, Qt::Vertical).toString(), c.toString());

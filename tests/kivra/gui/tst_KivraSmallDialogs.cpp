@@ -60,6 +60,7 @@ private slots:
     void preamplifierVersion_data();
     void preamplifierVersion();
     void preamplifierRefreshSendsNothing();
+    void preamplifierGroupShowsTheVersion();
     void channelsSetupForm();
 };
 
@@ -151,6 +152,29 @@ void tst_KivraSmallDialogs::preamplifierVersion()
     dialog.groupBox()->setChecked(groupChecked);
     QVERIFY(!sent.isEmpty());
     QCOMPARE(sent.last().at(0).value<Ad5622Config>().version, quint16(version));
+}
+
+// The group is checked exactly when the boards get a preamplifier version; checked, it names one.
+void tst_KivraSmallDialogs::preamplifierGroupShowsTheVersion()
+{
+    PreamplifierDialog dialog;
+    QVERIFY(!dialog.groupBox()->isChecked()); // version 0: no preamplifier
+    Ad5622Config config;
+    config.version = 3;
+    dialog.setPreamplifierConfig(config);
+    QVERIFY(dialog.groupBox()->isChecked());
+    QVERIFY(dialog.radioButtonVersion2()->isChecked());
+    config.version = 0;
+    dialog.setPreamplifierConfig(config);
+    QVERIFY(!dialog.groupBox()->isChecked());
+
+    // Checked with no version chosen yet: it sends the version it then shows.
+    PreamplifierDialog fresh;
+    QSignalSpy sent(&fresh, &PreamplifierDialog::preamplifierConfigChanged);
+    fresh.groupBox()->setChecked(true);
+    QCOMPARE(sent.count(), 1);
+    QCOMPARE(sent.last().at(0).value<Ad5622Config>().version, quint16(2));
+    QVERIFY(fresh.radioButtonVersion1()->isChecked());
 }
 
 void tst_KivraSmallDialogs::preamplifierRefreshSendsNothing()

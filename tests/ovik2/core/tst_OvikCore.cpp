@@ -90,6 +90,7 @@ private slots:
     void timedRunStartsEachCollectionEmpty();
     void timedRunReportsPartialWhenABoardNeverReports();
     void timedRunWithoutBoardsReportsAtOnce();
+    void timedRunsReportTheirOwnBlockedEvents();
     void timedStartOutsideReadyIsIgnored();
 
 private:
@@ -672,6 +673,41 @@ void TestOvikCore::timedStartOutsideReadyIsIgnored()
     QVERIFY(!m_core->telnetRunActive);
     QVERIFY(!m_core->telnetRunPending);
     QVERIFY(stopRun());
+}
+
+// Two timed runs on the same boards: the second reports what it blocked, not the sum of both.
+void TestOvikCore::timedRunsReportTheirOwnBlockedEvents()
+{
+    makeCore();
+    QVERIFY(waitStarted());
+    commit([](BaseDeviceAppConfig &config) {
+        config.commonConfig.runLogicConfig.timeLimit = 1;
+        config.commonConfig.runLogicConfig.timeLimitEn = 1;
+        config.unify_config();
+    });
+    QSignalSpy finished(m_core.get(), &OvikCore::timedRunFinished);
+    m_core->startTelnetRun();
+    QVERIFY(finished.wait(15000));
+    const TelnetBlockedEvents first = finished.takeFirst().at(0).value<TelnetBlockedEvents>();
+    QVERIFY(waitState(FsmState::Ready));
+
+    // The second run's blocks, counted as the boards count them: one per stream block in soft run.
+    QMap<DeviceIndex, quint64> blocks;
+    for (const DeviceIndex &index : qAsConst(m_boards)) {
+        auto *sim = static_cast<SimulatedOvikBoard *>(SimulatedBoardRegistry::instance().board(index));
+        connect(sim, &SimulatedBoard::dataBlock, this, [&blocks, sim, index] {
+            if (sim->softRun())
+                ++blocks[index];
+        });
+    }
+    m_core->startTelnetRun();
+    QVERIFY(finished.wait(15000));
+    const TelnetBlockedEvents second = finished.first().at(0).value<TelnetBlockedEvents>();
+    QCOMPARE(second.keys(), m_boards);
+    for (const DeviceIndex &index : qAsConst(m_boards)) {
+        QVERIFY(first.value(index) > 0);
+        QCOMPARE(second.value(index), blocks.value(index));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOvikCore)

@@ -4,6 +4,7 @@
 // the dialog go into the build tree. Then the program itself, started with --simulate 2.
 
 #include "OvikCore.h"
+#include "config/OvikConfigDispatcher.h"
 #include "OvikMainWindow.h"
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 #include "gui/CalibrationDialog.h"
@@ -29,6 +30,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QLabel>
+#include <QStatusBar>
 #include <QtTest>
 
 #include <memory>
@@ -42,6 +45,7 @@ private slots:
     void cleanup();
     void windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable();
     void programStartsWithItsWindow();
+    void statusBarNamesTheCommittedKey();
 
 private:
     QString shotPath(const QString &name) const
@@ -194,6 +198,33 @@ void TestOvikWindowEndToEnd::programStartsWithItsWindow()
     QVERIFY2(!output.contains(" critical "), output.constData());
     program.kill();
     program.waitForFinished();
+}
+
+// The status bar names the key last committed and written to the boards, also when the commit is
+// the window's own edit coming back (a document equal to the one it holds).
+void TestOvikWindowEndToEnd::statusBarNamesTheCommittedKey()
+{
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->config.getDeviceIndexEnabledMap().getEnabled().size(), 2, 5000);
+    const auto shownText = [this] {
+        for (const QLabel *label : m_window->statusBar()->findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("Configuration")))
+                return label->text();
+        return QString();
+    };
+    OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
+    const auto keyText = [dispatcher] { return QStringLiteral("(key %1)").arg(dispatcher->getConfigKey()); };
+    QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(keyText()), qPrintable(shownText() + " / " + keyText()), 5000);
+    auto *latency = m_window->findChild<QSpinBox *>(QStringLiteral("spinBoxLatency"));
+    for (int value : {latency->value() + 1, latency->value() + 2}) {
+        const ConfigKey before = dispatcher->getConfigKey();
+        latency->setValue(value);
+        QTRY_VERIFY(dispatcher->getConfigKey() > before);
+        QTRY_VERIFY2(shownText().contains(keyText()), qPrintable(shownText() + " / " + keyText()));
+    }
 }
 
 QTEST_MAIN(TestOvikWindowEndToEnd)

@@ -28,6 +28,8 @@ namespace {
 
 const ConfigStore::Location here{DaqModule::Ovik2Program, QStringLiteral("local"), QStringLiteral("default")};
 
+// Documents as they are committed outside a run: every run flag clear (the store delivers no
+// document with one).
 BaseDeviceAppConfig documentWith(quint32 value, int boards = 2)
 {
     BaseDeviceAppConfig doc;
@@ -37,6 +39,7 @@ BaseDeviceAppConfig documentWith(quint32 value, int boards = 2)
         entry.enabled = true;
         entry.auxValue = value + quint32(b);
     }
+    doc.clearRunFlags();
     return doc;
 }
 

@@ -53,6 +53,7 @@ private slots:
         db.deliver();
 
         BaseDeviceAppConfig tuned;
+        tuned.clearRunFlags(); // as committed outside a run (the store delivers no run flag)
         tuned.auxValue = 4;
         dispatcher.setConfig(tuned);
 

@@ -26,9 +26,12 @@
 
 namespace {
 
+// Documents as they are committed outside a run: every run flag clear (the defaults set the RC
+// trigger's run enable, and the store delivers no document with a run flag).
 BaseDeviceAppConfig documentWith(quint32 value)
 {
     BaseDeviceAppConfig doc;
+    doc.clearRunFlags();
     doc.auxValue = value;
     auto &entry = doc.findDevice(DeviceIndex(0xD0, 0xABCDEF0123ULL));
     entry.enabled = true;
@@ -40,6 +43,7 @@ BaseDeviceAppConfig documentWith(quint32 value)
 BaseDeviceAppConfig largeDocument(int boards)
 {
     BaseDeviceAppConfig doc;
+    doc.clearRunFlags();
     for (int b = 0; b < boards; ++b) {
         ModularDeviceConfig &entry = doc.findDevice(DeviceIndex(0xD3, 0x10000 + b));
         entry.enabled = true;
@@ -622,6 +626,49 @@ private slots:
         const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
         QCOMPARE(versions.last().key, w.dispatcher.getConfigKey());
         QVERIFY(!appConfigFromJson(QJsonDocument::fromJson(versions.last().text).object())->isRun());
+    }
+
+    void deliveredDocumentCarriesNoRunFlag_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("fresh store: the defaults") << false;
+        QTest::newRow("a version stored from the defaults") << true;
+    }
+
+    // The defaults switch the RC trigger's run enable on; the first document the boards get must
+    // not carry it, from a fresh store or from a version stored with it.
+    void deliveredDocumentCarriesNoRunFlag()
+    {
+        QFETCH(bool, stored);
+        const auto carriesRunFlag = [](const BaseDeviceAppConfig &doc) {
+            bool any = doc.commonConfig.run || doc.commonConfig.runEn || doc.commonConfig.kibCoreConfig.rcTrig.runEn;
+            for (const ModularDeviceConfig &entry : doc.deviceConfigs)
+                any = any || entry.run || entry.runEn || entry.kibCoreConfig.rcTrig.runEn;
+            return any;
+        };
+        if (stored) {
+            BaseDeviceAppConfig defaults;
+            defaults.auxValue = 91;
+            defaults.findDevice(DeviceIndex(0xE3, 0x7)).enabled = true;
+            QVERIFY(carriesRunFlag(defaults));
+            Wired before; // a process that stored it so
+            before.db->deliver();
+            before.dispatcher.setConfig(defaults);
+        }
+        Wired w;
+        QSignalSpy config(&w.dispatcher, &BaseConfigDispatcher::configChanged);
+        w.db->deliver();
+        QCOMPARE(config.count(), 1);
+        const BaseDeviceAppConfig delivered = config.at(0).at(1).value<BaseDeviceAppConfig>();
+        QVERIFY(!carriesRunFlag(delivered));
+        QCOMPARE(delivered.auxValue, stored ? quint32(91) : BaseDeviceAppConfig().auxValue);
+        // A board found later starts from the template: without a run flag either.
+        w.dispatcher.setDeviceList({{DeviceIndex(0xE3, 0x8), DeviceIndexEnabled(DeviceIndex(0xE3, 0x8), true)}});
+        QVERIFY(!carriesRunFlag(w.dispatcher.getAppConfigCache()));
+        // The cleared document is stored as the newest version.
+        const QList<ConfigStore::Stored> versions = w.db->versions(QStringLiteral("default"));
+        QVERIFY(!versions.isEmpty());
+        QVERIFY(!carriesRunFlag(*appConfigFromJson(QJsonDocument::fromJson(versions.last().text).object())));
     }
 };
 

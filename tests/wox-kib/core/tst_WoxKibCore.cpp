@@ -10,11 +10,13 @@
 
 #include "CoreWaits.h"
 #include "MessageCapture.h"
+#include "RcTestClient.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
+#include <qem-daq/rc/RemoteControlServer.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
@@ -76,6 +78,8 @@ private slots:
     void peerLoss();
     void errorFromNotReadyTouchesNothing();
     void failedWiringLeavesNoBoardBehind();
+    void runLimitEndsTheRun_data();
+    void runLimitEndsTheRun();
 
 private:
     void makeCore();
@@ -418,6 +422,53 @@ void tst_WoxKibCore::failedWiringLeavesNoBoardBehind()
     QVERIFY(log.contains(QStringLiteral("[WOX-KIB] Error on connect to device: no route to the board")));
     // The companion went with the failed call and takes its board with it.
     QTRY_VERIFY(core.lastBoard.isNull());
+}
+
+void tst_WoxKibCore::runLimitEndsTheRun_data()
+{
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<bool>("eventLimit");
+    QTest::newRow("1 s, local run") << false << false;
+    QTest::newRow("1 s, remote run") << true << false;
+    QTest::newRow("events, local run") << false << true;
+}
+
+// A limit set in the run logic ends a running run through the state machine.
+void tst_WoxKibCore::runLimitEndsTheRun()
+{
+    QFETCH(bool, remote);
+    QFETCH(bool, eventLimit);
+    makeCore();
+    QVERIFY(waitReady());
+    commit([eventLimit](BaseDeviceAppConfig &config) {
+        RunLogicConfig &limits = config.commonConfig.runLogicConfig;
+        if (eventLimit) {
+            limits.countLimitEn = 1;
+            limits.countLimit = 5;
+        } else {
+            limits.timeLimitEn = 1;
+            limits.timeLimit = 1;
+        }
+    });
+    QList<FsmState> seen;
+    connect(m_core->fsm, &BaseFsm::stateChanged, this, [&seen](FsmState state) { seen << state; });
+    RcTestClient peer;
+    if (remote) {
+        QVERIFY(peer.connectTo(m_core->remoteControlServer->serverPort()));
+        QTRY_VERIFY(m_core->remoteConnected);
+        peer.sendStart(QStringLiteral("W"), 1);
+        QVERIFY(peer.waitForState(QStringLiteral("Running")));
+        // Nobody stops it: the peer sees it end.
+        QVERIFY(peer.waitForState(QStringLiteral("Stopping"), 10000));
+        QVERIFY(peer.waitForState(QStringLiteral("Ready")));
+    } else {
+        m_core->performLocalStart();
+        QVERIFY(waitState(FsmState::Running));
+        QVERIFY(waitState(FsmState::Ready, 10000));
+    }
+    QCOMPARE(seen.mid(seen.indexOf(FsmState::Running)),
+             (QList<FsmState>{FsmState::Running, FsmState::Stopping, FsmState::Ready}));
+    QVERIFY(!m_core->config.isRun());
 }
 
 QTEST_GUILESS_MAIN(tst_WoxKibCore)

@@ -78,6 +78,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void wiring();
+    void controlsShowWhatTheBoardsGet();
     void settingsReachTheBoards();
     void loweredDelayClampsMatchWindow();
     void calibrationTriggerMaskBits();
@@ -156,6 +157,37 @@ void tst_YitKibMainWindow::wiring()
     QCOMPARE(d->connectionCount(m_window->chModel, QStringLiteral("PhysicalTriggerConfig")), 1);
     QCOMPARE(m_window->chModel->rowCount(), 16);
     QCOMPARE(m_window->getDeviceStatusTableView(), static_cast<DeviceStatusTableView *>(m_window->deviceStatusTableView));
+}
+
+// From the defaults on (match window 2 above a trigger delay of 0, calibration period 0 below the
+// box's 125): each box shows what is committed and written to the boards.
+void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
+{
+    KibConfigDispatcher *dispatcher = KibConfigDispatcher::instance();
+    const auto committed = [dispatcher] { return dispatcher->getAppConfigCache().commonConfig.kibCoreConfig; };
+    QSpinBox *matchWin = m_window->spinBoxMatchWin;
+    QSpinBox *period = m_window->groupBoxCalibTrigger->spinBoxPeriod;
+    QTRY_COMPARE(quint32(period->value()), committed().calibTrigger.period);
+    QCOMPARE(quint16(matchWin->value()), committed().matchWin);
+    QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin); // the default is kept, and shown
+    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("16ns"));
+    QVERIFY(!matchWin->toolTip().isEmpty()); // the window says it is above the trigger delay
+    QTRY_COMPARE(sim(board1)->writtenConfig().matchWin, quint16(matchWin->value()));
+    QTRY_COMPARE(sim(board2)->writtenConfig().calibTrigger.period, quint32(period->value()));
+
+    // Enabling the calibration trigger sends the period the box shows.
+    m_window->groupBoxCalibTrigger->checkBoxEn->setChecked(true);
+    QTRY_VERIFY(committed().calibTrigger.enabled);
+    QCOMPARE(committed().calibTrigger.period, quint32(period->value()));
+    QVERIFY(committed().calibTrigger.period >= 125);
+    m_window->groupBoxCalibTrigger->checkBoxEn->setChecked(false);
+
+    // Raising the trigger delay keeps the match window the boards get on show.
+    m_window->spinBoxTrigDelay->setValue(5);
+    QTRY_COMPARE(committed().trigDelay, quint16(5));
+    QCOMPARE(quint16(matchWin->value()), committed().matchWin);
+    QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin);
+    QVERIFY(matchWin->toolTip().isEmpty());
 }
 
 void tst_YitKibMainWindow::settingsReachTheBoards()

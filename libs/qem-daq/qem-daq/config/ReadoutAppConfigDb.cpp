@@ -68,6 +68,9 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     }
     m_names = m_store.configNames(m_location);
     setName(name);
+    // Without a stored version the defaults are delivered, and they switch the RC trigger's run
+    // enable on: taken as a stored document is, with every run flag cleared.
+    m_current.clearRunFlags();
     loadSelected(name);
     qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
                              .arg(name, QString::number(m_currentKey), m_store.path());
@@ -90,12 +93,12 @@ void ReadoutAppConfigDb::loadSelected(const QString &name)
     m_current = loaded->first;
     m_currentKey = loaded->second;
     m_lastStored = m_current;
-    if (!savedDuringRun(m_current))
-        return;
-    // Stored while running (the process ended during a run): no board starts from a stored document.
-    qWarning().noquote() << QStringLiteral("Stored configuration '%1' (key %2) was saved during a run; its run flags "
-                                           "are cleared")
-                                .arg(printableName(name), QString::number(m_currentKey));
+    // No board starts from a stored document: every run flag is cleared, also the RC trigger's run
+    // enable that a version stored from the defaults still carries.
+    if (savedDuringRun(m_current))
+        qWarning().noquote() << QStringLiteral("Stored configuration '%1' (key %2) was saved during a run; its run "
+                                               "flags are cleared")
+                                    .arg(printableName(name), QString::number(m_currentKey));
     m_current.clearRunFlags();
 }
 

@@ -3,8 +3,9 @@
 // key and time, under (program kind, site, instance, configuration name); earlier versions stay.
 // At start it loads the selected configuration (--config, else the last selection, else
 // "default") and hands it over once the wiring is done; before that it stores nothing it receives,
-// so the dispatcher's default configuration never replaces a stored one. A stored configuration
-// whose run flags are set (the process ended during a run) is taken with them cleared, so no board
+// so the dispatcher's default configuration never replaces a stored one. The document it delivers
+// never carries a run flag: a stored one (the process may have ended during a run) and the defaults
+// (whose RC trigger run enable is on) alike are taken with their run flags cleared, so no board
 // ever starts from it; the cleared document is the first one delivered and stored.
 
 #include "AbstractConfigDb.h"

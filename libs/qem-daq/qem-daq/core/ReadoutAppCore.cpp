@@ -200,6 +200,14 @@ void ReadoutAppCore::reportDumpWriteFailure(const DeviceIndex &, const QString &
     emit dataLossWarningChanged(text);
 }
 
+void ReadoutAppCore::setRunLogicStatus(const RunLogicMultiStatus &status)
+{
+    if (!status.allFinished() || currentState() != FsmState::Running)
+        return;
+    qInfo().noquote() << QStringLiteral("Run logic: every limit reached; stopping the run");
+    requestState(FsmState::Stopping);
+}
+
 void ReadoutAppCore::stopRunForQuit()
 {
     switch (currentState()) {
@@ -254,6 +262,7 @@ bool ReadoutAppCore::takeConfig(BaseDeviceAppConfig &held, const BaseDeviceAppCo
     const QSet<DeviceIndex> oldSet = held.getDeviceIndexEnabledMap().getEnabled();
     const QSet<DeviceIndex> newSet = next.getDeviceIndexEnabledMap().getEnabled();
     held = next;
+    m_announcesRunState = steps.testFlag(AnnounceRunState);
     followEnabledSet(oldSet, newSet, hasDevice, drop);
     if (steps.testFlag(AnnounceRunState))
         announceRunState(held.isRun());
@@ -367,6 +376,10 @@ void ReadoutAppCore::sendRunFlags(BaseDeviceAppConfig &held, bool run)
     else
         held.clearRunFlags();
     emit configChanged(held);
+    // The commit comes back equal to the held copy and passes takeConfig without a word: the run
+    // state is announced here, where the run flags change.
+    if (m_announcesRunState)
+        announceRunState(held.isRun());
 }
 
 void ReadoutAppCore::clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState)

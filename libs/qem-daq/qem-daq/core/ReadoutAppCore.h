@@ -8,6 +8,7 @@
 #include <lib-common/ModularDeviceStatus.h>
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/fsm/FsmState.h>
+#include <qem-daq/rc/RunLogicMultiStatus.h>
 
 #include <QElapsedTimer>
 #include <QFlags>
@@ -99,6 +100,9 @@ public slots:
     // A board's dump file could not be written: the text goes to the peer as a run warning and to
     // the window (dataLossWarningChanged).
     void reportDumpWriteFailure(const DeviceIndex &index, const QString &text);
+    // The run logic's status: a running run whose every counted limit is reached is stopped
+    // through the state machine (Stopping, then Ready by the core's own run steps).
+    void setRunLogicStatus(const RunLogicMultiStatus &status);
 
 protected:
     // Stops the run for a quit; the framework's stop unless a program has its own.
@@ -158,7 +162,8 @@ protected:
     // Running are reported first.
     void stopOnRemoteRequest(const RcRunId &id);
     // The held configuration with its run flags set (each board's from its enabled flag) or
-    // cleared, sent on as configChanged.
+    // cleared, sent on as configChanged; a core that announces its run state (takeConfig with
+    // AnnounceRunState) announces the new one.
     void sendRunFlags(BaseDeviceAppConfig &held, bool run);
     // Error entered other than from NotReady: the start event number and the run flags cleared.
     void clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState);
@@ -177,6 +182,7 @@ private:
     void finishQuitWhenIdle();
 
     bool m_frameworkRun = false;
+    bool m_announcesRunState = false; // takeConfig was last asked to announce the run state
     bool m_quitPending = false;
     QTimer *m_quitCheck = nullptr;
     QElapsedTimer m_quitWaiting;

@@ -109,6 +109,9 @@ void ReadoutAppSignalRouter::connect_Core() const
     if (configDispatcher && core->runLogicController)
         QObject::connect(configDispatcher, &BaseConfigDispatcher::configChanged, core->runLogicController,
                          &RunLogicController::setConfig, Qt::UniqueConnection);
+    if (runLogicEndsRuns && core->runLogicController)
+        QObject::connect(core->runLogicController, &RunLogicController::runLogicStatusChanged, core,
+                         &ReadoutAppCore::setRunLogicStatus, Qt::UniqueConnection);
 }
 
 void ReadoutAppSignalRouter::connect_FSM() const

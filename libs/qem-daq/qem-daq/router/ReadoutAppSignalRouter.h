@@ -30,6 +30,9 @@ public:
     DeviceDispatcher *deviceDispatcher = nullptr;
     QObject *discoverDialog = nullptr;
     QObject *configurationManager = nullptr;
+    // The run logic ends a running run once every limit it counts is reached (the core's
+    // setRunLogicStatus): set by the programs whose window offers the run-logic limits.
+    bool runLogicEndsRuns = false;
 
     void setReadoutAppMainWindow(ReadoutAppMainWindow *window);
     // Also takes the core's board dispatcher and run-control server where none is set yet.

@@ -26,6 +26,11 @@ void connectConfiguration(const ReadoutAppSignalRouter &router, ReadoutAppMainWi
     if (!dispatcher)
         return;
     dispatcher->subscribeConfig(window);
+    // After the window's own setConfig, which may skip an equal document: the key still counts.
+    QObject::connect(
+        dispatcher, &BaseConfigDispatcher::configChanged, window,
+        [window](const ConfigKey &key, const BaseDeviceAppConfig &) { window->setCommittedKey(key); });
+    window->setCommittedKey(dispatcher->getConfigKey());
     if (manager)
         dispatcher->subscribeCS(manager);
     QObject::connect(dispatcher, &BaseConfigDispatcher::switch_to_config, window,

@@ -108,9 +108,11 @@ SimulatedOvikBoard::SimulatedOvikBoard(const DeviceIndex &index, Modules modules
     });
     connect(this, &SimulatedBoard::softRunChanged, this, [this](bool on) {
         if (on) {
+            // A run's statistics are its own: every counter starts again with the soft run.
             m_runStartEvNum = eventCounter();
             m_runStartMs = nowMs();
             m_runTimeMs = 0;
+            m_blockedEvents = 0;
             m_runFinished = false;
         } else {
             m_runTimeMs = nowMs() - m_runStartMs;

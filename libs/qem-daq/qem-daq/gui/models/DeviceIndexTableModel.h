@@ -21,7 +21,7 @@ public:
 
     // The board of a row; the null index for a row that does not exist.
     virtual DeviceIndex deviceIndexOf(int row) const = 0;
-    // The row of a board; -1 when it has none.
+    // The row of a board; when it has none, -1 or a row past the last (rowCount() or more).
     virtual int rowOf(const DeviceIndex &index) const = 0;
     virtual ColumnState defaultColumnState() const;
 

@@ -106,7 +106,7 @@ QVariant DeviceStatusJoinModel::data(const QModelIndex &index, int role) const
     if (!source)
         return column < 0 ? m_status->data(m_status->index(index.row(), index.column()), role) : QVariant();
     const int row = source->rowOf(m_status->deviceIndexAt(index.row()));
-    return row < 0 ? QVariant() : source->data(source->index(row, column), role);
+    return row < 0 || row >= source->rowCount() ? QVariant() : source->data(source->index(row, column), role);
 }
 
 QVariant DeviceStatusJoinModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -110,6 +110,14 @@ void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppCo
     updateControlState();
 }
 
+void ReadoutAppMainWindow::setCommittedKey(const ConfigKey &key)
+{
+    if (key == configKey)
+        return;
+    configKey = key;
+    updateStatusBar();
+}
+
 void ReadoutAppMainWindow::onFsmStateChange(const FsmState &state)
 {
     fsmState = state;

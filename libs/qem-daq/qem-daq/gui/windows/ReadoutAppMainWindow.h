@@ -82,6 +82,9 @@ public slots:
     virtual void onFsmStateChange(const FsmState &state);
     virtual void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
     void setRemoteControlActive(bool active);
+    // The key of every commit, for the status bar: a program's setConfig returns early on a
+    // document equal to the one held (the window's own edit coming back), yet it is a new commit.
+    void setCommittedKey(const ConfigKey &key);
     // The selected configuration, named in the status bar.
     void setConfigSelection(const ConfigIndexName &selection);
     // What the configuration store reports (a read-only file, a version not stored), beside the
