@@ -7,6 +7,8 @@
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/EditorWheelGuard.h>
+
 #include <QEvent>
 
 #include <climits>
@@ -20,6 +22,7 @@ AdcConfigWidget::AdcConfigWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
     }
     ui->groupBoxRunLogic->hide();
     ui->horizontalLayout->setAlignment(Qt::AlignLeft);
+    EditorWheelGuard::guardAll(this);
 }
 
 AdcConfigWidget::~AdcConfigWidget()

@@ -2,6 +2,7 @@
 
 #include "ui_CalibrationDialog.h"
 
+#include <qem-daq/gui/EditorWheelGuard.h>
 #include <qem-daq/gui/widthForAllColumns.h>
 
 #include <QHeaderView>
@@ -18,6 +19,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     connect(ui->treeView->header(), &QHeaderView::sectionResized, this, [this] {
         ui->treeView->setMinimumWidth(widthForAllColumns(ui->treeView, ui->treeView->header()));
     });
+    EditorWheelGuard::guardAll(this);
 }
 
 CalibrationDialog::~CalibrationDialog()

@@ -1,5 +1,7 @@
 #include "CalibrationTriggerWidget.h"
 
+#include <qem-daq/gui/EditorWheelGuard.h>
+
 #include <qem-daq/gui/hrTime.h>
 
 #include <QCheckBox>
@@ -64,6 +66,7 @@ CalibrationTriggerWidget::CalibrationTriggerWidget(QWidget *parent)
     formLayout->addRow(label(this, QStringLiteral("labelOffset"), tr("Offset")), offset);
 
     QMetaObject::connectSlotsByName(this);
+    EditorWheelGuard::guardAll(this);
 }
 
 CalibrationTriggerWidget::~CalibrationTriggerWidget() = default;
