@@ -1,8 +1,13 @@
 #include "BaseMainWindow.h"
 
+#include "ContentScrollArea.h"
+#include "EditorWheelGuard.h"
+#include "ScreenFit.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDebug>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +41,8 @@ void BaseMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOpti
     if (menuTools && !m_configureMenu) {
         m_configureMenu = menuTools->addMenu(tr("Configure"));
         m_configureMenu->setObjectName(QStringLiteral("menuConfigure"));
+        m_configureMenu->installEventFilter(this);
+        updateConfigureMenuVisibility();
     }
     addMenuOptionsActions();
     addMenuToolsConfigureActions();
@@ -53,6 +60,14 @@ void BaseMainWindow::growToContents()
 
 bool BaseMainWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show) {
+        // Editors of the window and of the dialogs it owns take the wheel only with focus.
+        EditorWheelGuard::guardAll(this);
+        fitIntoScreen();
+        const QList<QDialog *> dialogs = findChildren<QDialog *>();
+        for (QDialog *dialog : dialogs)
+            dialog->installEventFilter(this);
+    }
     const bool handled = QMainWindow::event(event);
     // The layout has taken the new size hints of the panels: follow them while the size is ours.
     if (event->type() == QEvent::LayoutRequest && !m_grownSize.isEmpty()) {
@@ -62,6 +77,52 @@ bool BaseMainWindow::event(QEvent *event)
             m_grownSize = QSize();
     }
     return handled;
+}
+
+void BaseMainWindow::fitIntoScreen()
+{
+    const QScreen *shown = screen();
+    if (!shown)
+        return;
+    const QSize available = shown->availableGeometry().size();
+    QWidget *contents = centralWidget();
+    // Contents that need more than the screen has scroll inside the window.
+    if (contents && !qobject_cast<ContentScrollArea *>(contents)) {
+        const QSize needed = minimumSizeHint().expandedTo(minimumSize());
+        if (needed.width() > available.width() || needed.height() > available.height()) {
+            auto *area = new ContentScrollArea;
+            area->setObjectName(QStringLiteral("centralScrollArea"));
+            area->setWidget(takeCentralWidget());
+            setCentralWidget(area);
+            if (minimumWidth() > available.width() || minimumHeight() > available.height())
+                setMinimumSize(minimumSize().boundedTo(available));
+        }
+    }
+    ScreenFit::fitIntoScreen(this);
+}
+
+bool BaseMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog of the window opens inside the screen too.
+    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
+        ScreenFit::fitIntoScreen(static_cast<QWidget *>(watched));
+    if (watched == m_configureMenu
+        && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved
+            || event->type() == QEvent::ActionChanged)) {
+        updateConfigureMenuVisibility();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void BaseMainWindow::updateConfigureMenuVisibility()
+{
+    if (!m_configureMenu)
+        return;
+    bool any = false;
+    const QList<QAction *> actions = m_configureMenu->actions();
+    for (const QAction *action : actions)
+        any = any || (action->isVisible() && !action->isSeparator());
+    m_configureMenu->menuAction()->setVisible(any);
 }
 
 void BaseMainWindow::addMenuOptionsActions() {}
@@ -106,6 +167,9 @@ void BaseMainWindow::loadSettings()
     const QByteArray state = settings.value(prefix + QStringLiteral("windowState")).toByteArray();
     if (!state.isEmpty() && !restoreState(state, 0))
         qWarning().noquote() << QStringLiteral("Stored window state not usable, ignored");
+    // A geometry stored on a larger screen, or another arrangement of screens, is brought inside.
+    if (isVisible())
+        ScreenFit::fitIntoScreen(this);
     loadAppGuiSettings(settings);
     m_settingsLoaded = true;
 }

@@ -25,6 +25,8 @@ public:
     // state marks hidden. The view does not own the source.
     void addSourceModel(DeviceIndexTableModel *source);
     DeviceStatusJoinModel *joinModel() const { return m_join; }
+    // As tall as its rows (two at least): a table of a few boards leaves the room to the main view.
+    QSize sizeHint() const override;
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
 
@@ -46,7 +48,11 @@ protected:
     void fitWidthToColumns();
 
 private:
+    bool columnHoldsSomething(int column) const;
+    void stretchLastFilledColumn();
+
     DeviceStatusJoinModel *m_join;
+    int m_stretchedColumn = -1;
     void onCurrentChanged(const QModelIndex &current);
     DeviceIndex m_current;
 };
