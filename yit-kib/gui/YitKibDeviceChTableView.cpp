@@ -3,6 +3,8 @@
 #include "YitKibDeviceChModel.h"
 #include "YitKibSpinBoxDelegate.h"
 
+#include <qem-daq/gui/widthForAllColumns.h>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -15,6 +17,12 @@ YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
 {
     // Eleven columns beside the settings: each as wide as its contents, so that more of them show.
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every column shows whole: the table asks for their width as they grow ("Hits" with its counts).
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        const int width = widthForAllColumns(this, horizontalHeader());
+        if (width != minimumWidth())
+            setMinimumWidth(width);
+    });
 }
 
 YitKibDeviceChTableView::~YitKibDeviceChTableView() = default;

@@ -85,6 +85,8 @@ YitKibMainWindow::YitKibMainWindow()
     connect(actionSend_soft_clear, &QAction::triggered, this, &YitKibMainWindow::softClear);
     connect(countersDialog, &YitKibCountersDialog::clearStat, this, &YitKibMainWindow::softClear);
     updateControlState();
+    // Wide enough for every column of the channel table, within the screen.
+    growToContents();
 }
 
 YitKibMainWindow::~YitKibMainWindow() = default;
