@@ -50,7 +50,7 @@ public:
     // The smallest time between two drawings of the monitor, in milliseconds.
     static constexpr int drawIntervalMs = 20;
     // The least height of the waveform plot: a few hundred samples of a pulse stay readable.
-    static constexpr int plotMinimumHeight = 260;
+    static constexpr int plotMinimumHeight = 200;
     // Milliseconds on a monotonic clock.
     using Clock = std::function<qint64()>;
 

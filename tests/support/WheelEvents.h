@@ -1,8 +1,13 @@
 #pragma once
-// A turn of the mouse wheel over a widget, delivered as the window system delivers it: to the
-// deepest widget under the pointer, from where the application passes an unused wheel to the parents.
+// A turn of the mouse wheel over a widget, as the window system delivers it (a spontaneous event)
+// to the widget under the pointer; and the editors of a window that would take a stray wheel.
 
+#include <qem-daq/gui/EditorWheelGuard.h>
+
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QStringList>
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest/qtestspontaneevent.h>
@@ -11,22 +16,11 @@ inline void turnWheel(QWidget *widget, int notches = -1, QPoint pos = QPoint())
 {
     if (pos.isNull())
         pos = widget->rect().center();
-    QWidget *target = widget->childAt(pos);
-    if (!target)
-        target = widget;
-    const QPoint local = target->mapFrom(widget, pos);
-    QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, 120 * notches),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    // Only a wheel from the window system goes on to the parents of a widget that leaves it.
+    QWheelEvent event(QPointF(pos), QPointF(widget->mapToGlobal(pos)), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::sendEvent(target, &event);
+    QApplication::sendEvent(widget, &event);
 }
-
-#include <QAbstractSpinBox>
-#include <QComboBox>
-#include <QStringList>
-
-#include <qem-daq/gui/EditorWheelGuard.h>
 
 // The editors inside `root` (spin boxes, combo boxes) that would take a stray wheel or commit a
 // half-typed number: their object names (or class names), for a readable failure.

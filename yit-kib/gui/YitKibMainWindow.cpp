@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -199,6 +200,9 @@ void YitKibMainWindow::setupForm()
     verticalLayout_3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     verticalLayout_5->addLayout(verticalLayout_3);
     scrollArea->setWidget(scrollAreaWidgetContents);
+    // However narrow the window, the column keeps the width its settings need (the window scrolls).
+    scrollArea->setMinimumWidth(scrollAreaWidgetContents->sizeHint().width()
+                                + scrollArea->verticalScrollBar()->sizeHint().width() + 2 * scrollArea->frameWidth());
     horizontalLayout->addWidget(scrollArea);
 
     kibTableView = new YitKibDeviceChTableView(centralWidget);

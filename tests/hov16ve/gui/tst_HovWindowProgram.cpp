@@ -177,9 +177,7 @@ private slots:
     // columns whole.
     void fitsTheScreen()
     {
-        const QRect screen = m_window->screen()->availableGeometry();
-        QVERIFY2(screen.contains(m_window->frameGeometry()),
-                 qPrintable(QStringLiteral("%1x%2").arg(m_window->width()).arg(m_window->height())));
+        QCOMPARE(screenFitProblem(m_window), QString());
         QCOMPARE(unguardedEditors(m_window), QStringList());
         QVERIFY(saveWindowShots(m_window, QStringLiteral("hov16ve"), QStringLiteral("main-window")));
         m_window->findChild<QAction *>(QStringLiteral("actionThreshold_dialog"))->trigger();

@@ -147,7 +147,7 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
                                 .arg(statusView->minimumWidth())
                                 .arg(m_window->width())));
     QVERIFY(m_window->grab().save(shotPath(QStringLiteral("ovik2-main-window.png"))));
-    QVERIFY(m_window->screen()->availableGeometry().contains(m_window->frameGeometry()));
+    QCOMPARE(screenFitProblem(m_window.get()), QString());
     QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("main-window")));
 
     // A calibration from the dialog fills its table: a row per board, 16 channels under each.
@@ -172,6 +172,8 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     QVERIFY(dialog->calibrateButton()->isEnabled());
     // At its own size the dialog shows every column whole, the threshold column last.
     dialog->treeView()->expandAll();
+    // Its own size is the form's 800 px; the 800x600 test screen's frame took a few of them.
+    dialog->resize(800, dialog->height());
     QTRY_VERIFY(widthForAllColumns(dialog->treeView(), dialog->treeView()->header()) <= dialog->treeView()->width());
     QVERIFY(dialog->grab().save(shotPath(QStringLiteral("ovik2-calibration-dialog.png"))));
     QVERIFY(saveWindowShots(dialog, QStringLiteral("ovik2"), QStringLiteral("calibration-dialog")));

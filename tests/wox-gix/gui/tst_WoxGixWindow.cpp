@@ -237,7 +237,7 @@ void tst_WoxGixWindow::runLocksTheTreesAndIsShown()
 // get the room the status table does not need.
 void tst_WoxGixWindow::fitsAndGuardsItsEditors()
 {
-    QVERIFY(m_window->screen()->availableGeometry().contains(m_window->frameGeometry()));
+    QCOMPARE(screenFitProblem(m_window), QString());
     QCOMPARE(unguardedEditors(m_window), QStringList());
     const QList<ConfigTreeWidget *> trees = m_window->findChildren<ConfigTreeWidget *>();
     QVERIFY(!trees.isEmpty());

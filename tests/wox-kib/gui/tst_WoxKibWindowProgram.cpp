@@ -87,7 +87,7 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QCOMPARE(dispatcher->connectionCount(window->trigCtrlStatWidget(), QStringLiteral("TrigCtrlStatConfig")), 1);
 
     // The window opens inside its screen; the channel tree, not the status table, gets the room.
-    QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    QCOMPARE(screenFitProblem(window), QString());
     QCOMPARE(unguardedEditors(window), QStringList());
     QVERIFY(window->channelWidget()->height() > window->getDeviceStatusTableView()->height());
     QVERIFY(saveWindowShots(window, QStringLiteral("wox-kib"), QStringLiteral("main-window")));

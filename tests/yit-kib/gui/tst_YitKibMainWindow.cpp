@@ -122,6 +122,8 @@ void tst_YitKibMainWindow::initTestCase()
     router.connectTriggerEditors(m_window.get());
     router.setMainWindow(m_window.get());
     m_window->show();
+    // The test screen is 800x600: the window as it opens on a 1366x768 one.
+    m_window->resize(1366, 768);
     m_core = std::make_unique<YitKibCore>();
     router.setCore(m_core.get());
     router.connectAll();
@@ -357,6 +359,9 @@ void tst_YitKibMainWindow::discoveryShowsControllersOnly()
 void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
 {
     QCOMPARE(unguardedEditors(m_window.get()), QStringList());
+    QAction *expert = m_window->actionShow_experts_settings;
+    const bool wasExpert = expert->isChecked();
+    expert->setChecked(true); // the settings column is editable
     const QList<QDoubleSpinBox *> rates = m_window->widgetTrig->findChildren<QDoubleSpinBox *>();
     QVERIFY(!rates.isEmpty());
     QDoubleSpinBox *rate = rates.first();
@@ -368,6 +373,8 @@ void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
     QCOMPARE(rate->value(), before);
     QCOMPARE(edits.count(), 0);
 
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     rate->setFocus();
     QTRY_VERIFY(rate->hasFocus());
     rate->selectAll();
@@ -376,6 +383,7 @@ void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
     QTest::keyClick(rate, Qt::Key_Tab);
     QCOMPARE(edits.count(), 1);
     QCOMPARE(rate->value(), 1200.0);
+    expert->setChecked(wasExpert);
 }
 
 // The channel table shows every column whole ("AfterTime" and the growing "Hits" among them).
@@ -386,7 +394,7 @@ void tst_YitKibMainWindow::channelTableColumnsWhole()
     QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("main-window")));
     m_window->countersDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window->countersDialog));
-    QVERIFY(m_window->screen()->availableGeometry().contains(m_window->countersDialog->frameGeometry()));
+    QCOMPARE(screenFitProblem(m_window->countersDialog), QString());
     QVERIFY(saveWindowShots(m_window->countersDialog, QStringLiteral("yit-kib"), QStringLiteral("counters-dialog")));
     m_window->countersDialog->hide();
 }

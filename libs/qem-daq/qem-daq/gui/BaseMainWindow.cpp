@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 
 BaseMainWindow::BaseMainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -64,6 +65,13 @@ bool BaseMainWindow::event(QEvent *event)
         // Editors of the window and of the dialogs it owns take the wheel only with focus.
         EditorWheelGuard::guardAll(this);
         fitIntoScreen();
+        // Once shown, the window system has added its frame: fit again with it, unless the
+        // window was sized since.
+        const QSize fitted = size();
+        QTimer::singleShot(0, this, [this, fitted] {
+            if (size() == fitted)
+                fitIntoScreen();
+        });
         const QList<QDialog *> dialogs = findChildren<QDialog *>();
         for (QDialog *dialog : dialogs)
             dialog->installEventFilter(this);
@@ -76,36 +84,55 @@ bool BaseMainWindow::event(QEvent *event)
         else
             m_grownSize = QSize();
     }
+    // Contents that grew beyond the screen as the boards reported go into a scroll area.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && scrollContentsLargerThanScreen())
+        ScreenFit::fitIntoScreen(this);
     return handled;
+}
+
+bool BaseMainWindow::scrollContentsLargerThanScreen()
+{
+    const QScreen *shown = screen();
+    QWidget *contents = centralWidget();
+    if (!shown || !contents || qobject_cast<ContentScrollArea *>(contents))
+        return false;
+    // The frame the window system adds counts (known once the window is shown).
+    const QSize available = shown->availableGeometry().size() - (frameGeometry().size() - size());
+    const QSize needed = minimumSizeHint().expandedTo(minimumSize());
+    if (needed.width() <= available.width() && needed.height() <= available.height())
+        return false;
+    auto *area = new ContentScrollArea;
+    area->setObjectName(QStringLiteral("centralScrollArea"));
+    // Taken from the window it is hidden: shown again inside the area.
+    contents = takeCentralWidget();
+    area->setWidget(contents);
+    contents->show();
+    setCentralWidget(area);
+    area->show(); // the window's children were shown before
+    if (minimumWidth() > available.width() || minimumHeight() > available.height())
+        setMinimumSize(minimumSize().boundedTo(available));
+    return true;
 }
 
 void BaseMainWindow::fitIntoScreen()
 {
-    const QScreen *shown = screen();
-    if (!shown)
-        return;
-    const QSize available = shown->availableGeometry().size();
-    QWidget *contents = centralWidget();
     // Contents that need more than the screen has scroll inside the window.
-    if (contents && !qobject_cast<ContentScrollArea *>(contents)) {
-        const QSize needed = minimumSizeHint().expandedTo(minimumSize());
-        if (needed.width() > available.width() || needed.height() > available.height()) {
-            auto *area = new ContentScrollArea;
-            area->setObjectName(QStringLiteral("centralScrollArea"));
-            area->setWidget(takeCentralWidget());
-            setCentralWidget(area);
-            if (minimumWidth() > available.width() || minimumHeight() > available.height())
-                setMinimumSize(minimumSize().boundedTo(available));
-        }
-    }
+    scrollContentsLargerThanScreen();
     ScreenFit::fitIntoScreen(this);
 }
 
 bool BaseMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A dialog of the window opens inside the screen too.
-    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched))
-        ScreenFit::fitIntoScreen(static_cast<QWidget *>(watched));
+    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)) {
+        auto *dialog = static_cast<QWidget *>(watched);
+        ScreenFit::fitIntoScreen(dialog);
+        const QSize fitted = dialog->size();
+        QTimer::singleShot(0, dialog, [dialog, fitted] {
+            if (dialog->size() == fitted)
+                ScreenFit::fitIntoScreen(dialog);
+        });
+    }
     if (watched == m_configureMenu
         && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved
             || event->type() == QEvent::ActionChanged)) {

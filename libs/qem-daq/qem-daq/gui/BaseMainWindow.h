@@ -72,6 +72,8 @@ protected:
 
 private:
     void updateConfigureMenuVisibility();
+    // Puts the central widget into a scroll area when its minimum exceeds the screen; true if done.
+    bool scrollContentsLargerThanScreen();
 
     QString m_settingsGroupName = QStringLiteral("MainWindow");
     QMenu *m_fileMenu = nullptr;

@@ -58,14 +58,26 @@ void DeviceStatusTableView::addSourceModel(DeviceIndexTableModel *source)
     fitWidthToColumns();
 }
 
+int DeviceStatusTableView::heightForRows(int rows) const
+{
+    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), sizeHintForRow(0));
+    return horizontalHeader()->sizeHint().height() + rows * rowHeight + 2 * frameWidth()
+        + horizontalScrollBar()->sizeHint().height();
+}
+
 QSize DeviceStatusTableView::sizeHint() const
 {
-    QSize hint = QTableView::sizeHint();
     // The rows there are (room for two at least), the header, and a horizontal scroll bar.
-    const int rows = std::max(2, m_join->rowCount());
-    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), sizeHintForRow(0));
-    hint.setHeight(horizontalHeader()->sizeHint().height() + rows * rowHeight + 2 * frameWidth()
-                   + horizontalScrollBar()->sizeHint().height());
+    QSize hint = QTableView::sizeHint();
+    hint.setHeight(heightForRows(std::max(2, m_join->rowCount())));
+    return hint;
+}
+
+QSize DeviceStatusTableView::minimumSizeHint() const
+{
+    // A few boards stay whole however little room the window has; more scroll.
+    QSize hint = QTableView::minimumSizeHint();
+    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 1, 3)));
     return hint;
 }
 

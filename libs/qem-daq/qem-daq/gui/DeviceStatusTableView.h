@@ -27,6 +27,8 @@ public:
     DeviceStatusJoinModel *joinModel() const { return m_join; }
     // As tall as its rows (two at least): a table of a few boards leaves the room to the main view.
     QSize sizeHint() const override;
+    // Room for up to three rows whole.
+    QSize minimumSizeHint() const override;
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
 
@@ -49,6 +51,7 @@ protected:
 
 private:
     bool columnHoldsSomething(int column) const;
+    int heightForRows(int rows) const;
     void stretchLastFilledColumn();
 
     DeviceStatusJoinModel *m_join;

@@ -1,11 +1,13 @@
 #include "EditorWheelGuard.h"
 
+#include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QVariant>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace {
@@ -16,6 +18,15 @@ bool isEditor(const QWidget *widget)
 {
     return qobject_cast<const QAbstractSpinBox *>(widget) || qobject_cast<const QComboBox *>(widget)
         || qobject_cast<const QAbstractSlider *>(widget);
+}
+
+// The view the editor sits in: the tree, table or scrolled form that a wheel over it should scroll.
+QAbstractScrollArea *enclosingView(const QWidget *editor)
+{
+    for (QWidget *parent = editor->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto *view = qobject_cast<QAbstractScrollArea *>(parent))
+            return view;
+    return nullptr;
 }
 
 } // namespace
@@ -63,8 +74,16 @@ bool EditorWheelGuard::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Wheel) {
         auto *editor = static_cast<QWidget *>(watched);
         if (!editor->hasFocus()) {
-            // Not taken here: the application hands the wheel on to the parents, the view among them.
-            event->ignore();
+            // Not the editor's: the view under it scrolls.
+            if (QAbstractScrollArea *view = enclosingView(editor)) {
+                const auto *wheel = static_cast<QWheelEvent *>(event);
+                QWidget *viewport = view->viewport();
+                QWheelEvent scroll(viewport->mapFromGlobal(wheel->globalPosition().toPoint()), wheel->globalPosition(),
+                                   wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                                   wheel->phase(), wheel->inverted(), wheel->source());
+                QCoreApplication::sendEvent(viewport, &scroll);
+            }
+            event->accept();
             return true;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Editors (spin boxes, combo boxes, sliders) in trees, tables and scrolled forms: they take the
 // mouse wheel only while they have focus (a click or Tab gives it), so scrolling a view never
-// changes a value; an unfocused wheel goes on to the view under it. A number typed into a spin box
+// changes a value; an unfocused wheel scrolls the view the editor sits in. A number typed into a spin box
 // is taken when the operator finishes it (Enter, Tab, focus out), not at every keystroke.
 
 #include <QObject>
