@@ -67,9 +67,10 @@ int DeviceStatusTableView::heightForRows(int rows) const
 
 QSize DeviceStatusTableView::sizeHint() const
 {
-    // The rows there are (room for two at least), the header, and a horizontal scroll bar.
+    // The rows there are (room for two at least, more than six scroll), the header, and a
+    // horizontal scroll bar: the rest of the window's height is the main view's.
     QSize hint = QTableView::sizeHint();
-    hint.setHeight(heightForRows(std::max(2, m_join->rowCount())));
+    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 2, 6)));
     return hint;
 }
 

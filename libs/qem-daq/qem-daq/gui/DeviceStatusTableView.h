@@ -25,7 +25,8 @@ public:
     // state marks hidden. The view does not own the source.
     void addSourceModel(DeviceIndexTableModel *source);
     DeviceStatusJoinModel *joinModel() const { return m_join; }
-    // As tall as its rows (two at least): a table of a few boards leaves the room to the main view.
+    // As tall as its rows (two at least, six at most): a table of a few boards leaves the room to
+    // the main view.
     QSize sizeHint() const override;
     // Room for up to three rows whole.
     QSize minimumSizeHint() const override;
