@@ -45,6 +45,6 @@ private:
     DeviceIndex m_shownIndex; // the board the tree shows now
     QMap<DeviceIndex, ModularDeviceStatus> m_statuses;
     QLabel *m_title;
-    QComboBox *m_devices;
     QTreeWidget *m_tree;
+    QComboBox *m_devices;
 };
