@@ -117,14 +117,18 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(!topLevelNames(dialog.treeWidget()).isEmpty());
         QCOMPARE(dialog.deviceBox()->count(), 2);
-        QCOMPARE(dialog.deviceBox()->currentData().value<DeviceIndex>(), boardA);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardA.toString());
 
         QTest::keyClick(dialog.deviceBox(), Qt::Key_Down); // as the operator does on a focused list
         QCOMPARE(dialog.index(), boardB);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardB.toString());
         QTreeWidgetItem *counters = child(child(dialog.treeWidget()->invisibleRootItem(), QStringLiteral("runStatistic")),
                                           QStringLiteral("counters"));
         QVERIFY(counters);
         QCOMPARE(counters->child(0)->text(1), QStringLiteral("9"));
+        // Picked in the window: the list follows.
+        dialog.setIndex(boardA);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardA.toString());
     }
 
     // A branch the operator closed stays closed, even with the selected row inside it.

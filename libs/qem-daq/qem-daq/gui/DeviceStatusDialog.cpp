@@ -73,7 +73,8 @@ DeviceStatusDialog::DeviceStatusDialog(QWidget *parent)
     m_tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_devices->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_devices, qOverload<int>(&QComboBox::activated), this, [this](int item) {
-        setIndex(m_devices->itemData(item).value<DeviceIndex>());
+        // The list holds the boards in the order of the statuses kept.
+        setIndex(m_statuses.keys().value(item));
     });
     auto *choice = new QFormLayout;
     choice->addRow(tr("Device:"), m_devices);
@@ -132,8 +133,8 @@ void DeviceStatusDialog::updateDeviceBox()
     const QSignalBlocker blocker(m_devices);
     m_devices->clear();
     for (auto it = m_statuses.cbegin(); it != m_statuses.cend(); ++it)
-        m_devices->addItem(it.key().toString(), QVariant::fromValue(it.key()));
-    m_devices->setCurrentIndex(m_devices->findData(QVariant::fromValue(shownIndex())));
+        m_devices->addItem(it.key().toString());
+    m_devices->setCurrentIndex(int(m_statuses.keys().indexOf(shownIndex())));
 }
 
 void DeviceStatusDialog::refresh()
@@ -149,7 +150,7 @@ void DeviceStatusDialog::refresh()
     m_tree->clear();
     {
         const QSignalBlocker blocker(m_devices);
-        m_devices->setCurrentIndex(m_devices->findData(QVariant::fromValue(index)));
+        m_devices->setCurrentIndex(int(m_statuses.keys().indexOf(index)));
     }
     if (!index.isValid()) {
         m_title->setText(tr("No device selected"));
