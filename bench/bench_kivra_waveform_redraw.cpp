@@ -79,6 +79,9 @@ private slots:
         window.resize(windowSize);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Sized again once shown: at its show the window is brought inside the (small) test screen.
+        window.resize(windowSize);
+        QTest::qWait(50);
         WaveformPlot *plot = window.xPlot();
 
         const auto redrawOnce = [&] {

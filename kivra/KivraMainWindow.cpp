@@ -23,6 +23,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
@@ -96,6 +97,11 @@ void KivraMainWindow::finishWindow()
     ui->pushButtonStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
 
     ui->actionChannel_map->setVisible(false);
+    // The plot is the main view: it takes the spare height, and the window opens tall enough
+    // to read it below the settings and the boards.
+    ui->verticalLayout_2->setStretchFactor(ui->widget_plot, 1);
+    ui->xPlot->setMinimumHeight(plotMinimumHeight);
+    growToContents();
     emit configChanged(config);
 }
 
@@ -290,9 +296,14 @@ void KivraMainWindow::on_actionDocs_triggered()
     const QString server = QSettings().value(settingsGroupName() + QLatin1Char('/') + docsServerKey).toString().trimmed();
     const QUrl url(server + docsPath);
     if (server.isEmpty() || !url.isValid() || url.host().isEmpty()) {
-        statusBar()->showMessage(tr("No documentation server is set (setting \"%1/%2\").")
-                                     .arg(settingsGroupName(), docsServerKey),
-                                 10000);
+        // The status bar's permanent event label would cover a message there.
+        auto *box = new QMessageBox(QMessageBox::Information, tr("KIVRA Documentation"),
+                                    tr("No documentation server is set (setting \"%1/%2\").")
+                                        .arg(settingsGroupName(), docsServerKey),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("docsMessageBox"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
         return;
     }
     QDesktopServices::openUrl(url);

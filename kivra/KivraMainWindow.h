@@ -49,6 +49,8 @@ class KivraMainWindow : public ReadoutAppMainWindow
 public:
     // The smallest time between two drawings of the monitor, in milliseconds.
     static constexpr int drawIntervalMs = 20;
+    // The least height of the waveform plot: a few hundred samples of a pulse stay readable.
+    static constexpr int plotMinimumHeight = 200;
     // Milliseconds on a monotonic clock.
     using Clock = std::function<qint64()>;
 

@@ -1,5 +1,7 @@
 #include "HovHistDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include "HovHistModel.h"
 #include "HovHistView.h"
 #include "ui_HovHistDialog.h"
@@ -9,6 +11,7 @@ HovHistDialog::HovHistDialog(QWidget *parent) : QDialog(parent), ui(new Ui_HovHi
     ui->setupUi(this);
     connect(ui->pushButtonDefCh, &QPushButton::clicked, this, &HovHistDialog::resetConfigHistCh);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QWidget::hide);
+    EditorWheelGuard::guardAll(this);
 }
 
 HovHistDialog::~HovHistDialog()

@@ -1,5 +1,7 @@
 #include "HovHistTypeDelegate.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QComboBox>
 
 QWidget *HovHistTypeDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
@@ -7,6 +9,7 @@ QWidget *HovHistTypeDelegate::createEditor(QWidget *parent, const QStyleOptionVi
     auto *comboBox = new QComboBox(parent);
     comboBox->addItem(tr("Interval"), false);
     comboBox->addItem(tr("Width"), true);
+    EditorWheelGuard::guard(comboBox);
     connect(comboBox, qOverload<int>(&QComboBox::currentIndexChanged), this, &HovBaseDelegate::dataChanged);
     return comboBox;
 }

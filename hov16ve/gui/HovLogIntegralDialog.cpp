@@ -3,6 +3,8 @@
 #include "HovLogIntegralModel.h"
 #include "ui_HovLogIntegralDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QSpinBox>
@@ -24,6 +26,7 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     connect(model, &QAbstractItemModel::modelReset, ui->treeView, &QTreeView::expandAll);
     connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
     connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);
+    EditorWheelGuard::guardAll(this);
 }
 
 HovLogIntegralDialog::~HovLogIntegralDialog()
@@ -113,6 +116,7 @@ void HovLogIntegralDialog::updateFormLayout()
         spinBox->setMaximum(2147483647);
         spinBox->setValue(markers.at(i));
         spinBox->setGroupSeparatorShown(true);
+        EditorWheelGuard::guard(spinBox);
         layout->addWidget(spinBox, 0, Qt::AlignLeft);
         connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &HovLogIntegralDialog::markerValueChanged);
     }

@@ -1,5 +1,7 @@
 #include "HovSpinBoxDelegate.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QSpinBox>
 
 QWidget *HovSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
@@ -13,6 +15,7 @@ QWidget *HovSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionVie
     spinBox->setMaximum(params.max);
     spinBox->setMinimum(params.min);
     spinBox->setValue(index.data(Qt::EditRole).toInt());
+    EditorWheelGuard::guard(spinBox);
     connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &HovBaseDelegate::dataChanged);
     return spinBox;
 }

@@ -4,6 +4,8 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QCheckBox>
 
 namespace {
@@ -28,6 +30,7 @@ HovStreamCfgForm::HovStreamCfgForm(QWidget *parent) : QWidget(parent), ui(new Ui
 {
     ui->setupUi(this);
     showTimeoutControl(false);
+    EditorWheelGuard::guardAll(this);
 }
 
 HovStreamCfgForm::~HovStreamCfgForm()

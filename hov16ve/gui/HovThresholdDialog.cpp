@@ -4,10 +4,16 @@
 #include "HovThresholdView.h"
 #include "ui_HovThresholdDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
+
+#include <QHeaderView>
+#include <QLayout>
 
 HovThresholdDialog::HovThresholdDialog(QWidget *parent) : QDialog(parent), ui(new Ui_HovThresholdDialog)
 {
     ui->setupUi(this);
+    EditorWheelGuard::guardAll(this);
 }
 
 HovThresholdDialog::~HovThresholdDialog()
@@ -23,6 +29,18 @@ void HovThresholdDialog::setConfig(const ConfigKey &, const BaseDeviceAppConfig 
     const bool empty = config->deviceConfigs.isEmpty();
     ui->device_empty_label->setVisible(empty);
     ui->treeView->setVisible(!empty);
+}
+
+void HovThresholdDialog::showEvent(QShowEvent *event)
+{
+    QHeaderView *header = ui->treeView->header();
+    for (int column = 0; column < header->count(); ++column)
+        ui->treeView->resizeColumnToContents(column);
+    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+    const int wanted = widthForAllColumns(ui->treeView, header) + margins.left() + margins.right();
+    if (wanted > width())
+        resize(wanted, height());
+    QDialog::showEvent(event);
 }
 
 void HovThresholdDialog::setModel(HovThresholdModel *model)

@@ -29,6 +29,10 @@ signals:
 public slots:
     void setConfig(const ConfigKey &config_key, const BaseDeviceAppConfig &newConfig);
 
+protected:
+    // Opens wide enough for every column of the table.
+    void showEvent(QShowEvent *event) override;
+
 private:
     Ui_HovThresholdDialog *ui;
     std::optional<BaseDeviceAppConfig> config;

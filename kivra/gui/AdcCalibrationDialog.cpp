@@ -3,6 +3,8 @@
 
 #include "AdcCalibrationRows.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableWidget>
@@ -35,6 +37,7 @@ AdcCalibrationDialog::AdcCalibrationDialog(QWidget *parent) : QDialog(parent), u
 {
     ui->setupUi(this);
     ui->tabWidget->hide();
+    EditorWheelGuard::guardAll(this);
 }
 
 AdcCalibrationDialog::~AdcCalibrationDialog()

@@ -7,6 +7,8 @@
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QEvent>
 
 #include <climits>
@@ -25,6 +27,7 @@ AdcConfigWidget::AdcConfigWidget(QWidget *parent) : QWidget(parent), ui(new Ui::
     updateLatMwSpinBox();
     updateRunLogicVisiblity();
     updateFirVisiblity();
+    EditorWheelGuard::guardAll(this);
 }
 
 AdcConfigWidget::~AdcConfigWidget()

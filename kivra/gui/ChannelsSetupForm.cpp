@@ -3,6 +3,7 @@
 
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QEvent>
 
@@ -11,6 +12,9 @@ ChannelsSetupForm::ChannelsSetupForm(QWidget *parent)
 {
     ui->setupUi(this);
     ui->deviceTreeView->setTreeModel(model);
+    // Every board opens to its channels (64 per board), each with its own enable.
+    ui->deviceTreeView->setseparateChEn(true);
+    EditorWheelGuard::guardAll(this);
 }
 
 ChannelsSetupForm::~ChannelsSetupForm()

@@ -5,6 +5,8 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QSignalBlocker>
 
 LemoMuxDialog::LemoMuxDialog(QWidget *parent) : QDialog(parent), ui(new Ui::LemoMuxDialog)
@@ -17,6 +19,7 @@ LemoMuxDialog::LemoMuxDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Lemo
         ui->comboBoxIn->addItem(tr("Ext. XOff"));
     }
     restoreGui();
+    EditorWheelGuard::guardAll(this);
 }
 
 LemoMuxDialog::~LemoMuxDialog()

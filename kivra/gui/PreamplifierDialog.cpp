@@ -1,4 +1,6 @@
 #include "PreamplifierDialog.h"
+
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 #include "ui_PreamplifierDialog.h"
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
@@ -17,6 +19,7 @@ PreamplifierDialog::PreamplifierDialog(QWidget *parent) : QDialog(parent), ui(ne
 {
     ui->setupUi(this);
     reset_gui();
+    EditorWheelGuard::guardAll(this);
 }
 
 PreamplifierDialog::~PreamplifierDialog()

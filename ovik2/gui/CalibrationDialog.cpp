@@ -3,6 +3,7 @@
 #include "ui_CalibrationDialog.h"
 
 #include <qem-daq/gui/common/widthForAllColumns.h>
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QHeaderView>
 
@@ -18,6 +19,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
     connect(ui->treeView->header(), &QHeaderView::sectionResized, this, [this] {
         ui->treeView->setMinimumWidth(widthForAllColumns(ui->treeView, ui->treeView->header()));
     });
+    EditorWheelGuard::guardAll(this);
 }
 
 CalibrationDialog::~CalibrationDialog()

@@ -1,5 +1,7 @@
 #include "GixTtlIoDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include "GixTtlIoWidget.h"
 #include "WoxGixDevice.h"
 #include "ui_GixTtlIoDialog.h"
@@ -9,6 +11,7 @@ GixTtlIoDialog::GixTtlIoDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Gi
     ui->setupUi(this);
     ui->widget40Lvds->setDeviceKind(WoxGixDevice::Gix40LvdsKind);
     ui->widget16Sfp->setDeviceKind(WoxGixDevice::Gix16SfpKind);
+    EditorWheelGuard::guardAll(this);
 }
 
 GixTtlIoDialog::~GixTtlIoDialog()

@@ -1,5 +1,7 @@
 #include "SingleTtlWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QComboBox>
 #include <QDebug>
 #include <QLabel>
@@ -30,6 +32,7 @@ SingleTtlWidget::SingleTtlWidget(int n, QWidget *parent)
     m_selector->setToolTip(tip.join(QLatin1Char('\n')));
     // The row itself takes no place in the editor: only its label and selector do.
     hide();
+    EditorWheelGuard::guardAll(this);
 }
 
 // The editor places label and selector in its own grid, which makes them its children: they go

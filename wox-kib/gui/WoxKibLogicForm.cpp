@@ -5,6 +5,8 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QCheckBox>
 #include <QDebug>
 #include <QSignalBlocker>
@@ -56,6 +58,7 @@ WoxKibLogicForm::WoxKibLogicForm(QWidget *parent) : QWidget(parent), ui(new Ui::
     // The held defaults from the start, not the first items; the table is shown as set up (OR,
     // nothing ticked: no trigger), which is what the held empty table means.
     showLogic();
+    EditorWheelGuard::guardAll(this);
 }
 
 WoxKibLogicForm::~WoxKibLogicForm()

@@ -23,6 +23,8 @@ WoxKibMainWindow::WoxKibMainWindow(QWidget *parent)
 {
     ui->setupUi(this);
     ui->verticalLayoutLogicAndTrigger->setAlignment(Qt::AlignTop);
+    // The counters tree is the main view: the logic panels keep the width they ask for.
+    ui->widgetKibLogic->setSizePolicy(QSizePolicy::Maximum, ui->widgetKibLogic->sizePolicy().verticalPolicy());
     ui->pushButtonStart->hide();
     ui->pushButtonStop->hide();
     setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);

@@ -1,6 +1,7 @@
 #include "CalibrationTriggerWidget.h"
 
 #include <qem-daq/gui/common/hrTime.h>
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -64,6 +65,7 @@ CalibrationTriggerWidget::CalibrationTriggerWidget(QWidget *parent)
     formLayout->addRow(label(this, QStringLiteral("labelOffset"), tr("Offset")), offset);
 
     QMetaObject::connectSlotsByName(this);
+    EditorWheelGuard::guardAll(this);
 }
 
 CalibrationTriggerWidget::~CalibrationTriggerWidget() = default;

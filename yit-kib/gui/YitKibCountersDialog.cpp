@@ -1,5 +1,7 @@
 #include "YitKibCountersDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include "RcCountersModel.h"
 #include "YitKibSignalRouter.h"
 
@@ -58,6 +60,7 @@ YitKibCountersDialog::YitKibCountersDialog(QWidget *parent) : QDialog(parent)
         models << model;
         views << view;
     }
+    EditorWheelGuard::guardAll(this);
 }
 
 YitKibCountersDialog::~YitKibCountersDialog() = default;

@@ -3,9 +3,13 @@
 #include "YitKibDeviceChModel.h"
 #include "YitKibSpinBoxDelegate.h"
 
+#include <qem-daq/gui/common/widthForAllColumns.h>
+
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <algorithm>
 
 const QList<int> spinBoxColumns{YitKibDeviceChModel::ColDelay, YitKibDeviceChModel::ColReducFactor,
                                 YitKibDeviceChModel::ColAfterTime, YitKibDeviceChModel::ColBeforeTime};
@@ -15,6 +19,16 @@ YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
 {
     // Eleven columns beside the settings: each as wide as its contents, so that more of them show.
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Every column shows whole: the table asks for their width as they grow ("Hits" with its counts).
+    const auto fitWidth = [this] {
+        const int width = widthForAllColumns(this, horizontalHeader())
+            + (verticalHeader()->isVisible() ? std::max(verticalHeader()->sizeHint().width(), verticalHeader()->width()) : 0);
+        if (width != minimumWidth())
+            setMinimumWidth(width);
+    };
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, fitWidth);
+    connect(horizontalHeader(), &QHeaderView::geometriesChanged, this, fitWidth);
+    connect(verticalHeader(), &QHeaderView::geometriesChanged, this, fitWidth);
 }
 
 YitKibDeviceChTableView::~YitKibDeviceChTableView() = default;

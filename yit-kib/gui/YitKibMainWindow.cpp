@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSpacerItem>
 #include <QSpinBox>
@@ -86,6 +87,8 @@ YitKibMainWindow::YitKibMainWindow()
     connect(actionSend_soft_clear, &QAction::triggered, this, &YitKibMainWindow::softClear);
     connect(countersDialog, &YitKibCountersDialog::clearStat, this, &YitKibMainWindow::softClear);
     updateControlState();
+    // Wide enough for every column of the channel table, within the screen.
+    growToContents();
 }
 
 YitKibMainWindow::~YitKibMainWindow() = default;
@@ -198,6 +201,9 @@ void YitKibMainWindow::setupForm()
     verticalLayout_3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
     verticalLayout_5->addLayout(verticalLayout_3);
     scrollArea->setWidget(scrollAreaWidgetContents);
+    // However narrow the window, the column keeps the width its settings need (the window scrolls).
+    scrollArea->setMinimumWidth(scrollAreaWidgetContents->sizeHint().width()
+                                + scrollArea->verticalScrollBar()->sizeHint().width() + 2 * scrollArea->frameWidth());
     horizontalLayout->addWidget(scrollArea);
 
     kibTableView = new YitKibDeviceChTableView(centralWidget);

@@ -2,6 +2,8 @@
 
 #include "YitKibDeviceChModel.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
@@ -36,8 +38,9 @@ QWidget *YitKibSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOption
     setSpinBoxMaximum(box, index);
     setSpinBoxEnabled(box, index);
     setSpinBoxValue(box, index);
-    connect(box, &QSpinBox::textChanged, this, &YitKibSpinBoxDelegate::dataChanged);
     box->setGroupSeparatorShown(true);
+    EditorWheelGuard::guard(box);
+    connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &YitKibSpinBoxDelegate::dataChanged);
     return box;
 }
 

@@ -17,6 +17,9 @@
 #include "gui/HovThresholdModel.h"
 #include "gui/HovThresholdView.h"
 
+#include "WheelEvents.h"
+#include "WindowShots.h"
+
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
@@ -24,7 +27,9 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedHovBoard.h>
 
+#include <QAction>
 #include <QDir>
+#include <QHeaderView>
 #include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
@@ -32,6 +37,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 #include <csignal>
@@ -164,6 +170,31 @@ private slots:
                  newThreshold);
         // The editor stayed open through the configuration round trip.
         QCOMPARE(view->indexWidget(m_window->thresholdModel->index(0, 1)), editor);
+    }
+
+    // The window opens inside its screen and scrolls its contents there; every editor of the
+    // window and its dialogs takes the wheel only with focus; the threshold dialog opens with its
+    // columns whole.
+    void fitsTheScreen()
+    {
+        QCOMPARE(screenFitProblem(m_window), QString());
+        QCOMPARE(unguardedEditors(m_window), QStringList());
+        QVERIFY(saveWindowShots(m_window, QStringLiteral("hov16ve"), QStringLiteral("main-window")));
+        m_window->findChild<QAction *>(QStringLiteral("actionThreshold_dialog"))->trigger();
+        HovThresholdDialog *dialog = m_window->thresholdDialog;
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *view = dialog->findChild<HovThresholdView *>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->model()->rowCount() > 0);
+        int columns = 0;
+        for (int column = 0; column < view->header()->count(); ++column) {
+            QVERIFY(view->header()->sectionSize(column) >= static_cast<QAbstractItemView *>(view)->sizeHintForColumn(column));
+            columns += view->header()->sectionSize(column);
+        }
+        QVERIFY2(columns <= view->viewport()->width(),
+                 qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(view->viewport()->width())));
+        QVERIFY(saveWindowShots(dialog, QStringLiteral("hov16ve"), QStringLiteral("dialog-threshold")));
+        dialog->hide();
     }
 
     void screenshots()

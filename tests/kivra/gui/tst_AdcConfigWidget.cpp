@@ -6,6 +6,8 @@
 #include "gui/AdcConfigRules.h"
 #include "gui/AdcConfigWidget.h"
 
+#include "WheelEvents.h"
+
 #include <lib-common/Globals.h>
 
 #include <QCheckBox>
@@ -66,6 +68,8 @@ private slots:
     void runLogicGroup();
     void digitalShaperGroup();
     void defaultConfigurationShownUnderTheRules();
+    void typedNumberSentOnceStrayWheelNever_data();
+    void typedNumberSentOnceStrayWheelNever();
 };
 
 // A first configuration equal to the default changes nothing: the default must be on show from
@@ -322,6 +326,47 @@ void tst_AdcConfigWidget::digitalShaperGroup()
     other.index = c;
     widget.deviceStatusUpdated(other);
     QVERIFY(group->isHidden());
+}
+
+void tst_AdcConfigWidget::typedNumberSentOnceStrayWheelNever_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("latency") << "spinBoxLatency" << "-20" << -20;
+    QTest::newRow("size") << "spinBoxSize" << "120" << 120;
+}
+
+void tst_AdcConfigWidget::typedNumberSentOnceStrayWheelNever()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    AdcConfigWidget widget;
+    widget.adcBuildParamsUpdated(a, buildParams(200, 1024));
+    widget.setConfig(1, boards());
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(unguardedEditors(&widget), QStringList());
+    auto *box = widget.findChild<QSpinBox *>(control);
+    QSignalSpy sent(&widget, &AdcConfigWidget::configChanged);
+
+    turnWheel(box);
+    turnWheel(box, 3);
+    QCOMPARE(sent.count(), 0);
+
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    QCOMPARE(sent.count(), 0);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(sent.count(), 1);
+    const BaseDeviceAppConfig edited = lastSent(sent);
+    if (control == QLatin1String("spinBoxLatency"))
+        QCOMPARE(qint32(edited.deviceConfigs[b].ovikCoreConfig.latency), value);
+    else
+        QCOMPARE(edited.deviceConfigs[b].waveRecConfig.win, quint32(value));
 }
 
 QTEST_MAIN(tst_AdcConfigWidget)

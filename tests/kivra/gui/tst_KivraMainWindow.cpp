@@ -16,6 +16,7 @@
 #include "TestSettings.h"
 
 #include <qem-daq/gui/dialogs/SparseDialog.h>
+#include <qem-daq/gui/plots/WaveformKeyItem.h>
 #include <qem-daq/gui/plots/WaveformLinesItem.h>
 #include <qem-daq/gui/plots/WaveformPlot.h>
 
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -107,6 +109,8 @@ private slots:
     void sparseMarkers();
     void settingsSurviveARestart();
     void showWaveformsSwitchesDecodingOff();
+    void documentationMessageIsReadable();
+    void curvesOfAGroupAreNamedOnThePlot();
 
 private:
     void makeWindow(bool pcbChEnabled = false);
@@ -451,6 +455,36 @@ void tst_KivraMainWindow::showWaveformsSwitchesDecodingOff()
     m_window->loadSettings(); // the restored switch turns decoding off again
     QCOMPARE(restored.count(), 1);
     QCOMPARE(restored.at(0).at(0).toBool(), false);
+}
+
+// Without a documentation server the message comes in a box of its own: the status bar's
+// permanent event label would cover it.
+void tst_KivraMainWindow::documentationMessageIsReadable()
+{
+    makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    action("actionDocs")->trigger();
+    QMessageBox *box = nullptr;
+    QTRY_VERIFY((box = m_window->findChild<QMessageBox *>(QStringLiteral("docsMessageBox"))) && box->isVisible());
+    QVERIFY2(box->text().contains(QStringLiteral("No documentation server")), qPrintable(box->text()));
+    QCOMPARE(box->windowTitle(), QStringLiteral("KIVRA Documentation"));
+    box->accept();
+}
+
+// A few curves (one channel group) are named in the plot's key, by board and channel or by PCB
+// channel; the key follows the "Show PCB ch" toggle.
+void tst_KivraMainWindow::curvesOfAGroupAreNamedOnThePlot()
+{
+    makeWindow(true);
+    m_window->onMonitorEvent(eventOf(1, {16, 17}));
+    const QVector<WaveformKeyItem::Entry> *key = &m_window->xPlot()->keyItem()->entries();
+    QCOMPARE(key->size(), 4);
+    QCOMPARE(key->at(0).title, QStringLiteral("A1 #16"));
+    m_now += 1;
+    action("actionShow_PCB_ch")->setChecked(true);
+    key = &m_window->xPlot()->keyItem()->entries();
+    QCOMPARE(key->at(0).title, QStringLiteral("pcb64"));
 }
 
 QTEST_MAIN(tst_KivraMainWindow)

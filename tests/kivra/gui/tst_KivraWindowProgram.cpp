@@ -19,11 +19,15 @@
 #include "gui/PreamplifierDialog.h"
 
 #include "TestSettings.h"
+#include "WheelEvents.h"
+#include "WindowShots.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
 #include <qem-daq/fsm/KivraSystemFsm.h>
+#include <qem-daq/gui/models/DeviceChModel.h>
+#include <qem-daq/gui/models/DeviceChTreeView.h>
 #include <qem-daq/gui/models/DeviceStatusTableModel.h>
 #include <qem-daq/gui/dialogs/SparseDialog.h>
 #include <qem-daq/gui/plots/WaveformPlot.h>
@@ -109,7 +113,6 @@ void tst_KivraWindowProgram::initTestCase()
     KivraSignalRouter *router = KivraSignalRouter::instance();
     m_window = createKivraWindowSide(true, *router);
     QVERIFY(m_window);
-    m_window->resize(1200, 860);
     m_core = std::make_unique<KivraCore>();
     wireKivraCore(*m_core, *router);
 }
@@ -261,6 +264,10 @@ void tst_KivraWindowProgram::screenshots()
         return table->index(table->rowCount() - 1, DeviceStatusTableModel::StateColumn).data().toString()
             == QStringLiteral("Connected");
     }));
+    // Every editor of the window and its dialogs takes the wheel only with focus.
+    QCOMPARE(unguardedEditors(m_window), QStringList());
+    QVERIFY(m_window->xPlot()->height() >= KivraMainWindow::plotMinimumHeight);
+    QVERIFY(saveWindowShots(m_window, QStringLiteral("kivra"), QStringLiteral("main-window")));
     QVERIFY(saveShot(m_window->adcConfigWidget(), QStringLiteral("kivra-configuration-widget")));
     QVERIFY(saveShot(m_window->adcStatusWidget(), QStringLiteral("kivra-status-table")));
     m_window->lemoMuxDialog->show();
@@ -268,6 +275,14 @@ void tst_KivraWindowProgram::screenshots()
     m_window->preamplifierDialog->show();
     QVERIFY(saveShot(m_window->preamplifierDialog, QStringLiteral("kivra-preamplifier-dialog")));
     m_window->findChild<QPushButton *>(QStringLiteral("pushButtonChannelsSetup"))->click();
+    // The channel tree: every board opens to its 64 channels.
+    DeviceChTreeView *channels = m_window->channelsSetupForm->deviceTreeView();
+    QVERIFY(channels->isSeparateChEn());
+    DeviceChModel *channelModel = channels->treeModel();
+    QVERIFY(waitFor([channelModel] { return channelModel->rowCount() == 3; }));
+    QCOMPARE(channelModel->rowCount(channelModel->index(0, 0)), int(SimulatedKivraBoard::Channels));
+    QVERIFY(!channels->isRowHidden(0, channelModel->index(0, 0)));
+    QVERIFY(saveWindowShots(m_window->channelsSetupForm, QStringLiteral("kivra"), QStringLiteral("channels-setup")));
     QVERIFY(saveShot(m_window->channelsSetupForm, QStringLiteral("kivra-channels-setup")));
     m_window->findChild<QAction *>(QStringLiteral("actionChannel_map"))->trigger();
     QVERIFY(saveShot(m_window->getChannelMapDialog(), QStringLiteral("kivra-channel-map")));

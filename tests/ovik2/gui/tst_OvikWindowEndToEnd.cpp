@@ -11,6 +11,8 @@
 
 #include "FreePort.h"
 #include "MessageCapture.h"
+#include "WheelEvents.h"
+#include "WindowShots.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
@@ -32,6 +34,7 @@
 #include <QTreeView>
 #include <QLabel>
 #include <QStatusBar>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -120,6 +123,22 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     QCOMPARE(latency->value(), value);
     QCOMPARE(m_window->config.commonConfig.ovikCoreConfig.latency, quint32(value));
 
+    // A stray wheel over the latency changes nothing; a typed latency is sent once, when finished.
+    QCOMPARE(unguardedEditors(m_window.get()), QStringList());
+    QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    turnWheel(latency);
+    QCOMPARE(latency->value(), value);
+    QCOMPARE(sent.count(), 0);
+    latency->setFocus();
+    QTRY_VERIFY(latency->hasFocus());
+    latency->selectAll();
+    QTest::keyClicks(latency, QStringLiteral("25"));
+    QCOMPARE(sent.count(), 0);
+    QTest::keyClick(latency, Qt::Key_Return);
+    QCOMPARE(sent.count(), 1);
+    for (const DeviceIndex &index : boards)
+        QTRY_COMPARE_WITH_TIMEOUT(boardLatency(index), quint32(25), 10000);
+
     // At its default size the window shows the board tree's and the status table's columns whole.
     auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
     QVERIFY(tree);
@@ -132,6 +151,8 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
                                 .arg(statusView->minimumWidth())
                                 .arg(m_window->width())));
     QVERIFY(m_window->grab().save(shotPath(QStringLiteral("ovik2-main-window.png"))));
+    QCOMPARE(screenFitProblem(m_window.get()), QString());
+    QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("main-window")));
 
     // A calibration from the dialog fills its table: a row per board, 16 channels under each.
     m_window->findChild<QAction *>(QStringLiteral("actionCalibrationData"))->trigger();
@@ -155,8 +176,11 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     QVERIFY(dialog->calibrateButton()->isEnabled());
     // At its own size the dialog shows every column whole, the threshold column last.
     dialog->treeView()->expandAll();
+    // Its own size is the form's 800 px; the 800x600 test screen's frame took a few of them.
+    dialog->resize(800, dialog->height());
     QTRY_VERIFY(widthForAllColumns(dialog->treeView(), dialog->treeView()->header()) <= dialog->treeView()->width());
     QVERIFY(dialog->grab().save(shotPath(QStringLiteral("ovik2-calibration-dialog.png"))));
+    QVERIFY(saveWindowShots(dialog, QStringLiteral("ovik2"), QStringLiteral("calibration-dialog")));
 }
 
 void TestOvikWindowEndToEnd::programStartsWithItsWindow()

@@ -17,8 +17,13 @@
 #include "gui/Gix40Lvds/Gix40LvdsWidget.h"
 
 #include "MessageCapture.h"
+#include "WheelEvents.h"
+#include "WindowShots.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/models/ConfigTreeWidget.h>
+#include <qem-daq/gui/models/DeviceStatusTableView.h>
+#include <qem-daq/gui/models/ReadOnlyValueDelegate.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/ReadoutAppConfigDb.h>
 #include <qem-daq/fsm/DeviceMgrFsm.h>
@@ -33,6 +38,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -71,6 +77,7 @@ private slots:
     void ttlEditorsHoldOneListPerKind();
     void tofTtlLogicIsOneChange();
     void runLocksTheTreesAndIsShown();
+    void fitsAndGuardsItsEditors();
     void settingsAreKept();
     void startNeedsAnEnabledUnitAndNoPeer();
 
@@ -112,7 +119,6 @@ void tst_WoxGixWindow::initTestCase()
     router->ttlIo16SfpWidget = m_window->ttlIoDialog->widget16Sfp();
     router->ttlIo40LvdsWidget = m_window->ttlIoDialog->widget40Lvds();
     router->setReadoutAppMainWindow(m_window);
-    m_window->resize(1100, 700);
     m_window->show();
     m_core = std::make_unique<WoxGixCore>();
     router->core = m_core.get();
@@ -218,10 +224,26 @@ void tst_WoxGixWindow::runLocksTheTreesAndIsShown()
     const QModelIndex cell = sfpModel->index(0, LinkChannelTreeModel::TofEnColumn, sfpModel->index(0, 0, sfpModel->index(0, 0)));
     QVERIFY(!sfpModel->setData(cell, Qt::Unchecked, Qt::CheckStateRole));
     QTest::qWait(1200); // a status read or two, for the picture
+    // Locked, but the live cells are drawn in the normal colours.
+    for (ConfigTreeWidget *tree : m_window->findChildren<ConfigTreeWidget *>())
+        QVERIFY(qobject_cast<ReadOnlyValueDelegate *>(tree->treeView()->itemDelegate()));
     QVERIFY(saveShot(m_window, QStringLiteral("main-window-running")));
     QTest::mouseClick(child<QPushButton>(m_window, "pushButtonStop"), Qt::LeftButton);
     QVERIFY(waitState(FsmState::Ready));
     QTRY_VERIFY(m_window->gix40LvdsModel()->isEditable());
+}
+
+// The window opens inside its screen, its editors take the wheel only with focus, and the trees
+// get the room the status table does not need.
+void tst_WoxGixWindow::fitsAndGuardsItsEditors()
+{
+    QCOMPARE(screenFitProblem(m_window), QString());
+    QCOMPARE(unguardedEditors(m_window), QStringList());
+    const QList<ConfigTreeWidget *> trees = m_window->findChildren<ConfigTreeWidget *>();
+    QVERIFY(!trees.isEmpty());
+    m_window->resize(1366, 768);
+    QTRY_VERIFY(trees.first()->height() > 2 * m_window->getDeviceStatusTableView()->height());
+    QVERIFY(saveWindowShots(m_window, QStringLiteral("wox-gix"), QStringLiteral("main-window")));
 }
 
 void tst_WoxGixWindow::settingsAreKept()

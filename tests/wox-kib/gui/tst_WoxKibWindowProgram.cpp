@@ -15,6 +15,8 @@
 #include <QPushButton>
 
 #include "Screenshot.h"
+#include "WheelEvents.h"
+#include "WindowShots.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
@@ -22,14 +24,19 @@
 #include <qem-daq/gui/dialogs/Ek24TtlIoDialog.h>
 #include <qem-daq/gui/models/DeviceStatusTableView.h>
 #include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/models/ReadOnlyValueDelegate.h>
 #include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
 #include <QCheckBox>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTreeView>
 #include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <QtTest>
 
 class tst_WoxKibWindowProgram : public QObject
@@ -54,7 +61,6 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     auto *window = new WoxKibMainWindow();
     WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
     router->setWindow(window);
-    window->resize(1500, 720);
     window->show();
     WoxKibCore core;
     router->connectCore(&core);
@@ -79,6 +85,30 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QCOMPARE(dispatcher->connectionCount(router->ttlIoWidget, QStringLiteral("Ek24TtlIoConfig")), 1);
     QCOMPARE(dispatcher->connectionCount(window->logicForm(), QStringLiteral("WoxKibConfig")), 1);
     QCOMPARE(dispatcher->connectionCount(window->trigCtrlStatWidget(), QStringLiteral("TrigCtrlStatConfig")), 1);
+
+    // The window opens inside its screen; the channel tree, not the status table, gets the room.
+    QCOMPARE(screenFitProblem(window), QString());
+    QCOMPARE(unguardedEditors(window), QStringList());
+    QVERIFY(window->channelWidget()->height() > window->getDeviceStatusTableView()->height());
+    QVERIFY(saveWindowShots(window, QStringLiteral("wox-kib"), QStringLiteral("main-window")));
+
+    // A wheel turn over an "In. shaper" editor while scrolling the tree writes nothing.
+    QTreeView *tree = window->channelWidget()->treeView();
+    window->resize(1366, 768);
+    QTRY_VERIFY(tree->verticalScrollBar()->maximum() > 0);
+    QSpinBox *shaper = nullptr;
+    QTRY_VERIFY((shaper = tree->viewport()->findChild<QSpinBox *>()) && shaper->isVisible());
+    const WoxKibConfig written = qobject_cast<SimulatedWoxKibBoard *>(
+                                     SimulatedBoardRegistry::instance().board(core.devices.lastKey()))->woxKibConfig();
+    const int shaperValue = shaper->value();
+    const int scrolled = tree->verticalScrollBar()->value();
+    turnWheel(shaper);
+    QCOMPARE(shaper->value(), shaperValue);
+    QVERIFY(tree->verticalScrollBar()->value() != scrolled);
+    QTest::qWait(50);
+    QVERIFY(qobject_cast<SimulatedWoxKibBoard *>(SimulatedBoardRegistry::instance().board(core.devices.lastKey()))->woxKibConfig()
+            == written);
+    QVERIFY(qobject_cast<ReadOnlyValueDelegate *>(tree->itemDelegate()));
 
     // The form's edit reaches every controller.
     const QList<QCheckBox *> boxes = window->logicForm()->findChildren<QCheckBox *>();

@@ -8,6 +8,8 @@
 #include "GuiShots.h"
 #include "KibDevice.h"
 #include "MessageCapture.h"
+#include "WheelEvents.h"
+#include "WindowShots.h"
 #include "YitKibCore.h"
 #include "YitKibSignalRouter.h"
 #include "config/KibConfigDispatcher.h"
@@ -31,6 +33,7 @@
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -46,6 +49,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -88,6 +92,8 @@ private slots:
     void softReset();
     void noEnabledBoard();
     void discoveryShowsControllersOnly();
+    void strayWheelScrollsTypedNumberOnce();
+    void channelTableColumnsWhole();
 
 private:
     bool reach(FsmState state);
@@ -117,6 +123,8 @@ void tst_YitKibMainWindow::initTestCase()
     router.connectTriggerEditors(m_window.get());
     router.setMainWindow(m_window.get());
     m_window->show();
+    // The test screen is 800x600: the window as it opens on a 1366x768 one.
+    m_window->resize(1366, 768);
     m_core = std::make_unique<YitKibCore>();
     router.setCore(m_core.get());
     router.connectAll();
@@ -376,6 +384,51 @@ void tst_YitKibMainWindow::discoveryShowsControllersOnly()
     QCOMPARE(model->rowOf(other), -1);
     QCOMPARE(model->rowCount(), 2);
     SimulatedBoardRegistry::instance().remove(other);
+}
+
+// A wheel turn over "Rate in spill, Hz" while scrolling the settings column changes nothing; a
+// number typed there reaches the boards once, when finished.
+void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
+{
+    QCOMPARE(unguardedEditors(m_window.get()), QStringList());
+    QAction *expert = m_window->actionShow_experts_settings;
+    const bool wasExpert = expert->isChecked();
+    expert->setChecked(true); // the settings column is editable
+    const QList<QDoubleSpinBox *> rates = m_window->widgetTrig->findChildren<QDoubleSpinBox *>();
+    QVERIFY(!rates.isEmpty());
+    QDoubleSpinBox *rate = rates.first();
+    m_window->scrollArea->ensureWidgetVisible(rate);
+    QSignalSpy edits(m_window->widgetTrig, &RcTrigControlWidget::rcTrigCfgChanged);
+    const double before = rate->value();
+    turnWheel(rate);
+    turnWheel(rate, 2);
+    QCOMPARE(rate->value(), before);
+    QCOMPARE(edits.count(), 0);
+
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    rate->setFocus();
+    QTRY_VERIFY(rate->hasFocus());
+    rate->selectAll();
+    QTest::keyClicks(rate, QStringLiteral("1200"));
+    QCOMPARE(edits.count(), 0);
+    QTest::keyClick(rate, Qt::Key_Tab);
+    QCOMPARE(edits.count(), 1);
+    QCOMPARE(rate->value(), 1200.0);
+    expert->setChecked(wasExpert);
+}
+
+// The channel table shows every column whole ("AfterTime" and the growing "Hits" among them).
+void tst_YitKibMainWindow::channelTableColumnsWhole()
+{
+    YitKibDeviceChTableView *table = m_window->kibTableView;
+    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("main-window")));
+    m_window->countersDialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window->countersDialog));
+    QCOMPARE(screenFitProblem(m_window->countersDialog), QString());
+    QVERIFY(saveWindowShots(m_window->countersDialog, QStringLiteral("yit-kib"), QStringLiteral("counters-dialog")));
+    m_window->countersDialog->hide();
 }
 
 QTEST_MAIN(tst_YitKibMainWindow)

@@ -3,6 +3,7 @@
 
 #include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -102,6 +103,84 @@ private slots:
         dialog.setIndex(boardB);
         tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
         QVERIFY(tdc && !tdc->isExpanded());
+    }
+
+    // Opened without a board picked in the window: the first board is shown, and the dialog's own
+    // board list picks another one.
+    void theDialogsOwnBoardChoiceCounts()
+    {
+        DeviceStatusDialog dialog;
+        QCOMPARE(dialog.deviceBox()->count(), 0);
+        dialog.setStatus(status(boardA, 5));
+        dialog.setStatus(status(boardB, 9));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!topLevelNames(dialog.treeWidget()).isEmpty());
+        QCOMPARE(dialog.deviceBox()->count(), 2);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardA.toString());
+
+        QTest::keyClick(dialog.deviceBox(), Qt::Key_Down); // as the operator does on a focused list
+        QCOMPARE(dialog.index(), boardB);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardB.toString());
+        QTreeWidgetItem *counters = child(child(dialog.treeWidget()->invisibleRootItem(), QStringLiteral("runStatistic")),
+                                          QStringLiteral("counters"));
+        QVERIFY(counters);
+        QCOMPARE(counters->child(0)->text(1), QStringLiteral("9"));
+        // Picked in the window: the list follows.
+        dialog.setIndex(boardA);
+        QCOMPARE(dialog.deviceBox()->currentText(), boardA.toString());
+    }
+
+    // A branch the operator closed stays closed, even with the selected row inside it.
+    void collapsedBranchStaysCollapsed()
+    {
+        DeviceStatusDialog dialog;
+        dialog.show();
+        dialog.setStatus(status(boardA, 5));
+        dialog.setIndex(boardA);
+        QTreeWidget *tree = dialog.treeWidget();
+        QTreeWidgetItem *tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
+        tdc->setExpanded(true);
+        QTreeWidgetItem *chips = child(tdc, QStringLiteral("hptdcStatus"));
+        chips->setExpanded(true);
+        tree->setCurrentItem(child(chips, QStringLiteral("1")));
+        chips->setExpanded(false);
+
+        dialog.setStatus(status(boardA, 6));
+        tdc = child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus"));
+        QVERIFY(tdc->isExpanded());
+        chips = child(tdc, QStringLiteral("hptdcStatus"));
+        QVERIFY(!chips->isExpanded());
+        dialog.setStatus(status(boardA, 7));
+        QVERIFY(!child(child(tree->invisibleRootItem(), QStringLiteral("tdcCoreStatus")), QStringLiteral("hptdcStatus"))
+                     ->isExpanded());
+    }
+
+    // Readings the board does not make (zero) and texts it leaves empty are not shown.
+    void onlyTheFieldsTheBoardReports()
+    {
+        ModularDeviceStatus s = status(boardA, 5);
+        SensorsStatus sensors;
+        sensors.boardTemp = 310;
+        sensors.temps.insert(QStringLiteral("fpga"), 41.5);
+        PowerSensor rail;
+        sensors.power.insert(QStringLiteral("3V3"), rail); // not measured
+        s.sensors = sensors;
+        s.sdbData.gitHash = QStringLiteral("abc123");
+        DeviceStatusDialog dialog;
+        dialog.setStatus(s);
+        dialog.setIndex(boardA);
+        QTreeWidgetItem *shown = child(dialog.treeWidget()->invisibleRootItem(), QStringLiteral("sensors"));
+        QVERIFY(shown);
+        QVERIFY(child(shown, QStringLiteral("boardTemp")));
+        QVERIFY(child(shown, QStringLiteral("temps")));
+        for (const char *absent : {"fanSpeed", "fanCount", "uptime", "vccInt", "power"})
+            QVERIFY2(!child(shown, QLatin1String(absent)), absent);
+        QTreeWidgetItem *sdb = child(dialog.treeWidget()->invisibleRootItem(), QStringLiteral("sdbData"));
+        QVERIFY(sdb);
+        QVERIFY(child(sdb, QStringLiteral("gitHash")));
+        for (const char *absent : {"buildDate", "buildHost", "builder", "toolVersion"})
+            QVERIFY2(!child(sdb, QLatin1String(absent)), absent);
     }
 };
 

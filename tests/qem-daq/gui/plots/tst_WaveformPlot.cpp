@@ -3,6 +3,7 @@
 // new data even with auto replot switched off.
 
 #include <qem-daq/gui/plots/QwtLog10ScaleEngine.h>
+#include <qem-daq/gui/plots/WaveformKeyItem.h>
 #include <qem-daq/gui/plots/WaveformLinesItem.h>
 #include <qem-daq/gui/plots/WaveformPlot.h>
 
@@ -53,6 +54,7 @@ private slots:
     void scales();
     void markers();
     void replotsWithAutoReplotOff();
+    void keyNamesFewCurves();
 };
 
 void tst_WaveformPlot::curvesFromData()
@@ -268,6 +270,47 @@ void tst_WaveformPlot::replotsWithAutoReplotOff()
     plot.setWaveformData({curve(WaveformPlot::Histogram, {{1, 2}})});
     QCOMPARE(plot.replots, 1);
     QVERIFY(!plot.autoReplot()); // the caller's choice is kept
+}
+
+// A channel group (eight curves) gets a key in the upper right corner with each curve's colour and
+// title; a whole event of many channels none.
+void tst_WaveformPlot::keyNamesFewCurves()
+{
+    WaveformPlot plot;
+    plot.resize(500, 400);
+    plot.setCurveKind(WaveformPlot::Lines);
+    plot.setAxisScale(QwtPlot::yLeft, 0, 100);
+    QVector<WaveformData> group;
+    for (int ch = 0; ch < 8; ++ch) {
+        WaveformData wave;
+        wave.kind = ch;
+        wave.title = QStringLiteral("1A #%1").arg(ch);
+        for (int i = 0; i < 50; ++i)
+            wave.points.append(QPointF(i, 1.0));
+        group.append(wave);
+    }
+    plot.setWaveformData(group);
+    const QVector<WaveformKeyItem::Entry> &entries = plot.keyItem()->entries();
+    QCOMPARE(entries.size(), 8);
+    QCOMPARE(entries.at(3).title, QStringLiteral("1A #3"));
+    QCOMPARE(entries.at(3).colour, plot.colourOf(3));
+
+    // The key's swatches are drawn where no curve runs: the upper half of the canvas.
+    const QImage image = plot.canvas()->grab().toImage();
+    const QRgb colour = plot.colourOf(5).rgb() & 0xFFFFFF;
+    int upper = 0;
+    for (int y = 0; y < image.height() / 2; ++y)
+        for (int x = image.width() / 2; x < image.width(); ++x)
+            upper += (image.pixel(x, y) & 0xFFFFFF) == colour;
+    QVERIFY2(upper > 10, qPrintable(QString::number(upper)));
+
+    QVector<WaveformData> many;
+    for (int copy = 0; copy < 3; ++copy)
+        many += group;
+    plot.setWaveformData(many);
+    QVERIFY(plot.keyItem()->entries().isEmpty());
+    plot.clear();
+    QVERIFY(plot.keyItem()->entries().isEmpty());
 }
 
 QTEST_MAIN(tst_WaveformPlot)

@@ -2,7 +2,15 @@
 // panels that ask for more as they fill, until the operator sizes it; never beyond the screen.
 
 #include <qem-daq/gui/windows/BaseMainWindow.h>
+#include <qem-daq/gui/windows/ContentScrollArea.h>
+#include <qem-daq/gui/models/DeviceStatusTableModel.h>
+#include <qem-daq/gui/models/DeviceStatusTableView.h>
+#include <qem-daq/gui/common/ScreenFit.h>
 
+#include <QAction>
+#include <QDialog>
+#include <QHeaderView>
+#include <QMenu>
 #include <QScreen>
 #include <QtTest>
 
@@ -31,6 +39,12 @@ class tst_WindowFit : public QObject
 
 private slots:
     void followsItsContentsUntilSizedOtherwise();
+    void frameIsBroughtInsideTheScreen_data();
+    void frameIsBroughtInsideTheScreen();
+    void contentsLargerThanTheScreenScroll();
+    void dialogOpensInsideTheScreen();
+    void configureMenuShownOnlyWithAnAction();
+    void spareWidthGoesToAFilledColumn();
 };
 
 void tst_WindowFit::followsItsContentsUntilSizedOtherwise()
@@ -58,6 +72,107 @@ void tst_WindowFit::followsItsContentsUntilSizedOtherwise()
     panel->ask({400, 300});
     QTest::qWait(50);
     QCOMPARE(window.size(), QSize(250, 150));
+}
+
+void tst_WindowFit::frameIsBroughtInsideTheScreen_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("fitted");
+    const QRect screen(0, 0, 1366, 768);
+    QTest::newRow("inside") << QRect(10, 20, 800, 600) << QRect(10, 20, 800, 600);
+    QTest::newRow("too tall") << QRect(0, 0, 1549, 1165) << QRect(0, 0, 1366, 768);
+    QTest::newRow("off right and bottom") << QRect(1000, 500, 800, 600) << QRect(566, 168, 800, 600);
+    QTest::newRow("off left and top") << QRect(-50, -30, 400, 300) << QRect(0, 0, 400, 300);
+    QTest::newRow("second screen origin") << QRect(0, 0, 400, 300) << QRect(1366, 0, 400, 300);
+}
+
+void tst_WindowFit::frameIsBroughtInsideTheScreen()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, fitted);
+    const bool second = QByteArray(QTest::currentDataTag()) == "second screen origin";
+    const QRect screen = second ? QRect(1366, 0, 1920, 1080) : QRect(0, 0, 1366, 768);
+    QCOMPARE(ScreenFit::fitFrame(frame, screen), fitted);
+}
+
+void tst_WindowFit::contentsLargerThanTheScreenScroll()
+{
+    BaseMainWindow window;
+    auto *panel = new Panel;
+    const QSize screen = window.screen()->availableGeometry().size();
+    panel->setMinimumSize(screen + QSize(300, 400));
+    window.setCentralWidget(panel);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *area = qobject_cast<ContentScrollArea *>(window.centralWidget());
+    QVERIFY(area);
+    QCOMPARE(area->widget(), panel);
+    QVERIFY(window.width() <= screen.width() && window.height() <= screen.height());
+    QVERIFY(window.geometry().intersects(window.screen()->availableGeometry()));
+}
+
+void tst_WindowFit::dialogOpensInsideTheScreen()
+{
+    BaseMainWindow window;
+    window.setCentralWidget(new Panel);
+    auto *dialog = new QDialog(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QRect screen = window.screen()->availableGeometry();
+    dialog->resize(screen.size() + QSize(200, 200));
+    dialog->move(screen.topLeft() + QPoint(300, 300));
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QVERIFY2(screen.contains(dialog->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(dialog->x()).arg(dialog->y()).arg(dialog->width()).arg(dialog->height())));
+}
+
+void tst_WindowFit::configureMenuShownOnlyWithAnAction()
+{
+    BaseMainWindow window;
+    QMenu tools;
+    window.setupMenu(nullptr, nullptr, nullptr, &tools);
+    QMenu *configure = window.configureMenu();
+    QVERIFY(configure);
+    QVERIFY(!configure->menuAction()->isVisible());
+    QAction *action = configure->addAction(QStringLiteral("LEMO MUX config..."));
+    QVERIFY(configure->menuAction()->isVisible());
+    action->setVisible(false); // a module no board has
+    QVERIFY(!configure->menuAction()->isVisible());
+    action->setVisible(true);
+    QVERIFY(configure->menuAction()->isVisible());
+    configure->removeAction(action);
+    QVERIFY(!configure->menuAction()->isVisible());
+}
+
+void tst_WindowFit::spareWidthGoesToAFilledColumn()
+{
+    DeviceStatusTableView view;
+    const DeviceIndex first(0xD3, 0x7001);
+    const DeviceIndex second(0xD3, 0x7002);
+    DeviceIndexEnabledMap list;
+    list.insert(first, DeviceIndexEnabled(first, true));
+    list.insert(second, DeviceIndexEnabled(second, true));
+    emit view.setDeviceList(list);
+    ModularDeviceStatus status;
+    status.index = first;
+    status.connected = true;
+    view.setStatus(status);
+    view.resize(1200, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QHeaderView *header = view.horizontalHeader();
+    const int run = DeviceStatusTableModel::RunColumn;
+    // No board with run statistics: "Run" keeps its header's width, a filled column takes the rest.
+    QTRY_COMPARE(header->sectionResizeMode(run), QHeaderView::ResizeToContents);
+    QVERIFY(header->sectionSize(run) < header->sectionSize(DeviceStatusTableModel::StateColumn));
+    // The table is as tall as its rows, not as the default view.
+    QVERIFY(view.sizeHint().height() < 150);
+
+    RunStatistic statistic;
+    statistic.state = RunStatistic::RunActive;
+    status.runStatistic = statistic;
+    view.setStatus(status);
+    QTRY_COMPARE(header->sectionResizeMode(run), QHeaderView::Stretch);
 }
 
 QTEST_MAIN(tst_WindowFit)

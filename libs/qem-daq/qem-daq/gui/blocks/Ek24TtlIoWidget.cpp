@@ -1,6 +1,7 @@
 #include "Ek24TtlIoWidget.h"
 
 #include <qem-daq/gui/common/ControlPermissions.h>
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
@@ -29,6 +30,7 @@ Ek24TtlIoWidget::Ek24TtlIoWidget(QWidget *parent)
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    EditorWheelGuard::guardAll(this);
 }
 
 Ek24TtlIoWidget::~Ek24TtlIoWidget() = default;
@@ -130,6 +132,8 @@ void Ek24TtlIoWidget::rebuild()
             value->setValue(word);
             value->setEnabled(m_editable);
             m_table->setCellWidget(row, WordColumn, value);
+            EditorWheelGuard::guard(source);
+            EditorWheelGuard::guard(value);
 
             connect(source, qOverload<int>(&QComboBox::activated), this, [this, index, ch, source](int item) {
                 const quint16 current = ch < m_configs.value(index).size() ? m_configs.value(index).at(ch).value : 0;

@@ -1,5 +1,7 @@
 #include "FirFilterWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@ FirFilterWidget::FirFilterWidget(QWidget *parent)
     connect(m_coefficients, &QLineEdit::editingFinished, this, &FirFilterWidget::applyCoefficientsText);
     updateLimits();
     updateControls();
+    EditorWheelGuard::guardAll(this);
 }
 
 FirFilterWidget::~FirFilterWidget() = default;

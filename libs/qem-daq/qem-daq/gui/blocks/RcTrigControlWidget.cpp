@@ -1,5 +1,7 @@
 #include "RcTrigControlWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QCheckBox>
@@ -35,6 +37,7 @@ RcTrigControlWidget::RcTrigControlWidget(QWidget *parent) : QWidget(parent)
         emit rcTrigCfgChanged(m_config);
     });
     showConfig();
+    EditorWheelGuard::guardAll(this);
 }
 
 RcTrigControlWidget::~RcTrigControlWidget() = default;

@@ -1,5 +1,7 @@
 #include "RunLogicWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 #include <qem-daq/rc/RunLogicController.h>
 
@@ -56,6 +58,7 @@ RunLogicWidget::RunLogicWidget(QWidget *parent)
     connect(m_count, qOverload<int>(&QSpinBox::valueChanged), this, &RunLogicWidget::edited);
     updateControls();
     updateProgress();
+    EditorWheelGuard::guardAll(this);
 }
 
 RunLogicWidget::~RunLogicWidget() = default;

@@ -1,5 +1,7 @@
 #include "SpillControlWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QComboBox>
@@ -37,6 +39,7 @@ SpillControlWidget::SpillControlWidget(QWidget *parent) : QGroupBox(tr("Spill"),
     form->addRow(tr("Last spill (TAI)"), m_last);
     showConfig();
     showStatus();
+    EditorWheelGuard::guardAll(this);
 }
 
 SpillControlWidget::~SpillControlWidget() = default;

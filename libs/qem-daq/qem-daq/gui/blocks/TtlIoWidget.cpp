@@ -1,6 +1,7 @@
 #include "TtlIoWidget.h"
 
 #include <qem-daq/gui/common/ControlPermissions.h>
+#include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
@@ -17,6 +18,7 @@ TtlIoWidget::TtlIoWidget(QWidget *parent) : QWidget(parent), m_grid(new QGridLay
     layout->addLayout(m_grid);
     layout->addWidget(m_source);
     rebuild();
+    EditorWheelGuard::guardAll(this);
 }
 
 TtlIoWidget::~TtlIoWidget() = default;
@@ -67,6 +69,7 @@ void TtlIoWidget::rebuild()
         box->setDisplayIntegerBase(16);
         box->setPrefix(QStringLiteral("0x"));
         box->setEnabled(m_editable);
+        EditorWheelGuard::guard(box);
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this,
                 [this, connector](int value) { wordEdited(connector, value); });
         m_grid->addWidget(label, connector, 0);

@@ -1,5 +1,7 @@
 #include "WaveBlcWidget.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QCheckBox>
@@ -32,6 +34,7 @@ WaveBlcWidget::WaveBlcWidget(QWidget *parent)
     for (QSpinBox *box : {m_window, m_hysteresis, m_threshold, m_low, m_high})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &WaveBlcWidget::edited);
     updateControls();
+    EditorWheelGuard::guardAll(this);
 }
 
 WaveBlcWidget::~WaveBlcWidget() = default;

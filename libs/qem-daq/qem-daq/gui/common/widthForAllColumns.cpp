@@ -20,7 +20,9 @@ int widthForAllColumns(const QAbstractScrollArea *view, const QHeaderView *heade
     for (int logical = 0; logical < header->count(); ++logical) {
         if (header->isSectionHidden(logical))
             continue;
-        if (logical == lastVisible && header->stretchLastSection() && itemView)
+        const bool stretched = (logical == lastVisible && header->stretchLastSection())
+            || header->sectionResizeMode(logical) == QHeaderView::Stretch;
+        if (stretched && itemView)
             // A stretched section never shrinks below the header's default size.
             width += std::max({itemView->sizeHintForColumn(logical), header->sectionSizeHint(logical),
                            header->defaultSectionSize()});

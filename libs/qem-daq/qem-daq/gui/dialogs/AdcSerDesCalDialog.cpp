@@ -1,5 +1,7 @@
 #include "AdcSerDesCalDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QCheckBox>
 #include <QColor>
 #include <QDialogButtonBox>
@@ -50,6 +52,7 @@ AdcSerDesCalDialog::AdcSerDesCalDialog(QWidget *parent)
             m_directory->setText(directory);
     });
     onDeviceChange(DeviceIndex());
+    EditorWheelGuard::guardAll(this);
 }
 
 AdcSerDesCalDialog::~AdcSerDesCalDialog() = default;

@@ -1,7 +1,8 @@
 #pragma once
 // The members of one board's last status that the board has, as a tree of names and values; the
-// window feeds it each status and the operator picks the board (setIndex). A refresh keeps the
-// expanded branches, the selection and the scroll position.
+// window feeds it each status and picks the board (setIndex), and the operator may pick another one
+// in the dialog's own board list. Without a board picked it shows the first board it has a status
+// of. A refresh keeps the expanded and collapsed branches, the selection and the scroll position.
 
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceStatus.h>
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QMap>
 
+class QComboBox;
 class QJsonValue;
 class QLabel;
 class QTreeWidget;
@@ -24,6 +26,7 @@ public:
 
     DeviceIndex index() const { return m_index; }
     QTreeWidget *treeWidget() const { return m_tree; }
+    QComboBox *deviceBox() const { return m_devices; }
 
 public slots:
     void setIndex(const DeviceIndex &index);
@@ -33,11 +36,15 @@ public slots:
 
 private:
     void refresh();
-    static void addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value);
+    void updateDeviceBox();
+    // The board shown: the one picked, else the first with a status.
+    DeviceIndex shownIndex() const;
+    static void addJson(QTreeWidgetItem *parent, const QString &name, const QJsonValue &value, bool zeroIsUnread);
 
     DeviceIndex m_index;
     DeviceIndex m_shownIndex; // the board the tree shows now
     QMap<DeviceIndex, ModularDeviceStatus> m_statuses;
     QLabel *m_title;
     QTreeWidget *m_tree;
+    QComboBox *m_devices;
 };

@@ -1,5 +1,7 @@
 #include "SparseDialog.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -36,6 +38,7 @@ SparseDialog::SparseDialog(QWidget *parent)
     connect(m_step, QOverload<int>::of(&QSpinBox::valueChanged), this, &SparseDialog::edited);
     connect(m_showMarkers, &QCheckBox::toggled, this, &SparseDialog::showSparseMarkersUpdated);
     setSparseParams(m_params);
+    EditorWheelGuard::guardAll(this);
 }
 
 SparseDialog::~SparseDialog() = default;

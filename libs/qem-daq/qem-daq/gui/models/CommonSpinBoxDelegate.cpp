@@ -1,5 +1,7 @@
 #include "CommonSpinBoxDelegate.h"
 
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -16,6 +18,7 @@ QWidget *CommonSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOption
     spin->setFrame(false);
     spin->setRange(0, qMax(0, index.data(Qt::UserRole).toInt()));
     spin->setEnabled(index.flags() & Qt::ItemIsEnabled);
+    EditorWheelGuard::guard(spin);
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this, spin] {
         emit const_cast<CommonSpinBoxDelegate *>(this)->commitData(spin);
     });
@@ -38,7 +41,12 @@ void CommonSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &in
 
 void CommonSpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    if (auto *spin = qobject_cast<QSpinBox *>(editor))
+    auto *spin = qobject_cast<QSpinBox *>(editor);
+    if (!spin)
+        return;
+    spin->interpretText();
+    // The value is committed when finished and again when the editor loses focus: write it once.
+    if (spin->value() != index.data(Qt::EditRole).toInt())
         model->setData(index, spin->value(), Qt::EditRole);
 }
 

@@ -1,6 +1,7 @@
 #include "ConfigTreeWidget.h"
 
 #include "CommonSpinBoxDelegate.h"
+#include "ReadOnlyValueDelegate.h"
 
 #include <lib-common/Globals.h>
 
@@ -18,6 +19,8 @@ ConfigTreeWidget::ConfigTreeWidget(QWidget *parent)
     m_layout->setObjectName(QStringLiteral("verticalLayout_2"));
     m_treeView->setObjectName(QStringLiteral("treeView"));
     m_layout->addWidget(m_treeView);
+    // Live values stay legible while the model locks editing during a run.
+    m_treeView->setItemDelegate(new ReadOnlyValueDelegate(m_treeView));
 }
 
 ConfigTreeWidget::~ConfigTreeWidget() = default;

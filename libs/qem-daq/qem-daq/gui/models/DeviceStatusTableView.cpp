@@ -7,6 +7,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
+
+#include <algorithm>
 
 DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     : QTableView(parent), m_model(new DeviceStatusTableModel(this)), m_join(new DeviceStatusJoinModel(m_model, this))
@@ -17,7 +20,6 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     verticalHeader()->hide();
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    horizontalHeader()->setStretchLastSection(true);
 
     connect(this, &DeviceStatusTableView::setDeviceList, m_model, &DeviceStatusTableModel::setDeviceList);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -30,6 +32,10 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     // header has taken them.
     connect(m_join, &QAbstractItemModel::dataChanged, this, [this] { fitWidthToColumns(); }, Qt::QueuedConnection);
     connect(m_join, &QAbstractItemModel::rowsInserted, this, [this] { fitWidthToColumns(); }, Qt::QueuedConnection);
+    // Its height follows the rows: the spare room of the window goes to the main view.
+    connect(m_join, &QAbstractItemModel::rowsInserted, this, [this] { updateGeometry(); });
+    connect(m_join, &QAbstractItemModel::rowsRemoved, this, [this] { updateGeometry(); });
+    connect(m_join, &QAbstractItemModel::modelReset, this, [this] { updateGeometry(); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
         const DeviceIndex board = m_model->deviceIndexAt(index.row());
         if (board.isValid())
@@ -52,6 +58,30 @@ void DeviceStatusTableView::addSourceModel(DeviceIndexTableModel *source)
     fitWidthToColumns();
 }
 
+int DeviceStatusTableView::heightForRows(int rows) const
+{
+    const int rowHeight = std::max(verticalHeader()->defaultSectionSize(), sizeHintForRow(0));
+    return horizontalHeader()->sizeHint().height() + rows * rowHeight + 2 * frameWidth()
+        + horizontalScrollBar()->sizeHint().height();
+}
+
+QSize DeviceStatusTableView::sizeHint() const
+{
+    // The rows there are (room for two at least, more than six scroll), the header, and a
+    // horizontal scroll bar: the rest of the window's height is the main view's.
+    QSize hint = QTableView::sizeHint();
+    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 2, 6)));
+    return hint;
+}
+
+QSize DeviceStatusTableView::minimumSizeHint() const
+{
+    // A few boards stay whole however little room the window has; more scroll.
+    QSize hint = QTableView::minimumSizeHint();
+    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 1, 3)));
+    return hint;
+}
+
 DeviceIndex DeviceStatusTableView::currentDeviceIndex() const
 {
     return m_current;
@@ -71,8 +101,43 @@ void DeviceStatusTableView::onCurrentChanged(const QModelIndex &current)
     emit currentDeviceIndexChanged(board);
 }
 
+bool DeviceStatusTableView::columnHoldsSomething(int column) const
+{
+    for (int row = 0; row < m_join->rowCount(); ++row)
+        if (!m_join->index(row, column).data().toString().isEmpty())
+            return true;
+    return false;
+}
+
+void DeviceStatusTableView::stretchLastFilledColumn()
+{
+    QHeaderView *header = horizontalHeader();
+    int lastVisible = -1;
+    int target = -1;
+    for (int visual = header->count() - 1; visual >= 0 && target < 0; --visual) {
+        const int logical = header->logicalIndex(visual);
+        if (header->isSectionHidden(logical))
+            continue;
+        if (lastVisible < 0)
+            lastVisible = logical;
+        if (columnHoldsSomething(logical))
+            target = logical;
+    }
+    if (target < 0)
+        target = lastVisible;
+    if (target == m_stretchedColumn && target < header->count())
+        return;
+    if (m_stretchedColumn >= 0 && m_stretchedColumn < header->count())
+        header->setSectionResizeMode(m_stretchedColumn, QHeaderView::ResizeToContents);
+    m_stretchedColumn = target;
+    if (target >= 0)
+        header->setSectionResizeMode(target, QHeaderView::Stretch);
+}
+
 void DeviceStatusTableView::fitWidthToColumns()
 {
+    // The spare width goes to the last column that shows something, not to an empty one.
+    stretchLastFilledColumn();
     const int width = widthForAllColumns(this, horizontalHeader());
     if (width != minimumWidth())
         setMinimumWidth(width);

@@ -25,6 +25,11 @@ public:
     // state marks hidden. The view does not own the source.
     void addSourceModel(DeviceIndexTableModel *source);
     DeviceStatusJoinModel *joinModel() const { return m_join; }
+    // As tall as its rows (two at least, six at most): a table of a few boards leaves the room to
+    // the main view.
+    QSize sizeHint() const override;
+    // Room for up to three rows whole.
+    QSize minimumSizeHint() const override;
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
 
@@ -46,7 +51,12 @@ protected:
     void fitWidthToColumns();
 
 private:
+    bool columnHoldsSomething(int column) const;
+    int heightForRows(int rows) const;
+    void stretchLastFilledColumn();
+
     DeviceStatusJoinModel *m_join;
+    int m_stretchedColumn = -1;
     void onCurrentChanged(const QModelIndex &current);
     DeviceIndex m_current;
 };

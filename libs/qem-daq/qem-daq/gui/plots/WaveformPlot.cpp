@@ -1,6 +1,7 @@
 #include "WaveformPlot.h"
 
 #include "QwtLog10ScaleEngine.h"
+#include "WaveformKeyItem.h"
 #include "WaveformLinesItem.h"
 
 #include <qwt_plot_curve.h>
@@ -23,9 +24,11 @@ const QVector<QColor> &curveColours()
 
 } // namespace
 
-WaveformPlot::WaveformPlot(QWidget *parent) : QxwPlot(parent), m_lines(new WaveformLinesItem)
+WaveformPlot::WaveformPlot(QWidget *parent)
+    : QxwPlot(parent), m_lines(new WaveformLinesItem), m_key(new WaveformKeyItem)
 {
     m_lines->attach(this);
+    m_key->attach(this);
     setAutoReplot(true);
 }
 
@@ -94,11 +97,15 @@ void WaveformPlot::setWaveformData(const QVector<WaveformData> &data)
     removeCurves();
     m_data = data;
     QVector<WaveformLinesItem::Curve> lines;
+    QVector<WaveformKeyItem::Entry> key;
+    const bool keyed = data.size() <= WaveformKeyItem::MaxEntries;
     m_curves.fill(nullptr, data.size());
     for (int i = 0; i < data.size(); ++i) {
         const WaveformData &wave = data.at(i);
         const CurveKind kind = kindOf(wave);
         const QColor colour = colourOf(i);
+        if (keyed && !wave.title.isEmpty())
+            key.append({wave.title, colour});
         if (kind == Lines) {
             lines.append({curvePoints(wave), colour});
             continue;
@@ -123,6 +130,7 @@ void WaveformPlot::setWaveformData(const QVector<WaveformData> &data)
         m_curves[i] = curve;
     }
     m_lines->setCurves(std::move(lines));
+    m_key->setEntries(std::move(key));
     setAutoReplot(wasAuto);
     replotNow();
 }
@@ -145,6 +153,7 @@ void WaveformPlot::removeCurves()
     m_curves.clear();
     m_data.clear();
     m_lines->setCurves({});
+    m_key->setEntries({});
 }
 
 QwtPlotMarker *WaveformPlot::addMarker(double value, Qt::Orientation orientation, const QString &label)

@@ -5,7 +5,7 @@
 // and WaveformData.kind is the curve's number, which gives it its colour, so a channel keeps its
 // colour from one event to the next. A curve without points draws its values against their index.
 // Line curves are drawn together by one WaveformLinesItem (fast for thousands of curves); the
-// other kinds by a QwtPlotCurve each. Axes are linear or base-10 logarithmic; vertical and
+// other kinds by a QwtPlotCurve each. With few curves a key (WaveformKeyItem) names each by its title. Axes are linear or base-10 logarithmic; vertical and
 // horizontal markers; replotted after every change (auto replot on).
 
 #include "QxwPlot.h"
@@ -19,6 +19,7 @@
 
 class QwtPlotCurve;
 class QwtPlotMarker;
+class WaveformKeyItem;
 class WaveformLinesItem;
 
 class WaveformPlot : public QxwPlot
@@ -45,6 +46,7 @@ public:
     // The Qwt curve that draws curve `index`; null for a line curve (the lines item draws those).
     QwtPlotCurve *curve(int index) const { return m_curves.value(index); }
     WaveformLinesItem *linesItem() const { return m_lines; }
+    WaveformKeyItem *keyItem() const { return m_key; }
     const QVector<WaveformData> &waveformData() const { return m_data; }
     // The points a WaveformData is drawn with.
     static QVector<QPointF> curvePoints(const WaveformData &data);
@@ -69,5 +71,6 @@ private:
     QVector<WaveformData> m_data;
     QVector<QwtPlotCurve *> m_curves; // one per curve, null where the lines item draws it
     WaveformLinesItem *m_lines;
+    WaveformKeyItem *m_key;
     QVector<QwtPlotMarker *> m_markers;
 };

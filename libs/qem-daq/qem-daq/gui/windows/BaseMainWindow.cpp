@@ -1,14 +1,20 @@
 #include "BaseMainWindow.h"
 
+#include "ContentScrollArea.h"
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/ScreenFit.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDebug>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 
 BaseMainWindow::BaseMainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -36,6 +42,8 @@ void BaseMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOpti
     if (menuTools && !m_configureMenu) {
         m_configureMenu = menuTools->addMenu(tr("Configure"));
         m_configureMenu->setObjectName(QStringLiteral("menuConfigure"));
+        m_configureMenu->installEventFilter(this);
+        updateConfigureMenuVisibility();
     }
     addMenuOptionsActions();
     addMenuToolsConfigureActions();
@@ -53,6 +61,21 @@ void BaseMainWindow::growToContents()
 
 bool BaseMainWindow::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show) {
+        // Editors of the window and of the dialogs it owns take the wheel only with focus.
+        EditorWheelGuard::guardAll(this);
+        fitIntoScreen();
+        // Once shown, the window system has added its frame: fit again with it, unless the
+        // window was sized since.
+        const QSize fitted = size();
+        QTimer::singleShot(0, this, [this, fitted] {
+            if (size() == fitted)
+                fitIntoScreen();
+        });
+        const QList<QDialog *> dialogs = findChildren<QDialog *>();
+        for (QDialog *dialog : dialogs)
+            dialog->installEventFilter(this);
+    }
     const bool handled = QMainWindow::event(event);
     // The layout has taken the new size hints of the panels: follow them while the size is ours.
     if (event->type() == QEvent::LayoutRequest && !m_grownSize.isEmpty()) {
@@ -61,7 +84,72 @@ bool BaseMainWindow::event(QEvent *event)
         else
             m_grownSize = QSize();
     }
+    // Contents that grew beyond the screen as the boards reported go into a scroll area.
+    if (event->type() == QEvent::LayoutRequest && isVisible() && scrollContentsLargerThanScreen())
+        ScreenFit::fitIntoScreen(this);
     return handled;
+}
+
+bool BaseMainWindow::scrollContentsLargerThanScreen()
+{
+    const QScreen *shown = screen();
+    QWidget *contents = centralWidget();
+    if (!shown || !contents || qobject_cast<ContentScrollArea *>(contents))
+        return false;
+    // The frame the window system adds counts (known once the window is shown).
+    const QSize available = shown->availableGeometry().size() - (frameGeometry().size() - size());
+    const QSize needed = minimumSizeHint().expandedTo(minimumSize());
+    if (needed.width() <= available.width() && needed.height() <= available.height())
+        return false;
+    auto *area = new ContentScrollArea;
+    area->setObjectName(QStringLiteral("centralScrollArea"));
+    // Taken from the window it is hidden: shown again inside the area.
+    contents = takeCentralWidget();
+    area->setWidget(contents);
+    contents->show();
+    setCentralWidget(area);
+    area->show(); // the window's children were shown before
+    if (minimumWidth() > available.width() || minimumHeight() > available.height())
+        setMinimumSize(minimumSize().boundedTo(available));
+    return true;
+}
+
+void BaseMainWindow::fitIntoScreen()
+{
+    // Contents that need more than the screen has scroll inside the window.
+    scrollContentsLargerThanScreen();
+    ScreenFit::fitIntoScreen(this);
+}
+
+bool BaseMainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // A dialog of the window opens inside the screen too.
+    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)) {
+        auto *dialog = static_cast<QWidget *>(watched);
+        ScreenFit::fitIntoScreen(dialog);
+        const QSize fitted = dialog->size();
+        QTimer::singleShot(0, dialog, [dialog, fitted] {
+            if (dialog->size() == fitted)
+                ScreenFit::fitIntoScreen(dialog);
+        });
+    }
+    if (watched == m_configureMenu
+        && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved
+            || event->type() == QEvent::ActionChanged)) {
+        updateConfigureMenuVisibility();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void BaseMainWindow::updateConfigureMenuVisibility()
+{
+    if (!m_configureMenu)
+        return;
+    bool any = false;
+    const QList<QAction *> actions = m_configureMenu->actions();
+    for (const QAction *action : actions)
+        any = any || (action->isVisible() && !action->isSeparator());
+    m_configureMenu->menuAction()->setVisible(any);
 }
 
 void BaseMainWindow::addMenuOptionsActions() {}
@@ -106,6 +194,9 @@ void BaseMainWindow::loadSettings()
     const QByteArray state = settings.value(prefix + QStringLiteral("windowState")).toByteArray();
     if (!state.isEmpty() && !restoreState(state, 0))
         qWarning().noquote() << QStringLiteral("Stored window state not usable, ignored");
+    // A geometry stored on a larger screen, or another arrangement of screens, is brought inside.
+    if (isVisible())
+        ScreenFit::fitIntoScreen(this);
     loadAppGuiSettings(settings);
     m_settingsLoaded = true;
 }

@@ -27,6 +27,10 @@ public:
     // free area, and goes on growing with its contents (panels filling as the boards report) until
     // its size is set otherwise: by the operator or by the stored geometry. Called after setupUi.
     void growToContents();
+    // Brings the window inside its screen's free area; contents whose minimum is larger than the
+    // screen go into a scroll area. Done at every show; dialogs of the window are brought inside at
+    // their show.
+    void fitIntoScreen();
 
     virtual void saveAppGuiSettings(QSettings &settings) const;
     virtual void loadAppGuiSettings(const QSettings &settings);
@@ -39,7 +43,8 @@ public:
     QMenu *helpMenu() const { return m_helpMenu; }
     QMenu *optionsMenu() const { return m_optionsMenu; }
     QMenu *toolsMenu() const { return m_toolsMenu; }
-    // The "Configure" submenu of Tools, made by setupMenu when a Tools menu is given.
+    // The "Configure" submenu of Tools, made by setupMenu when a Tools menu is given; it is shown
+    // only while it holds a visible action.
     QMenu *configureMenu() const { return m_configureMenu; }
 
 public slots:
@@ -57,6 +62,7 @@ protected:
 
     void closeEvent(QCloseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The window's actions whose text reads `text` (accelerator marks ignored).
     QList<QAction *> actionsNamed(const QString &text) const;
@@ -65,6 +71,10 @@ protected:
     QAction *actionQuit = nullptr;
 
 private:
+    void updateConfigureMenuVisibility();
+    // Puts the central widget into a scroll area when its minimum exceeds the screen; true if done.
+    bool scrollContentsLargerThanScreen();
+
     QString m_settingsGroupName = QStringLiteral("MainWindow");
     QMenu *m_fileMenu = nullptr;
     QMenu *m_helpMenu = nullptr;
