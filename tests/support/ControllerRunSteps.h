@@ -211,7 +211,13 @@ inline void checkRunStep(RunStepCore &c)
         }
     };
 
-    const QMetaObject::Connection record = QObject::connect(&fsm, &BaseFsm::stateChanged, &fsm, [&](FsmState now) {
+    // Disconnected however the row ends: the slot refers to this row's locals.
+    struct Recording
+    {
+        QMetaObject::Connection connection;
+        ~Recording() { QObject::disconnect(connection); }
+    } record;
+    record.connection = QObject::connect(&fsm, &BaseFsm::stateChanged, &fsm, [&](FsmState now) {
         if (taken)
             seen << now;
         else if (now == state && step != RunStep::ErrorEntered)
@@ -231,7 +237,7 @@ inline void checkRunStep(RunStepCore &c)
     QVERIFY2(QTest::qWaitFor([&] { return taken && seen.size() >= entered.size(); }, 15000),
              qPrintable(QStringLiteral("entered %1 states").arg(seen.size())));
     QVERIFY(waitFsmTookRequests(fsm));
-    QObject::disconnect(record);
+    QObject::disconnect(record.connection);
 
     // What the machine entered; after Error it may go on to Ready on its own.
     QCOMPARE(seen.mid(0, entered.size()), entered);
