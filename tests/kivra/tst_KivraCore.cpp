@@ -192,7 +192,6 @@ void TestKivraCore::stopWhileStartingEndsInErrorAndRecovers()
     RcTestClient peer;
     QVERIFY(peer.connectTo(m_program->server()->serverPort()));
     QTRY_VERIFY(m_program->core->remoteConnected);
-    QTest::qWait(20);
     // The peer's stop arrives while the state machine is in Starting.
     RemoteControlServer *server = m_program->server();
     QObject::connect(m_program->fsm(), &BaseFsm::stateChanged, server, [server](FsmState state) {
