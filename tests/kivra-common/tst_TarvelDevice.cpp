@@ -271,7 +271,8 @@ void TestTarvelDevice::connectionWithoutConfigurationWritesNothing()
 {
     Board board;
     QVERIFY(board.connect());
-    QTest::qWait(50);
+    // A configuration write after a connection is a queued call on the board: delivered here.
+    QCoreApplication::sendPostedEvents(board.device.get(), QEvent::MetaCall);
     QVERIFY(board.sim->writesTo(softRunReg()).isEmpty());
     QVERIFY(!board.device->configCacheValid);
 }
@@ -282,11 +283,23 @@ void TestTarvelDevice::statusIsThrottled()
     QVERIFY(board.connect());
     QSignalSpy statuses(board.device.get(), &TarvelDevice::adcStatusUpdated);
     QVERIFY(board.device->readStatus());
-    QVERIFY(board.device->readStatus()); // well within the throttle
     QCOMPARE(statuses.size(), 1);
-    QTest::qWait(TarvelDevice::statusThrottleMs + 50);
     QVERIFY(board.device->readStatus());
-    QCOMPARE(statuses.size(), 2);
+    // Read within the throttle (as the board's own timer tells): held back. On a machine so slow
+    // that the throttle ran out between the two reads there is nothing to see here.
+    if (board.device->statusTimer.elapsed() <= TarvelDevice::statusThrottleMs)
+        QCOMPARE(statuses.size(), 1);
+    // Read on until the throttle lets the next one out: one more, and only when it has run out.
+    statuses.clear();
+    QElapsedTimer sinceLast;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            sinceLast = board.device->statusTimer; // started by the status before
+            return board.device->readStatus() && !statuses.isEmpty();
+        },
+        10000));
+    QCOMPARE(statuses.size(), 1);
+    QVERIFY2(sinceLast.elapsed() > TarvelDevice::statusThrottleMs, qPrintable(QString::number(sinceLast.elapsed())));
 }
 
 void TestTarvelDevice::oneWireTemperaturesAndConfigKeyReachTheStatus()
@@ -308,10 +321,11 @@ void TestTarvelDevice::oneWireTemperaturesAndConfigKeyReachTheStatus()
     QVERIFY(!status.configKey); // no configuration written yet
 
     QVERIFY(board.deliver(ModularDeviceConfig(), 7));
-    QTest::qWait(TarvelDevice::statusThrottleMs + 20);
-    // A failed read of the array leaves the reading empty.
+    // A failed read of the array leaves the reading empty (read on until the throttle lets the
+    // status out).
     board.sim->failAddress(OneWireArrayModule::REG_SENSOR_COUNT);
-    QVERIFY(board.device->readStatus());
+    statuses.clear();
+    QVERIFY(QTest::qWaitFor([&] { return board.device->readStatus() && !statuses.isEmpty(); }, 10000));
     status = statuses.last().at(0).value<AdcStatus>();
     QCOMPARE(status.configKey, std::optional<ConfigKey>(7));
     QVERIFY(!status.oneWireArray);
@@ -327,13 +341,17 @@ void TestTarvelDevice::lostBoardIsReportedAtOnceAndOnce()
     QCOMPARE(statuses.size(), 1);
 
     QSignalSpy lost(board.device.get(), &QtVuskDevice::deviceDisconnected);
+    board.device->setReconnectInterval(50);
     board.sim->setOnline(false);
     QVERIFY(lost.wait(5000));
     QCOMPARE(statuses.size(), 2);
     const AdcStatus status = statuses.last().at(0).value<AdcStatus>();
     QVERIFY(!status.connected);
     QVERIFY(!status.configKey);
-    QTest::qWait(200);
+    // Away, a read reports nothing; nor do the reconnection attempts, which emit nothing to wait
+    // for: a few of their intervals pass.
+    QVERIFY(!board.device->readStatus());
+    QTest::qWait(4 * board.device->reconnectInterval());
     QCOMPARE(statuses.size(), 2);
 
     // Back: connected again, its configuration written anew, and its first status not held back.

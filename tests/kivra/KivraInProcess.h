@@ -2,6 +2,7 @@
 // qem-kivra without a window inside the test process: the core wired as the program wires it, on
 // simulated boards, with its own store file and a run-control server on a free loopback port.
 
+#include "CoreWaits.h"
 #include "KivraCore.h"
 #include "KivraSignalRouter.h"
 #include "KivraStartup.h"
@@ -64,14 +65,7 @@ public:
     }
     QList<DeviceIndex> boards() const { return manager()->companions.keys(); }
 
-    bool waitState(FsmState state, int timeoutMs = 15000) const
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (fsm()->getState() != state && timer.elapsed() < timeoutMs)
-            QTest::qWait(5);
-        return fsm()->getState() == state;
-    }
+    bool waitState(FsmState state, int timeoutMs = 15000) const { return waitForFsmState(*fsm(), state, timeoutMs); }
     // Ready with every board made, connected and holding the committed configuration.
     bool waitStarted(int boards = 3) const
     {
@@ -83,11 +77,7 @@ public:
                     return false;
             return true;
         };
-        QElapsedTimer timer;
-        timer.start();
-        while (!started() && timer.elapsed() < 20000)
-            QTest::qWait(10);
-        return started();
+        return QTest::qWaitFor(started, 20000);
     }
     void commit(const std::function<void(BaseDeviceAppConfig &)> &edit) const
     {

@@ -69,7 +69,8 @@ void TestKivraApp::channelTable()
     QFETCH(int, adc);
     QFETCH(int, pcb);
     QCOMPARE(adcToPcbChannel.value(adc), pcb);
-    QCOMPARE(QStringLiteral("pcb%1").arg(adcToPcbChannel.value(adc)), QStringLiteral("pcb%1").arg(pcb));
+    QCOMPARE(adcToPcbChannel.key(pcb), adc); // and no other ADC channel has that PCB channel
+    QCOMPARE(adcToPcbChannel.keys(pcb).size(), 1);
 }
 
 void TestKivraApp::channelTableIsAPermutation()

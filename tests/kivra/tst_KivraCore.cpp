@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -15,6 +16,14 @@ namespace {
 QString lastWarning(const QSignalSpy &spy)
 {
     return spy.isEmpty() ? QString() : spy.last().at(1).toString();
+}
+
+QList<FsmState> enteredStates(const QSignalSpy &spy)
+{
+    QList<FsmState> states;
+    for (const QList<QVariant> &change : spy)
+        states << change.at(0).value<FsmState>();
+    return states;
 }
 
 RcRunId lastWarningRun(const QSignalSpy &spy)
@@ -36,8 +45,10 @@ private slots:
     void remoteStartsAreRefusedOrAccepted();
     void remoteStopsOutsideARun_data();
     void remoteStopsOutsideARun();
-    void remoteStopWithAnotherRunIndexStillStops();
+    void remoteStopOfAnotherRunStillStops_data();
+    void remoteStopOfAnotherRunStillStops();
     void stopWhileStartingEndsInErrorAndRecovers();
+    void remoteControlForbiddenByTheConfigurationIsRefused_data();
     void remoteControlForbiddenByTheConfigurationIsRefused();
     void peerConnectionChangeDuringARunAborts();
     void equalConfigurationAndIdleErrorChangeNothing();
@@ -118,43 +129,63 @@ void TestKivraCore::remoteStartsAreRefusedOrAccepted()
     // Answered under the kept identity, which stays.
     QCOMPARE(lastWarningRun(warnings), RcRunId(QStringLiteral("A"), 7));
     QCOMPARE(m_program->core->runId, RcRunId(QStringLiteral("A"), 7));
-    QTest::qWait(50);
+    QVERIFY(waitFsmTookRequests(*m_program->fsm()));
     QVERIFY(states.isEmpty());
 }
 
 void TestKivraCore::remoteStopsOutsideARun_data()
 {
+    // The stop event number is said to be unused once per process, at the first request that
+    // brings one: the rows run in this order in one process.
     QTest::addColumn<QVariant>("stopEvNum");
-    QTest::newRow("without a stop event number") << QVariant();
-    QTest::newRow("with a stop event number") << QVariant(100);
+    QTest::addColumn<int>("warned");
+    QTest::newRow("without a stop event number") << QVariant() << 0;
+    QTest::newRow("with a stop event number") << QVariant(100) << 1;
+    QTest::newRow("with a stop event number again") << QVariant(101) << 0;
 }
 
 void TestKivraCore::remoteStopsOutsideARun()
 {
     QFETCH(QVariant, stopEvNum);
+    QFETCH(int, warned);
     MessageCapture log;
     QSignalSpy warnings(m_program->core.get(), &BaseAppCore::runWarningToRc);
     QSignalSpy states(m_program->fsm(), &BaseFsm::stateChanged);
     m_program->core->onRemoteStopRequest(m_program->core->runId, stopEvNum);
     m_program->core->onRemoteStopRequest(m_program->core->runId, stopEvNum);
+    QCOMPARE(warnings.size(), 2);
     QCOMPARE(lastWarning(warnings), QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
-    QTest::qWait(50);
+    QVERIFY(waitFsmTookRequests(*m_program->fsm()));
     QVERIFY(states.isEmpty()); // Ready is idle: no Error
-    // The stop event number is said to be unused once per process, whichever request brings it.
-    static int seenWithNumber = 0;
-    seenWithNumber += log.count(QStringLiteral("Stopping with 'stop_event_number' should be fixed"));
-    QVERIFY(seenWithNumber <= 1);
-    if (stopEvNum.isValid())
-        QCOMPARE(seenWithNumber, 1);
+    QCOMPARE(log.count(QStringLiteral("Stopping with 'stop_event_number' should be fixed")), warned);
 }
 
-void TestKivraCore::remoteStopWithAnotherRunIndexStillStops()
+void TestKivraCore::remoteStopOfAnotherRunStillStops_data()
 {
+    // The kept run is ("A", 7).
+    QTest::addColumn<QString>("runIndex");
+    QTest::addColumn<qint64>("runNumber");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("another index")
+        << "Z" << qint64(7) << "Got stop request with wrong run index: runIndex (A); remote control runIndex (Z)";
+    QTest::newRow("another index and another number")
+        << "Z" << qint64(8) << "Got stop request with wrong run index: runIndex (A); remote control runIndex (Z)";
+    QTest::newRow("the kept index, another number")
+        << "A" << qint64(9) << "Got stop of unknown run: runNumber (7); remote control runNumber (9)";
+    QTest::newRow("the same identity") << "A" << qint64(7) << QString();
+}
+
+void TestKivraCore::remoteStopOfAnotherRunStillStops()
+{
+    QFETCH(QString, runIndex);
+    QFETCH(qint64, runNumber);
+    QFETCH(QString, logged);
     QVERIFY(run(RcRunId(QStringLiteral("A"), 7)));
     MessageCapture log;
-    m_program->core->onRemoteStopRequest(RcRunId(QStringLiteral("Z"), 7), QVariant());
+    m_program->core->onRemoteStopRequest(RcRunId(runIndex, runNumber), QVariant());
     QVERIFY(m_program->waitState(FsmState::Ready));
-    QVERIFY(log.contains(QStringLiteral("Got stop request with wrong run index: runIndex (A); remote control runIndex (Z)")));
+    const QStringList named = log.messages().filter(QRegularExpression(QStringLiteral("^Got stop (request with wrong run index|of unknown run)")));
+    QCOMPARE(named, logged.isEmpty() ? QStringList() : QStringList{logged});
     QCOMPARE(m_program->core->runId, RcRunId(QStringLiteral("A"), 7));
 }
 
@@ -163,7 +194,6 @@ void TestKivraCore::stopWhileStartingEndsInErrorAndRecovers()
     RcTestClient peer;
     QVERIFY(peer.connectTo(m_program->server()->serverPort()));
     QTRY_VERIFY(m_program->core->remoteConnected);
-    QTest::qWait(20);
     // The peer's stop arrives while the state machine is in Starting.
     RemoteControlServer *server = m_program->server();
     QObject::connect(m_program->fsm(), &BaseFsm::stateChanged, server, [server](FsmState state) {
@@ -184,24 +214,50 @@ void TestKivraCore::stopWhileStartingEndsInErrorAndRecovers()
     QVERIFY(!m_program->dispatcher()->getAppConfigCache().isRun());
 }
 
+void TestKivraCore::remoteControlForbiddenByTheConfigurationIsRefused_data()
+{
+    QTest::addColumn<bool>("stop");     // the peer's request: a stop during a run, else a start in Ready
+    QTest::addColumn<QString>("state"); // the state it leaves the program in once allowed again
+    QTest::newRow("start in Ready") << false << "Running";
+    QTest::newRow("stop while running") << true << "Ready";
+}
+
 void TestKivraCore::remoteControlForbiddenByTheConfigurationIsRefused()
 {
+    QFETCH(bool, stop);
+    QFETCH(QString, state);
+    const FsmState kept = stop ? FsmState::Running : FsmState::Ready;
     RcTestClient peer;
     QVERIFY(peer.connectTo(m_program->server()->serverPort()));
+    QTRY_VERIFY(m_program->core->remoteConnected); // before the run: a new peer during one aborts it
+    if (stop)
+        QVERIFY(run(RcRunId(QStringLiteral("R"), 1)));
     m_program->commit([](BaseDeviceAppConfig &config) { config.allowRemoteControl = false; });
     QTRY_VERIFY(!m_program->server()->isRemoteControlAllowed());
-    peer.sendStart(QStringLiteral("R"), 1);
+    QSignalSpy passedOn(m_program->server(), stop ? &RemoteControlServer::stopRequest : &RemoteControlServer::startRequest);
+    QSignalSpy states(m_program->fsm(), &BaseFsm::stateChanged);
+    const auto send = [&] {
+        if (stop)
+            peer.sendStop(QStringLiteral("R"), 1);
+        else
+            peer.sendStart(QStringLiteral("R"), 1);
+    };
+    send();
     const QJsonObject refused = peer.waitFor(
         [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("error"); });
     QCOMPARE(refused.value(QStringLiteral("text")).toString(),
              QStringLiteral("Remote control is not allowed by the configuration"));
-    QTest::qWait(100);
-    QCOMPARE(m_program->fsm()->getState(), FsmState::Ready);
+    // The server answers and passes the request on in one go: refused, it reached no core.
+    QCOMPARE(passedOn.size(), 0);
+    QVERIFY(waitFsmTookRequests(*m_program->fsm()));
+    QVERIFY(states.isEmpty());
+    QCOMPARE(m_program->fsm()->getState(), kept);
 
     m_program->commit([](BaseDeviceAppConfig &config) { config.allowRemoteControl = true; });
     QTRY_VERIFY(m_program->server()->isRemoteControlAllowed());
-    peer.sendStart(QStringLiteral("R"), 1);
-    QVERIFY(peer.waitForState(QStringLiteral("Running")));
+    send();
+    QVERIFY(peer.waitForState(state));
+    QCOMPARE(passedOn.size(), 1);
 }
 
 void TestKivraCore::peerConnectionChangeDuringARunAborts()
@@ -264,8 +320,8 @@ void TestKivraCore::baselineCalibrationThroughTheStateMachine()
                          [&results](const CalResult &result) { results.insert(result.index, result); });
     QSignalSpy states(m_program->fsm(), &BaseFsm::stateChanged);
     m_program->core->performCalibrate();
-    QVERIFY(m_program->waitState(FsmState::Calibrating));
-    QVERIFY(m_program->waitState(FsmState::Ready));
+    QVERIFY(QTest::qWaitFor([&] { return enteredStates(states).contains(FsmState::Ready); }, 15000));
+    QCOMPARE(enteredStates(states), (QList<FsmState>{FsmState::Calibrating, FsmState::Ready}));
     QCOMPARE(m_program->core->calKey, 0);
 
     QCOMPARE(results.keys(), m_program->boards());
@@ -324,7 +380,7 @@ void TestKivraCore::serDesCalibrationOnlyInReadyAndThroughEveryBoard()
     MessageCapture log;
     m_program->core->requestAdcSerDesCalibration(false, QString());
     QVERIFY(log.contains(QStringLiteral("AdcSerDesCalibration can be performed just in Ready state")));
-    QTest::qWait(50);
+    QVERIFY(waitFsmTookRequests(*m_program->fsm()));
     QCOMPARE(m_program->fsm()->getState(), FsmState::Running);
 }
 

@@ -67,8 +67,10 @@ void TestKivraSignalRouter::withoutWindowTheProgramIsWiredAndLogged()
     LldpInfo foreign;
     foreign.index = DeviceIndex(0xD3, 0x77);
     foreign.hostAddress = QHostAddress(QHostAddress::LocalHost);
+    QSignalSpy heard(discovery, &LldpDiscovery::cacheUpdated);
     discovery->announce(foreign);
-    QTest::qWait(50);
+    QCOMPARE(heard.size(), 1); // discovery took it
+    QCoreApplication::sendPostedEvents(); // and whatever it passed on by a queued call has arrived
     QVERIFY(!devices->getLldpCache().contains(foreign.index));
     QVERIFY(!program.dispatcher()->getAppConfigCache().deviceConfigs.contains(foreign.index));
 }

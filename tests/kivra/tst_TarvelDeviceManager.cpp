@@ -4,9 +4,15 @@
 
 #include "KivraInProcess.h"
 
+#include "MessageCapture.h"
+
 #include <qem-daq/device/AdcDeviceProxy.h>
+#include <qem-daq/device/DecodedData.h>
 
 #include <QPointer>
+
+#include <memory>
+#include <vector>
 
 class TestTarvelDeviceManager : public QObject
 {
@@ -55,8 +61,8 @@ void TestTarvelDeviceManager::everyEnabledBoardGetsItsPairAndLinks()
 
     // Status: to the manager, the companion's mirror and the core.
     QSignalSpy statuses(manager, &TarvelDeviceManager::adcStatusUpdated);
-    QTest::qWait(TarvelDevice::statusThrottleMs + 10);
-    QVERIFY(board->readStatus());
+    // Read until the board's throttle lets a status out.
+    QVERIFY(QTest::qWaitFor([&] { return board->readStatus() && !statuses.isEmpty(); }, 10000));
     QCOMPARE(statuses.size(), 1);
     QVERIFY(companion->status.connected);
     QVERIFY(companion->status.oneWireArray);
@@ -76,6 +82,10 @@ void TestTarvelDeviceManager::everyEnabledBoardGetsItsPairAndLinks()
     QCOMPARE(m_program->fsm()->reportedCalKeys().value(index), 77);
     // The companion's decoded stream goes nowhere without a combiner, and nothing fails.
     QVERIFY(!KivraSignalRouter::instance()->monitorCombiner);
+    MessageCapture log;
+    emit companion->deviceDataUpdated(DecodedData());
+    QVERIFY(log.messages(QtWarningMsg).isEmpty());
+    QVERIFY(log.messages(QtCriticalMsg).isEmpty());
 }
 
 void TestTarvelDeviceManager::equalListChangesNothing()
@@ -86,8 +96,14 @@ void TestTarvelDeviceManager::equalListChangesNothing()
     list.insert(DeviceIndex(0x89, 0x99), DeviceIndexEnabled(DeviceIndex(0x89, 0x99), false));
     manager->setDevices(list);
     QCOMPARE(manager->companions, before);
-    // A host address for a board that is not enabled is dropped.
+    // A host address for a board that is not enabled is dropped: no board is given it.
+    std::vector<std::unique_ptr<QSignalSpy>> forwarded;
+    for (const auto &companion : qAsConst(manager->companions))
+        forwarded.push_back(std::make_unique<QSignalSpy>(companion.data(), &AdcDeviceProxy::proxySetHostAddress));
+    QCOMPARE(forwarded.size(), std::size_t(3));
     manager->setHostAddress(DeviceIndex(0x89, 0x99), QHostAddress(QHostAddress::LocalHost), 0);
+    for (const auto &spy : forwarded)
+        QCOMPARE(spy->size(), 0);
     QCOMPARE(manager->companions, before);
 }
 

@@ -3,6 +3,7 @@
 // as the entry function does it, on simulated units (one of each kind by default), with its own
 // configuration store file.
 
+#include "CoreWaits.h"
 #include "WoxGixCore.h"
 #include "WoxGixDevice.h"
 #include "WoxGixDeviceGlobal.h"
@@ -72,21 +73,10 @@ public:
                     return false;
             return true;
         };
-        QElapsedTimer timer;
-        timer.start();
-        while (!started() && timer.elapsed() < 20000)
-            QTest::qWait(10);
-        return started();
+        return QTest::qWaitFor(started, 20000);
     }
 
-    bool waitState(FsmState state, int timeoutMs = 15000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (core->fsm->getState() != state && timer.elapsed() < timeoutMs)
-            QTest::qWait(10);
-        return core->fsm->getState() == state;
-    }
+    bool waitState(FsmState state, int timeoutMs = 15000) { return waitForCoreState(*core, state, timeoutMs); }
 
     WoxGixDevice *board(const DeviceIndex &index) const
     {

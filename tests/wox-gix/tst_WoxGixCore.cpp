@@ -4,7 +4,10 @@
 
 #include "WoxGixCoreFixture.h"
 
+#include "ControllerRunSteps.h"
+#include "FailingCore.h"
 #include "MessageCapture.h"
+#include "RunFlags.h"
 
 #include <qem-daq/rc/RunDocument.h>
 
@@ -13,31 +16,37 @@ using namespace woxgixfixture;
 namespace {
 
 // A core whose wiring of a new board fails after the board and its companion exist.
-class FailingCore : public WoxGixCore
-{
-public:
-    QPointer<WoxGixDevice> lastBoard;
-
-protected:
-    void connectDevice(WoxGixDeviceGlobal *, WoxGixDevice *board) override
-    {
-        lastBoard = board;
-        throw std::runtime_error("no route to the unit");
-    }
-};
-
-RemoteControlServerStatus peer(bool connected)
-{
-    RemoteControlServerStatus status;
-    status.connected = connected;
-    return status;
-}
+using FailingWoxGixCore = FailingCore<WoxGixCore, WoxGixDeviceGlobal, WoxGixDevice>;
 
 bool runFlags(const ModularDeviceConfig &config, bool run)
 {
-    const quint8 flag = run ? 1 : 0;
-    return config.run == run && config.runEn == flag && config.kibCoreConfig.rcTrig.runEn == flag;
+    return runFlagsAre(config, run);
 }
+
+// The core as the framework's run-step table takes it.
+class WoxGixRunStepCore : public RunStepCore
+{
+public:
+    explicit WoxGixRunStepCore(WoxGixCore &core) : m_core(core) {}
+    ReadoutAppCore &core() override { return m_core; }
+    BaseFsm &fsm() override { return *m_core.fsm; }
+    BaseDeviceAppConfig &config() override { return m_core.config; }
+    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStartRequest(id, evNum); }
+    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStopRequest(id, evNum); }
+    void peerStatus(const RemoteControlServerStatus &status) override { m_core.remoteStatusUpdated(status); }
+    bool peerConnected() const override { return m_core.remoteStatus.connected; }
+    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
+    QList<const QObject *> boardObjects() const override
+    {
+        QList<const QObject *> boards;
+        for (const auto &companion : m_core.devices)
+            boards << companion.data();
+        return boards;
+    }
+
+private:
+    WoxGixCore &m_core;
+};
 
 } // namespace
 
@@ -47,15 +56,11 @@ class tst_WoxGixCore : public QObject
 
 private slots:
     void followsTheEnabledUnits();
-    void equalConfigurationChangesNothing();
     void settingsOnlyKeepTheBoards();
     void enabledBoardAlreadyHeldIsNotMadeAgain();
     void runFlagsFollowTheEnabledBoards();
-    void remoteStartOutsideReadyIsRefused();
-    void remoteStopIsAlwaysPerformed();
-    void lossOfThePeer_data();
-    void lossOfThePeer();
-    void errorFromNotReadyLeavesTheConfiguration();
+    void runSteps_data();
+    void runSteps();
     void failedWiringLeavesNoBoardBehind();
 };
 
@@ -71,17 +76,6 @@ void tst_WoxGixCore::followsTheEnabledUnits()
     QCOMPARE(program.core->devices.keys(), QList<DeviceIndex>{sfp});
     QTRY_VERIFY(gone.isNull()); // the companion took the board with it
     QVERIFY(program.waitStarted({sfp}));
-}
-
-void tst_WoxGixCore::equalConfigurationChangesNothing()
-{
-    Program program;
-    QVERIFY(program.waitStarted());
-    const auto companions = program.core->devices;
-    program.core->allowRemoteControl(false);
-    program.core->setConfig(7, program.core->config);
-    QCOMPARE(program.core->devices, companions);
-    QVERIFY(!program.core->isRemoteControlAllowed()); // not passed on again
 }
 
 void tst_WoxGixCore::settingsOnlyKeepTheBoards()
@@ -138,100 +132,22 @@ void tst_WoxGixCore::runFlagsFollowTheEnabledBoards()
         QVERIFY(runFlags(board, false));
 }
 
-void tst_WoxGixCore::remoteStartOutsideReadyIsRefused()
+void tst_WoxGixCore::runSteps_data()
+{
+    addRunStepRows();
+}
+
+void tst_WoxGixCore::runSteps()
 {
     Program program;
     QVERIFY(program.waitStarted());
-    program.core->remoteStartRequest(RcRunId(QStringLiteral("A"), 1), QVariant(500));
-    QVERIFY(program.waitState(FsmState::Running));
-    QCOMPARE(program.core->startEvNum, QVariant(500));
-
-    QSignalSpy warnings(program.core.get(), &BaseAppCore::runWarningToRc);
-    program.core->remoteStartRequest(RcRunId(QStringLiteral("B"), 2), QVariant(900));
-    QCOMPARE(warnings.count(), 1);
-    QCOMPARE(warnings.first().at(1).toString(),
-             QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
-    QCOMPARE(program.core->runId.runIndex, QStringLiteral("A"));
-    QCOMPARE(program.core->startEvNum, QVariant(500));
-}
-
-void tst_WoxGixCore::remoteStopIsAlwaysPerformed()
-{
-    Program program;
-    QVERIFY(program.waitStarted());
-    program.core->remoteStartRequest(RcRunId(QStringLiteral("A"), 1));
-    QVERIFY(program.waitState(FsmState::Running));
-
-    MessageCapture log;
-    program.core->remoteStopRequest(RcRunId(QStringLiteral("other"), 1));
-    QVERIFY(log.contains(QStringLiteral("Got stop request with wrong run index: runIndex (A); remote control runIndex (other)")));
-    QVERIFY(program.waitState(FsmState::Ready));
-    QCOMPARE(program.core->runId.runIndex, QStringLiteral("A"));
-
-    // Not running: the peer is told, and the stop is still requested (refused by the machine in Ready).
-    QSignalSpy warnings(program.core.get(), &BaseAppCore::runWarningToRc);
-    program.core->remoteStopRequest(RcRunId(QStringLiteral("A"), 1));
-    QCOMPARE(warnings.count(), 1);
-    QCOMPARE(warnings.first().at(1).toString(),
-             QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
-}
-
-void tst_WoxGixCore::lossOfThePeer_data()
-{
-    QTest::addColumn<FsmState>("state");
-    QTest::addColumn<bool>("stopping");
-    QTest::addColumn<FsmState>("after");
-    QTest::newRow("ready") << FsmState::Ready << false << FsmState::Ready;
-    QTest::newRow("running") << FsmState::Running << true << FsmState::Ready;
-    QTest::newRow("error") << FsmState::Error << true << FsmState::Error;
-}
-
-void tst_WoxGixCore::lossOfThePeer()
-{
-    QFETCH(FsmState, state);
-    QFETCH(bool, stopping);
-    QFETCH(FsmState, after);
-    Program program;
-    QVERIFY(program.waitStarted());
-    if (state == FsmState::Running)
-        program.core->performLocalStart();
-    else if (state == FsmState::Error)
-        program.core->fsm->setRequestState(FsmState::Error);
-    QVERIFY(program.waitState(state));
-
-    MessageCapture log;
-    program.core->remoteStatusUpdated(peer(true));
-    QCOMPARE(program.core->fsm->getState(), state); // a connected peer never asks for a state
-    program.core->remoteStatusUpdated(peer(false));
-    program.core->remoteStatusUpdated(peer(false));
-    QCOMPARE(log.count(QStringLiteral("Remote control disconnected.")), 1);
-    QCOMPARE(log.count(QStringLiteral("Stopping current run")), stopping ? 1 : 0);
-    if (after != state)
-        QVERIFY(program.waitState(after));
-    QVERIFY(!program.core->remoteStatus.connected);
-}
-
-void tst_WoxGixCore::errorFromNotReadyLeavesTheConfiguration()
-{
-    Program program;
-    QVERIFY(program.waitStarted());
-    program.core->config.setRunFlags();
-    const BaseDeviceAppConfig held = program.core->config;
-    QSignalSpy commits(program.core.get(), &WoxGixCore::configChanged);
-    program.core->onFsmStateChange(FsmState::Error, FsmState::NotReady);
-    QCOMPARE(commits.count(), 0);
-    QVERIFY(program.core->config == held);
-
-    program.core->startEvNum = 5;
-    program.core->onFsmStateChange(FsmState::Error, FsmState::Running);
-    QCOMPARE(commits.count(), 1);
-    QVERIFY(!program.core->startEvNum.isValid());
-    QVERIFY(runFlags(program.core->config.commonConfig, false));
+    WoxGixRunStepCore core(*program.core);
+    checkRunStep(core);
 }
 
 void tst_WoxGixCore::failedWiringLeavesNoBoardBehind()
 {
-    FailingCore core;
+    FailingWoxGixCore core("no route to the unit", false);
     MessageCapture log;
     core.addDevice(lvds);
     QVERIFY(log.messages(QtCriticalMsg).contains(

@@ -2,6 +2,7 @@
 // RC-trigger edits bring the calibration-trigger bits of the masks in line before the boards take
 // the common settings, the spill edit does not; every commit sends the three blocks, in order.
 
+#include "YitKibSignalRouter.h"
 #include "config/KibConfigDispatcher.h"
 
 #include <QSignalSpy>
@@ -168,8 +169,11 @@ void tst_KibConfigDispatcher::blocksSentInOrder()
 
 void tst_KibConfigDispatcher::processInstance()
 {
-    QCOMPARE(KibConfigDispatcher::instance(), KibConfigDispatcher::instance());
-    QVERIFY(!KibConfigDispatcher::instance()->parent());
+    KibConfigDispatcher *dispatcher = KibConfigDispatcher::instance();
+    QVERIFY(dispatcher);
+    QVERIFY(!dispatcher->parent());
+    // One object for the process: the one the signal router links is this one.
+    QCOMPARE(YitKibSignalRouter::instance().configDispatcher, static_cast<BaseConfigDispatcher *>(dispatcher));
 }
 
 QTEST_GUILESS_MAIN(tst_KibConfigDispatcher)

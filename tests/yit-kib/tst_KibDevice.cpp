@@ -219,6 +219,7 @@ void tst_KibDevice::lostBoardReportedOnce()
     QVERIFY(b.connect());
     QSignalSpy status(b.device.get(), &KibDevice::statusUpdated);
     QSignalSpy lost(b.device.get(), &QtVuskDevice::deviceDisconnected);
+    b.device->setReconnectInterval(10);
     b.sim->setOnline(false);
     QVERIFY(lost.wait(2000));
     QCOMPARE(status.size(), 1);
@@ -227,7 +228,8 @@ void tst_KibDevice::lostBoardReportedOnce()
     QCOMPARE(got.index, b.index);
     QVERIFY(!b.device->getPhyTrigModule());
     QVERIFY(!b.device->writeConfig());
-    QTest::qWait(50); // reconnection attempts while away report nothing more
+    // Reconnection attempts while away (they emit nothing to wait for) report nothing more.
+    QTest::qWait(5 * b.device->reconnectInterval());
     QCOMPARE(status.size(), 1);
 
     // Back: a new module, the pulse again.

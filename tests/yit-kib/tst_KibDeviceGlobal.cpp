@@ -84,6 +84,7 @@ private slots:
     void recordWithoutTablesOrWhiteRabbit();
     void inputObjectKeys();
     void recordsFollowSpillEvents();
+    void recordWaitsForTimeCodes_data();
     void recordWaitsForTimeCodes();
     void dumpFilesOfASpillCycle();
 };
@@ -191,21 +192,32 @@ void tst_KibDeviceGlobal::recordsFollowSpillEvents()
     QCOMPARE(companion.getLastStatus().spillStatus.count, 6u);
 }
 
+void tst_KibDeviceGlobal::recordWaitsForTimeCodes_data()
+{
+    // The record needs the saved codes 0, 2 and 3; code 1 is never looked at.
+    QTest::addColumn<int>("missing");
+    QTest::newRow("code 0 missing") << 0;
+    QTest::newRow("code 2 missing") << 2;
+    QTest::newRow("code 3 missing") << 3;
+}
+
 void tst_KibDeviceGlobal::recordWaitsForTimeCodes()
 {
+    QFETCH(int, missing);
     Board b(boardIndex);
     KibDeviceGlobal companion(b.device.release());
     QSignalSpy records(&companion, &KibDeviceGlobal::sendJsonBlock);
     companion.deviceStatusUpdated(spillStatus(5, 1, 1800000001));
     QCOMPARE(records.size(), 1);
 
-    // A new count without White Rabbit status, then with code 3 missing: postponed.
+    // A new count without White Rabbit status, then with one saved code missing: postponed.
     companion.deviceStatusUpdated(spillStatus(6, 1, 1800000006, false));
     QVERIFY(companion.isRecordPending());
     YitKibStatus incomplete = spillStatus(6, 1, 1800000006);
-    incomplete.wrStatus->savedTimeCodes[3] = 0;
+    incomplete.wrStatus->savedTimeCodes[std::size_t(missing)] = 0;
     companion.deviceStatusUpdated(incomplete);
     QCOMPARE(records.size(), 1);
+    QVERIFY(companion.isRecordPending());
     // The first complete status makes it, with its own values, though its count is not new.
     YitKibStatus later = spillStatus(6, 2, 1800000006);
     later.spillStatus.curSpillTimeMs = 999;

@@ -3,6 +3,8 @@
 // sequencing with its run flags and run document, remote start and stop in and out of state, the
 // lost run-control peer, the board set, and the run error of a board lost during a run.
 
+#include "ControllerRunSteps.h"
+#include "CoreWaits.h"
 #include "FreePort.h"
 #include "KibDevice.h"
 #include "KibDeviceGlobal.h"
@@ -47,17 +49,30 @@ YitKibStatus boardStatus(const DeviceIndex &index, bool connected)
     return status;
 }
 
-struct RunFlags
+// The core as the framework's run-step table takes it.
+class YitRunStepCore : public RunStepCore
 {
-    bool run;
-    int rcRunEn;
-    int runEn;
-};
+public:
+    explicit YitRunStepCore(YitKibCore &core) : m_core(core) {}
+    ReadoutAppCore &core() override { return m_core; }
+    BaseFsm &fsm() override { return *m_core.fsm; }
+    BaseDeviceAppConfig &config() override { return m_core.config; }
+    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStartRequest(id, evNum); }
+    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStopRequest(id, evNum); }
+    void peerStatus(const RemoteControlServerStatus &status) override { m_core.onRemoteStatusUpdated(status); }
+    bool peerConnected() const override { return m_core.remoteStatus.connected; }
+    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
+    QList<const QObject *> boardObjects() const override
+    {
+        QList<const QObject *> boards;
+        for (const auto &companion : m_core.devices)
+            boards << companion.data();
+        return boards;
+    }
 
-RunFlags flagsOf(const ModularDeviceConfig &c)
-{
-    return {c.run, c.kibCoreConfig.rcTrig.runEn, c.runEn};
-}
+private:
+    YitKibCore &m_core;
+};
 
 } // namespace
 
@@ -71,11 +86,10 @@ private slots:
     void init();
     void remoteRun();
     void localStartAfterRemoteRun();
-    void remoteStartOutOfState();
-    void remoteStopOutOfState();
+    void runSteps_data();
+    void runSteps();
+    void preparingSendsTheClearedFlagsBeforeTheReset();
     void runFlags();
-    void errorClearsRunFlags();
-    void lostPeer();
     void programInterface();
     void boardSet();
     void lostBoardRunError();
@@ -123,11 +137,7 @@ void tst_YitKibCore::init()
 
 bool tst_YitKibCore::reach(FsmState wanted)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (state() != wanted && waited.elapsed() < 15000)
-        QTest::qWait(5);
-    return state() == wanted;
+    return waitForCoreState(*m_core, wanted, 15000);
 }
 
 void tst_YitKibCore::remoteRun()
@@ -179,40 +189,47 @@ void tst_YitKibCore::localStartAfterRemoteRun()
     QVERIFY(core.runId.runIndex.isEmpty());
 }
 
-void tst_YitKibCore::remoteStartOutOfState()
+void tst_YitKibCore::runSteps_data()
 {
-    YitKibCore &core = *m_core;
-    core.performLocalStart();
-    QVERIFY(reach(FsmState::Running));
-    const RcRunId kept = core.runId;
-    QSignalSpy warnings(&core, &BaseAppCore::runWarningToRc);
-    MessageCapture log;
-    const RcRunId id(QStringLiteral("late"), 3);
-    core.remoteStartRequest(id, QVariant(9));
-    const QString text = QStringLiteral("Application isn't in 'Ready' state (curState='Running')");
-    QCOMPARE(warnings.size(), 1);
-    QCOMPARE(warnings[0][0].value<RcRunId>(), id);
-    QCOMPARE(warnings[0][1].toString(), text);
-    QVERIFY(log.count(text) >= 1);
-    QCOMPARE(core.runId, kept);
-    QVERIFY(!core.startEvNum.isValid());
-    QCOMPARE(state(), FsmState::Running);
+    addRunStepRows();
 }
 
-void tst_YitKibCore::remoteStopOutOfState()
+void tst_YitKibCore::runSteps()
+{
+    YitRunStepCore core(*m_core);
+    checkRunStep(core);
+}
+
+void tst_YitKibCore::preparingSendsTheClearedFlagsBeforeTheReset()
 {
     YitKibCore &core = *m_core;
-    core.runId = RcRunId(QStringLiteral("kept"), 1);
-    QSignalSpy warnings(&core, &BaseAppCore::runWarningToRc);
-    MessageCapture log;
-    core.remoteStopRequest(RcRunId(QStringLiteral("other"), 1), QVariant());
-    QVERIFY(log.contains(QStringLiteral(
-        "Got stop request with wrong run index: runIndex (kept); remote control runIndex (other)")));
-    QCOMPARE(warnings.size(), 1);
-    QCOMPARE(warnings[0][1].toString(), QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
-    QTest::qWait(20); // the Stopping request is the state machine's to refuse in Ready
-    QCOMPARE(state(), FsmState::Ready);
-    QCOMPARE(core.runId.runIndex, QStringLiteral("kept"));
+    BaseDeviceAppConfig config = core.config;
+    config.findDevice(boardA).enabled = true;
+    config.findDevice(boardB).enabled = false;
+    config.setRunFlags(); // left set by a run before: Preparing must clear them
+    core.config = config; // held without board objects: what is sent is what this case looks at
+    QStringList events;
+    const auto flags = [](const BaseDeviceAppConfig &c) {
+        return QStringLiteral("%1%2%3")
+            .arg(runFlagsAre(c.commonConfig, true) ? 1 : runFlagsAre(c.commonConfig, false) ? 0 : 9)
+            .arg(runFlagsAre(c.deviceConfigs.value(boardA), true) ? 1 : runFlagsAre(c.deviceConfigs.value(boardA), false) ? 0 : 9)
+            .arg(runFlagsAre(c.deviceConfigs.value(boardB), true) ? 1 : runFlagsAre(c.deviceConfigs.value(boardB), false) ? 0 : 9);
+    };
+    const auto sent = connect(&core, &ReadoutAppCore::configChanged, this, [&](const BaseDeviceAppConfig &c) {
+        events << QStringLiteral("%1: config %2").arg(fsmStateToString(state()), flags(c));
+    });
+    const auto reset = connect(&core, &YitKibCore::preRunReset, this,
+                               [&] { events << QStringLiteral("%1: reset").arg(fsmStateToString(state())); });
+    core.performLocalStart();
+    QVERIFY(reach(FsmState::Running));
+    disconnect(sent);
+    disconnect(reset);
+    // Common, A, B: cleared at Preparing before the reset; set from the enabled flags at Starting.
+    QCOMPARE(events, (QStringList{QStringLiteral("Preparing: config 000"), QStringLiteral("Preparing: reset"),
+                                  QStringLiteral("Starting: config 110")}));
+    core.performLocalStop();
+    QVERIFY(reach(FsmState::Ready));
+    core.config = BaseDeviceAppConfig(); // not through setConfig: no board was made
 }
 
 void tst_YitKibCore::runFlags()
@@ -226,78 +243,16 @@ void tst_YitKibCore::runFlags()
     core.onFsmStateChange(FsmState::Starting, FsmState::Preparing);
     QCOMPARE(sent.size(), 1);
     const BaseDeviceAppConfig started = sent[0][0].value<BaseDeviceAppConfig>();
-    const auto check = [](const RunFlags &f, bool run, int value) {
-        return f.run == run && f.rcRunEn == value && f.runEn == value;
-    };
-    QVERIFY(check(flagsOf(started.commonConfig), true, 1));
-    QVERIFY(check(flagsOf(started.deviceConfigs.value(boardA)), true, 1));
-    QVERIFY(check(flagsOf(started.deviceConfigs.value(boardB)), false, 0));
+    QVERIFY(runFlagsAre(started.commonConfig, true));
+    QVERIFY(runFlagsAre(started.deviceConfigs.value(boardA), true));
+    QVERIFY(runFlagsAre(started.deviceConfigs.value(boardB), false));
     core.onFsmStateChange(FsmState::Stopping, FsmState::Running);
     const BaseDeviceAppConfig stopped = sent.last().at(0).value<BaseDeviceAppConfig>();
-    QVERIFY(check(flagsOf(stopped.commonConfig), false, 0));
-    QVERIFY(check(flagsOf(stopped.deviceConfigs.value(boardA)), false, 0));
-    QVERIFY(check(flagsOf(stopped.deviceConfigs.value(boardB)), false, 0));
+    QVERIFY(runFlagsAre(stopped.commonConfig, false));
+    QVERIFY(runFlagsAre(stopped.deviceConfigs.value(boardA), false));
+    QVERIFY(runFlagsAre(stopped.deviceConfigs.value(boardB), false));
     core.config = BaseDeviceAppConfig(); // not through setConfig: no board was made
     QVERIFY(reach(FsmState::Ready));
-}
-
-void tst_YitKibCore::errorClearsRunFlags()
-{
-    YitKibCore &core = *m_core;
-    core.performLocalStart();
-    QVERIFY(reach(FsmState::Running));
-    QSignalSpy sent(&core, &YitKibCore::configChanged);
-    core.fsm->setRequestState(FsmState::Error);
-    QVERIFY(reach(FsmState::Error));
-    QCOMPARE(sent.size(), 1);
-    QVERIFY(!sent[0][0].value<BaseDeviceAppConfig>().commonConfig.run);
-    // Error after NotReady leaves the configuration alone.
-    sent.clear();
-    core.config.commonConfig.run = true;
-    core.onFsmStateChange(FsmState::Error, FsmState::NotReady);
-    QCOMPARE(sent.size(), 0);
-    QVERIFY(core.config.commonConfig.run);
-    core.config.commonConfig.run = false;
-    MessageCapture log;
-    QVERIFY(reach(FsmState::Ready));
-    QVERIFY(!log.contains(QStringLiteral("completed successfully")));
-}
-
-void tst_YitKibCore::lostPeer()
-{
-    YitKibCore &core = *m_core;
-    MessageCapture log;
-    // In Ready: logged only.
-    core.onRemoteStatusUpdated(peer(true));
-    core.onRemoteStatusUpdated(peer(false));
-    QCOMPARE(log.count(QStringLiteral("Remote control disconnected.")), 1);
-    QVERIFY(!log.contains(QStringLiteral("Stopping current run")));
-    // Lost again while not connected: nothing.
-    core.onRemoteStatusUpdated(peer(false));
-    QCOMPARE(log.count(QStringLiteral("Remote control disconnected.")), 1);
-
-    // Running: the run stops.
-    core.performLocalStart();
-    QVERIFY(reach(FsmState::Running));
-    core.onRemoteStatusUpdated(peer(true));
-    QSignalSpy states(core.fsm, &BaseFsm::stateChanged);
-    core.onRemoteStatusUpdated(peer(false));
-    QVERIFY(reach(FsmState::Ready));
-    QCOMPARE(states[0][0].value<FsmState>(), FsmState::Stopping);
-    QCOMPARE(log.count(QStringLiteral("Stopping current run")), 1);
-
-    // Any other state: Error.
-    core.performLocalStart();
-    QVERIFY(reach(FsmState::Running));
-    core.performLocalStop();
-    core.onRemoteStatusUpdated(peer(true));
-    QCOMPARE(state(), FsmState::Running); // the stop is handled on a later pass
-    QVERIFY(reach(FsmState::Stopping) || state() == FsmState::Ready);
-    states.clear();
-    core.fsm->setRequestState(FsmState::Error);
-    QVERIFY(reach(FsmState::Error));
-    core.onRemoteStatusUpdated(peer(false));
-    QCOMPARE(log.count(QStringLiteral("Stopping current run")), 2);
 }
 
 void tst_YitKibCore::programInterface()

@@ -8,6 +8,7 @@
 #include <lib-common/DaqModule.h>
 #include <qem-daq/config/RecordJson.h>
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
@@ -114,8 +115,17 @@ void TestKivraProgram::stopOutsideARunIsRefusedWithoutError()
     const QJsonObject refused = waitWarning();
     QCOMPARE(refused.value(QStringLiteral("text")).toString(),
              QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
-    QTest::qWait(200);
-    QVERIFY(waitReady(2000));
+    // Asked after the refusal, the program answers Ready, and told the peer of no state on the way
+    // (it sends every state it enters to the peer, in order, before the answer).
+    const int seen = m_rc.received().indexOf(refused) + 1;
+    QVERIFY(seen > 0);
+    m_rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+    const QJsonObject status = m_rc.waitFor(
+        [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); });
+    QCOMPARE(status.value(QStringLiteral("state")).toString(), QStringLiteral("Ready"));
+    for (const QJsonObject &line : m_rc.received().mid(seen))
+        QVERIFY2(line.value(QStringLiteral("event")).toString() != QLatin1String("state"),
+                 qPrintable(QJsonDocument(line).toJson(QJsonDocument::Compact)));
 }
 
 QTEST_GUILESS_MAIN(TestKivraProgram)

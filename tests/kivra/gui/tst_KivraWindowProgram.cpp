@@ -39,6 +39,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,11 +64,7 @@ bool saveShot(QWidget *widget, const QString &name)
 template <class F>
 bool waitFor(F done, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < timeoutMs)
-        QTest::qWait(10);
-    return done();
+    return QTest::qWaitFor(done, timeoutMs);
 }
 
 } // namespace
@@ -214,11 +211,15 @@ void tst_KivraWindowProgram::calibrationFromTheDialog()
 {
     AdcCalibrationDialog *dialog = m_window->calibrationDialog;
     m_window->findChild<QAction *>(QStringLiteral("actionBaseline_RMS_check"))->trigger();
+    QCOMPARE(state(), FsmState::Ready);
+    QSignalSpy states(m_core->fsm, &BaseFsm::stateChanged);
     button(dialog, "pushButtonStartStop")->click();
-    QVERIFY(waitFor([this] { return state() == FsmState::Calibrating; }, 5000) || state() == FsmState::Ready);
     const DeviceIndex first = boards().first();
     QVERIFY(waitFor([dialog, first] { return dialog->tableOf(first)->rowCount() == SimulatedKivraBoard::Channels; }));
-    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    QVERIFY(waitFor([&states] { return states.size() >= 2; }));
+    // The click ran a calibration through the state machine and back.
+    QCOMPARE(states[0][0].value<FsmState>(), FsmState::Calibrating);
+    QCOMPARE(states[1][0].value<FsmState>(), FsmState::Ready);
     // The board's known baseline of channel 3 (measured with its noise), as the dialog shows it.
     const double mean = dialog->tableOf(first)->item(3, 0)->text().toDouble();
     QVERIFY2(qAbs(mean - SimulatedKivraBoard::defaultBaseline(3)) < 1.0, qPrintable(QString::number(mean)));
@@ -235,6 +236,7 @@ void tst_KivraWindowProgram::decodingSwitchReachesBoardsMadeLater()
     waveforms->setChecked(false);
     QVERIFY(m_window->xPlot()->isHidden());
     TarvelDeviceManager *manager = m_core->deviceManager;
+    QCOMPARE(manager->companions.size(), 3);
     for (const auto &companion : manager->companions)
         QVERIFY(!companion->isDataDecodeEnabled());
     MonitorEventCombiner *combiner = KivraSignalRouter::instance()->monitorCombiner;
@@ -259,11 +261,15 @@ void tst_KivraWindowProgram::decodingSwitchReachesBoardsMadeLater()
 
 void tst_KivraWindowProgram::screenshots()
 {
+    // Each picture shows what the step asserts.
     QAbstractItemModel *table = m_window->adcStatusWidget()->model();
-    QVERIFY(waitFor([table] {
-        return table->index(table->rowCount() - 1, DeviceStatusTableModel::StateColumn).data().toString()
-            == QStringLiteral("Connected");
-    }));
+    const auto allConnected = [table] {
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (table->index(row, DeviceStatusTableModel::StateColumn).data().toString() != QStringLiteral("Connected"))
+                return false;
+        return table->rowCount() == 3;
+    };
+    QVERIFY(waitFor(allConnected));
     // Every editor of the window and its dialogs takes the wheel only with focus.
     QCOMPARE(unguardedEditors(m_window), QStringList());
     QVERIFY(m_window->xPlot()->height() >= KivraMainWindow::plotMinimumHeight);
@@ -271,10 +277,13 @@ void tst_KivraWindowProgram::screenshots()
     QVERIFY(saveShot(m_window->adcConfigWidget(), QStringLiteral("kivra-configuration-widget")));
     QVERIFY(saveShot(m_window->adcStatusWidget(), QStringLiteral("kivra-status-table")));
     m_window->lemoMuxDialog->show();
+    QVERIFY(m_window->lemoMuxDialog->isVisible());
     QVERIFY(saveShot(m_window->lemoMuxDialog, QStringLiteral("kivra-lemo-mux-dialog")));
     m_window->preamplifierDialog->show();
+    QVERIFY(m_window->preamplifierDialog->isVisible());
     QVERIFY(saveShot(m_window->preamplifierDialog, QStringLiteral("kivra-preamplifier-dialog")));
     m_window->findChild<QPushButton *>(QStringLiteral("pushButtonChannelsSetup"))->click();
+    QVERIFY(m_window->channelsSetupForm && m_window->channelsSetupForm->isVisible()); // the button opened it
     // The channel tree: every board opens to its 64 channels.
     DeviceChTreeView *channels = m_window->channelsSetupForm->deviceTreeView();
     QVERIFY(channels->isSeparateChEn());
@@ -285,8 +294,10 @@ void tst_KivraWindowProgram::screenshots()
     QVERIFY(saveWindowShots(m_window->channelsSetupForm, QStringLiteral("kivra"), QStringLiteral("channels-setup")));
     QVERIFY(saveShot(m_window->channelsSetupForm, QStringLiteral("kivra-channels-setup")));
     m_window->findChild<QAction *>(QStringLiteral("actionChannel_map"))->trigger();
+    QVERIFY(m_window->getChannelMapDialog() && m_window->getChannelMapDialog()->isVisible()); // the action opened it
     QVERIFY(saveShot(m_window->getChannelMapDialog(), QStringLiteral("kivra-channel-map")));
     m_window->sparseDialog->show();
+    QVERIFY(m_window->sparseDialog->isVisible());
     QVERIFY(saveShot(m_window->sparseDialog, QStringLiteral("kivra-sparse-dialog")));
     qInfo().noquote() << QStringLiteral("Screenshots in %1").arg(screenshotDir());
 }

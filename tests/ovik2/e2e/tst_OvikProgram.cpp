@@ -97,6 +97,9 @@ private:
     bool stopRun(const QString &runIndex, qint64 runNumber);
     // Versions of the selected configuration in the store file, and the newest as a document.
     int storedVersions(BaseDeviceAppConfig *latest = nullptr) const;
+    // The stored versions of the selected configuration, oldest first.
+    QList<ConfigStore::Stored> storedEntries() const;
+    static std::optional<BaseDeviceAppConfig> documentOf(const ConfigStore::Stored &version);
 
     QTemporaryDir m_dir;
     quint16 m_rcPort = 0;
@@ -189,6 +192,24 @@ bool TestOvikProgram::stopRun(const QString &runIndex, qint64 runNumber)
 {
     m_rc.sendStop(runIndex, runNumber);
     return m_rc.waitForState(QStringLiteral("Stopping")) && m_rc.waitForState(QStringLiteral("Ready"));
+}
+
+QList<ConfigStore::Stored> TestOvikProgram::storedEntries() const
+{
+    ConfigStore store;
+    if (!store.openReadOnly(m_dir.filePath(QStringLiteral("db.sqlite"))).isEmpty())
+        return {};
+    for (const ConfigStore::Summary &entry : store.summary()) {
+        if (entry.calibration || entry.kind != qint32(DaqModule::Ovik2Program) || !entry.selected)
+            continue;
+        return store.configVersions(ConfigStore::Location{DaqModule(entry.kind), entry.site, entry.instance}, entry.name);
+    }
+    return {};
+}
+
+std::optional<BaseDeviceAppConfig> TestOvikProgram::documentOf(const ConfigStore::Stored &version)
+{
+    return appConfigFromJson(QJsonDocument::fromJson(version.text.toUtf8()).object());
 }
 
 int TestOvikProgram::storedVersions(BaseDeviceAppConfig *latest) const
@@ -338,12 +359,21 @@ void TestOvikProgram::textPortTimedRunReportsBlockedEvents()
 void TestOvikProgram::burstOfParameterChangesStoresTheNewest()
 {
     QVERIFY(waitReady());
-    const int before = storedVersions();
-    QVERIFY(before > 0);
-    QByteArray burst;
+    const QList<ConfigStore::Stored> earlier = storedEntries();
+    QVERIFY(!earlier.isEmpty());
+    const ConfigKey lastKeyBefore = earlier.last().key;
+    const std::optional<BaseDeviceAppConfig> held = documentOf(earlier.last());
+    QVERIFY(held);
     constexpr int steps = 5000;
-    for (int i = 0; i < steps; ++i)
-        burst += "set lat " + QByteArray::number(30 + i % 40) + '\n';
+    QByteArray burst;
+    QList<quint32> committed; // the latency of each commit, in commit order
+    for (int i = 0; i < steps; ++i) {
+        const quint32 latency = 30 + quint32(i % 40);
+        burst += "set lat " + QByteArray::number(latency) + '\n';
+        if (committed.isEmpty() ? latency != held->commonConfig.ovikCoreConfig.latency : latency != committed.last())
+            committed << latency;
+    }
+    committed << 77;
     m_text.send(burst + "set lat 77");
 
     // Run control answers meanwhile.
@@ -351,14 +381,32 @@ void TestOvikProgram::burstOfParameterChangesStoresTheNewest()
     QVERIFY(!m_rc.waitFor([](const QJsonObject &o) { return o.value(QStringLiteral("reply")) == QLatin1String("status"); })
                  .isEmpty());
 
-    // The last step is stored; of the steps before it, the store kept far fewer than all.
-    BaseDeviceAppConfig stored;
-    QTRY_VERIFY_WITH_TIMEOUT((storedVersions(&stored), stored.commonConfig.ovikCoreConfig.latency == 77u), 60000);
-    for (const ModularDeviceConfig &board : qAsConst(stored.deviceConfigs))
-        QCOMPARE(board.ovikCoreConfig.latency, 77u);
-    const int added = storedVersions() - before;
-    qInfo().noquote() << QStringLiteral("%1 versions stored for %2 commits").arg(added).arg(steps + 1);
-    QVERIFY2(added >= 1 && added < steps / 2, qPrintable(QString::number(added)));
+    // What the store promises whatever its speed: the last commit's version is stored under the
+    // last commit's key (every commit got its own, one more than the one before), and each
+    // version it kept is the one committed under its key, in commit order. How many it keeps of
+    // a burst is its speed, shown by bench_text_burst.
+    QList<ConfigStore::Stored> all;
+    const ConfigKey lastKey = lastKeyBefore + committed.size();
+    QTRY_VERIFY_WITH_TIMEOUT(((all = storedEntries()), !all.isEmpty() && all.last().key >= lastKey), 60000);
+    QList<ConfigStore::Stored> added;
+    for (const ConfigStore::Stored &version : qAsConst(all))
+        if (version.key > lastKeyBefore)
+            added << version;
+    QVERIFY(!added.isEmpty());
+    QCOMPARE(added.last().key, lastKey);
+    ConfigKey previous = lastKeyBefore;
+    for (const ConfigStore::Stored &version : qAsConst(added)) {
+        QVERIFY2(version.key > previous, qPrintable(QStringLiteral("key %1 after %2").arg(version.key).arg(previous)));
+        previous = version.key;
+        const std::optional<BaseDeviceAppConfig> stored = documentOf(version);
+        QVERIFY(stored);
+        const quint32 latency = committed.at(int(version.key - lastKeyBefore - 1));
+        QCOMPARE(stored->commonConfig.ovikCoreConfig.latency, latency);
+        QCOMPARE(stored->deviceConfigs.size(), 2);
+        for (const ModularDeviceConfig &board : qAsConst(stored->deviceConfigs))
+            QCOMPARE(board.ovikCoreConfig.latency, latency);
+    }
+    qInfo().noquote() << QStringLiteral("%1 versions stored for %2 commits").arg(added.size()).arg(committed.size());
 }
 
 QTEST_GUILESS_MAIN(TestOvikProgram)

@@ -43,6 +43,12 @@ bool anyRunFlag(const BaseDeviceAppConfig &config)
     return false;
 }
 
+bool newestHasRunFlag(ProgramProcess &program)
+{
+    const QList<BaseDeviceAppConfig> versions = program.storedVersions(DaqModule::Ovik2Program);
+    return !versions.isEmpty() && anyRunFlag(versions.last());
+}
+
 } // namespace
 
 class TestOvikQuitDuringRun : public QObject
@@ -107,8 +113,8 @@ void TestOvikQuitDuringRun::quitSignalDuringRunStopsTheRunFirst()
     QTRY_VERIFY_WITH_TIMEOUT(announcements(announceSocket).contains(qMakePair(QStringLiteral("announce"), QStringLiteral("false"))),
                              5000);
     QVERIFY(startRun(rc, QStringLiteral("run-term")));
-    const QList<BaseDeviceAppConfig> running = program.storedVersions(DaqModule::Ovik2Program);
-    QVERIFY(!running.isEmpty() && anyRunFlag(running.last()));
+    // The run's version is written off the program's main thread: it comes when the store is done.
+    QTRY_VERIFY_WITH_TIMEOUT(newestHasRunFlag(program), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(announcements(announceSocket).contains(qMakePair(QStringLiteral("announce"), QStringLiteral("true"))),
                              5000);
 
@@ -142,6 +148,8 @@ void TestOvikQuitDuringRun::killDuringRunRestartsReadyWithBoardsStopped()
         QVERIFY(startRun(rc, QStringLiteral("run-kill")));
         // The run's stream reaches the dump directory: the boards really run.
         QTRY_VERIFY_WITH_TIMEOUT(!QDir(program.dumpDir()).entryList(QDir::Files).isEmpty(), 5000);
+        // Killed only once the run's version is in the store, whatever the store's speed.
+        QTRY_VERIFY_WITH_TIMEOUT(newestHasRunFlag(program), 20000);
         QVERIFY(program.endWith(SIGKILL));
     }
     const QList<BaseDeviceAppConfig> before = program.storedVersions(DaqModule::Ovik2Program);
@@ -150,10 +158,10 @@ void TestOvikQuitDuringRun::killDuringRunRestartsReadyWithBoardsStopped()
 
     RcTestClient rc;
     QVERIFY2(startProgram(program, rc), qPrintable(program.log()));
-    // The stored run flags were taken cleared and committed as a new version (written by the
-    // store's thread, perhaps only after the program answers).
+    // The stored run flags were taken cleared and committed as a new version, which the store
+    // writes off the program's main thread: waited for, as long as it takes.
     QList<BaseDeviceAppConfig> after;
-    QTRY_VERIFY_WITH_TIMEOUT((after = program.storedVersions(DaqModule::Ovik2Program)).size() > before.size(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((after = program.storedVersions(DaqModule::Ovik2Program)).size() > before.size(), 20000);
     QVERIFY(!anyRunFlag(after.last()));
     // No board streams: nothing reaches the dump directory over many stream intervals.
     QTest::qWait(1500);

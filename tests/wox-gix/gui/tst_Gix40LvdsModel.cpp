@@ -5,6 +5,7 @@
 #include "gui/Gix40Lvds/Gix40LvdsModel.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -199,31 +200,39 @@ void tst_Gix40LvdsModel::inputStates()
 void tst_Gix40LvdsModel::statusIsThrottled()
 {
     QSignalSpy changes(model.get(), &QAbstractItemModel::dataChanged);
-    QElapsedTimer clock;
-    clock.start();
-    int shown = 0;
-    QObject counting;
-    connect(model.get(), &QAbstractItemModel::dataChanged, &counting, [&](const QModelIndex &first) {
-        if (!first.parent().isValid())
-            ++shown; // one whole-tree announcement begins at the top
-    });
+    QSignalSpy intervals(model->statusTimer, &QTimer::timeout);
+    const auto shown = [&changes] {
+        int count = 0;
+        for (const QList<QVariant> &change : qAsConst(changes))
+            if (!change.at(0).toModelIndex().parent().isValid())
+                ++count; // one whole-tree announcement begins at the top
+        return count;
+    };
+    // Ten statuses in one go (the interval cannot end without the event loop): the first is shown.
     for (int i = 1; i <= 10; ++i)
         model->setGix40LvdsLuminosityStatus(unit, lumStatus(0, quint32(i)));
-    QVERIFY(clock.elapsed() < Gix40LvdsModel::StatusIntervalMs);
-    QCOMPARE(shown, 1);
+    QCOMPARE(shown(), 1);
+    QVERIFY(model->statusTimer->isActive());
     QCOMPARE(row(2, 0, Gix40LvdsModel::CounterColumn).data().toString(), QStringLiteral("1"));
-    QTRY_COMPARE(shown, 2);
+    // The interval ends: the newest is shown, and a new interval begins.
+    QVERIFY(intervals.wait());
+    QCOMPARE(shown(), 2);
     QCOMPARE(row(2, 0, Gix40LvdsModel::CounterColumn).data().toString(), QStringLiteral("10"));
-    QTest::qWait(2 * Gix40LvdsModel::StatusIntervalMs);
-    QCOMPARE(shown, 2); // a timer with nothing pending does not go on
+    QVERIFY(model->statusTimer->isActive());
+    // It ends with nothing pending: nothing shown, and the timer does not go on.
+    QVERIFY(intervals.wait());
+    QCOMPARE(shown(), 2);
+    QVERIFY(!model->statusTimer->isActive());
 }
 
 void tst_Gix40LvdsModel::returnToTheShownValueIsNotShownLate()
 {
+    QSignalSpy intervals(model->statusTimer, &QTimer::timeout);
     model->setGix40LvdsLuminosityStatus(unit, lumStatus(1, 5)); // shown at once
     model->setGix40LvdsLuminosityStatus(unit, lumStatus(0, 6)); // pending
     model->setGix40LvdsLuminosityStatus(unit, lumStatus(1, 5)); // back to what is shown
-    QTest::qWait(2 * Gix40LvdsModel::StatusIntervalMs);
+    QVERIFY(intervals.wait());
+    QVERIFY(!model->statusTimer->isActive()); // nothing was pending at its end
     QCOMPARE(row(2, 0, Gix40LvdsModel::StateColumn).data().toString(), QStringLiteral("V"));
     QCOMPARE(row(2, 0, Gix40LvdsModel::CounterColumn).data().toString(), QStringLiteral("5"));
 }
@@ -232,7 +241,8 @@ void tst_Gix40LvdsModel::countersFromTheBase()
 {
     model->setGix40LvdsLuminosityStatus(unit, lumStatus(0, 40));
     model->resetCounters();
-    QTest::qWait(2 * Gix40LvdsModel::StatusIntervalMs);
+    // Once the throttle's interval has run out, the next status is shown at once.
+    QTRY_VERIFY(!model->statusTimer->isActive());
     model->setGix40LvdsLuminosityStatus(unit, lumStatus(0, 100));
     const QModelIndex cell = row(2, 1, Gix40LvdsModel::CounterColumn);
     QCOMPARE(cell.data().toString(), QStringLiteral("60"));

@@ -4,6 +4,7 @@
 // selector makes one configuration change, the trees stop taking edits during a run, the two
 // window settings survive a restart, and the window and the TTL dialog are saved as screenshots.
 
+#include "CoreWaits.h"
 #include "WoxGixCore.h"
 #include "WoxGixSignalRouter.h"
 #include "config/WoxGixConfigDispatcher.h"
@@ -83,14 +84,7 @@ private slots:
 
 private:
     BaseDeviceAppConfig committed() const { return WoxGixConfigDispatcher::instance()->getAppConfigCache(); }
-    bool waitState(FsmState state)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_core->fsm->getState() != state && timer.elapsed() < 20000)
-            QTest::qWait(10);
-        return m_core->fsm->getState() == state;
-    }
+    bool waitState(FsmState state) { return waitForCoreState(*m_core, state, 20000); }
 
     QTemporaryDir m_dir;
     WoxGixMainWindow *m_window = nullptr;
@@ -198,6 +192,7 @@ void tst_WoxGixWindow::tofTtlLogicIsOneChange()
     child<QComboBox>(m_window, "comboBoxTofTtlLogic")->setCurrentIndex(1);
     QCOMPARE(edits.count(), 1);
     QTRY_VERIFY(committed().commonConfig.gixTofTtlLogicOr);
+    QCOMPARE(committed().deviceConfigs.size(), 2);
     for (const ModularDeviceConfig &board : committed().deviceConfigs)
         QVERIFY(board.gixTofTtlLogicOr);
     auto *sim = qobject_cast<SimulatedGixBoard *>(SimulatedBoardRegistry::instance().board(lvds));

@@ -8,9 +8,12 @@
 #include "WoxKibSignalRouter.h"
 #include "config/WoxKibConfigDispatcher.h"
 
+#include "ControllerRunSteps.h"
 #include "CoreWaits.h"
+#include "FailingCore.h"
 #include "MessageCapture.h"
 #include "RcTestClient.h"
+#include "RunFlags.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
@@ -33,25 +36,37 @@
 namespace {
 
 // A core whose wiring of a new board fails after the board and its companion exist.
-class FailingCore : public WoxKibCore
-{
-public:
-    QPointer<WoxKibDevice> lastBoard;
-
-protected:
-    void connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board) override
-    {
-        WoxKibCore::connectDevice(companion, board);
-        lastBoard = board;
-        throw std::runtime_error("no route to the board");
-    }
-};
+using FailingWoxKibCore = FailingCore<WoxKibCore, WoxKibDeviceGlobal, WoxKibDevice>;
 
 bool runFlags(const ModularDeviceConfig &board, bool expected)
 {
-    const quint8 flag = expected ? 1 : 0;
-    return board.run == expected && board.runEn == flag && board.kibCoreConfig.rcTrig.runEn == flag;
+    return runFlagsAre(board, expected);
 }
+
+// The core as the framework's run-step table takes it.
+class WoxKibRunStepCore : public RunStepCore
+{
+public:
+    explicit WoxKibRunStepCore(WoxKibCore &core) : m_core(core) {}
+    ReadoutAppCore &core() override { return m_core; }
+    BaseFsm &fsm() override { return *m_core.fsm; }
+    BaseDeviceAppConfig &config() override { return m_core.config; }
+    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.onRemoteStartRequest(id, evNum); }
+    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.onRemoteStopRequest(id, evNum); }
+    void peerStatus(const RemoteControlServerStatus &status) override { m_core.remoteStatusUpdated(status); }
+    bool peerConnected() const override { return m_core.remoteStatus.connected; }
+    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
+    QList<const QObject *> boardObjects() const override
+    {
+        QList<const QObject *> boards;
+        for (const auto &companion : m_core.devices)
+            boards << companion.data();
+        return boards;
+    }
+
+private:
+    WoxKibCore &m_core;
+};
 
 } // namespace
 
@@ -67,16 +82,13 @@ private slots:
     void nextSequenceNumber_data();
     void nextSequenceNumber();
     void startsWithTheEnabledBoardsFittedToTheirTtlWords();
-    void sameConfigurationChangesNothing();
     void settingsChangeKeepsTheBoards();
     void runsNumberTheStreamsAndSetTheFlags();
     void abortedRunStillUsesItsNumber();
-    void remoteStartOutsideReadyIsRefused();
-    void remoteStopAlwaysStops();
+    void runSteps_data();
+    void runSteps();
+    void remoteRunSendsTheRunDocument();
     void localStartKeepsTheRemoteStartEventNumber();
-    void peerLoss_data();
-    void peerLoss();
-    void errorFromNotReadyTouchesNothing();
     void failedWiringLeavesNoBoardBehind();
     void runLimitEndsTheRun_data();
     void runLimitEndsTheRun();
@@ -197,19 +209,6 @@ void tst_WoxKibCore::startsWithTheEnabledBoardsFittedToTheirTtlWords()
     }
 }
 
-void tst_WoxKibCore::sameConfigurationChangesNothing()
-{
-    makeCore();
-    QVERIFY(waitReady());
-    QSignalSpy allowed(m_core.get(), &BaseAppCore::remoteControlAllowedChanged);
-    const auto companions = m_core->devices;
-    m_core->allowRemoteControl(false);
-    allowed.clear();
-    m_core->setConfig(42, m_core->config);
-    QCOMPARE(m_core->devices, companions);
-    QVERIFY(!m_core->isRemoteControlAllowed()); // allowRemoteControl was not called
-}
-
 void tst_WoxKibCore::settingsChangeKeepsTheBoards()
 {
     makeCore();
@@ -293,11 +292,23 @@ void tst_WoxKibCore::abortedRunStillUsesItsNumber()
     QVERIFY(waitState(FsmState::Ready));
 }
 
-void tst_WoxKibCore::remoteStartOutsideReadyIsRefused()
+void tst_WoxKibCore::runSteps_data()
+{
+    addRunStepRows();
+}
+
+void tst_WoxKibCore::runSteps()
 {
     makeCore();
     QVERIFY(waitReady());
-    QSignalSpy warnings(m_core.get(), &BaseAppCore::runWarningToRc);
+    WoxKibRunStepCore core(*m_core);
+    checkRunStep(core);
+}
+
+void tst_WoxKibCore::remoteRunSendsTheRunDocument()
+{
+    makeCore();
+    QVERIFY(waitReady());
     QSignalSpy documents(m_core.get(), &BaseAppCore::runDocumentToRc);
     m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant(1000));
     QVERIFY(waitState(FsmState::Running));
@@ -306,35 +317,6 @@ void tst_WoxKibCore::remoteStartOutsideReadyIsRefused()
     QCOMPARE(document.runId, RcRunId(QStringLiteral("run-a"), 5));
     QVERIFY(!document.config.isEmpty());
     QCOMPARE(document.clientIndex.programType.value(), qint32(DaqModule::WoxKibProgram));
-
-    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-b"), 6), QVariant(2000));
-    QCOMPARE(warnings.count(), 1);
-    QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
-    QCOMPARE(warnings.first().at(0).value<RcRunId>().runIndex, QStringLiteral("run-b"));
-    QCOMPARE(m_core->runId, RcRunId(QStringLiteral("run-a"), 5));
-    QCOMPARE(m_core->startEvNum, QVariant(1000));
-    QCOMPARE(m_core->fsm->getState(), FsmState::Running);
-}
-
-void tst_WoxKibCore::remoteStopAlwaysStops()
-{
-    makeCore();
-    QVERIFY(waitReady());
-    QSignalSpy warnings(m_core.get(), &BaseAppCore::runWarningToRc);
-    MessageCapture log;
-    m_core->onRemoteStartRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant());
-    QVERIFY(waitState(FsmState::Running));
-    m_core->onRemoteStopRequest(RcRunId(QStringLiteral("run-x"), 9), QVariant());
-    QVERIFY(waitState(FsmState::Ready));
-    QVERIFY(log.contains(QStringLiteral("Got stop request with wrong run index: runIndex (run-a); remote control runIndex (run-x)")));
-    QVERIFY(log.contains(QStringLiteral("Stopping completed successfully")));
-    QCOMPARE(warnings.count(), 0);
-    QCOMPARE(m_core->runId.runIndex, QStringLiteral("run-a"));
-
-    // Outside Running: the warning, and the stop is still asked for (the machine refuses it).
-    m_core->onRemoteStopRequest(RcRunId(QStringLiteral("run-a"), 5), QVariant());
-    QCOMPARE(warnings.count(), 1);
-    QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
 }
 
 void tst_WoxKibCore::localStartKeepsTheRemoteStartEventNumber()
@@ -363,59 +345,9 @@ void tst_WoxKibCore::localStartKeepsTheRemoteStartEventNumber()
     QVERIFY(waitState(FsmState::Ready));
 }
 
-void tst_WoxKibCore::peerLoss_data()
-{
-    QTest::addColumn<bool>("running");
-    QTest::addColumn<bool>("stopping");
-    QTest::newRow("in Ready only logs") << false << false;
-    QTest::newRow("in Running stops the run") << true << true;
-}
-
-void tst_WoxKibCore::peerLoss()
-{
-    QFETCH(bool, running);
-    QFETCH(bool, stopping);
-    makeCore();
-    QVERIFY(waitReady());
-    RemoteControlServerStatus connected;
-    connected.connected = true;
-    m_core->remoteStatusUpdated(connected);
-    if (running) {
-        m_core->performLocalStart();
-        QVERIFY(waitState(FsmState::Running));
-    }
-    MessageCapture log;
-    QSignalSpy states(m_core->fsm, &BaseFsm::stateChanged);
-    m_core->remoteStatusUpdated(RemoteControlServerStatus());
-    m_core->remoteStatusUpdated(RemoteControlServerStatus()); // a second loss in a row says nothing
-    QCOMPARE(log.count(QStringLiteral("Remote control disconnected.")), 1);
-    QCOMPARE(log.contains(QStringLiteral("Stopping current run")), stopping);
-    if (stopping) {
-        QVERIFY(waitState(FsmState::Ready));
-        QCOMPARE(states.first().at(0).value<FsmState>(), FsmState::Stopping);
-    } else {
-        QTest::qWait(50);
-        QCOMPARE(states.count(), 0);
-    }
-}
-
-void tst_WoxKibCore::errorFromNotReadyTouchesNothing()
-{
-    makeCore();
-    QVERIFY(waitReady());
-    m_core->startEvNum = QVariant(5);
-    QSignalSpy changes(m_core.get(), &WoxKibCore::configChanged);
-    m_core->onFsmStateChange(FsmState::Error, FsmState::NotReady);
-    QCOMPARE(changes.count(), 0);
-    QCOMPARE(m_core->startEvNum, QVariant(5));
-    m_core->onFsmStateChange(FsmState::Error, FsmState::Starting);
-    QCOMPARE(changes.count(), 1);
-    QVERIFY(!m_core->startEvNum.isValid());
-}
-
 void tst_WoxKibCore::failedWiringLeavesNoBoardBehind()
 {
-    FailingCore core;
+    FailingWoxKibCore core("no route to the board", true);
     MessageCapture log;
     core.addDevice(DeviceIndex(0xE6, 0x33));
     QVERIFY(core.devices.isEmpty());

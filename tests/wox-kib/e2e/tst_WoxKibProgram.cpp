@@ -155,7 +155,7 @@ void tst_WoxKibProgram::runsAreNumberedAndDocumented()
     // Run 2: the peer goes away right after asking for it; whether the run is aborted or goes on,
     // it has taken its number.
     m_rc->sendStart(QStringLiteral("wox-2"), 12);
-    m_rc->waitForState(QStringLiteral("Preparing"), 5000);
+    QVERIFY(m_rc->waitForState(QStringLiteral("Preparing"), 5000));
     m_rc->socket().disconnectFromHost();
     if (m_rc->socket().state() != QAbstractSocket::UnconnectedState)
         m_rc->socket().waitForDisconnected(2000);

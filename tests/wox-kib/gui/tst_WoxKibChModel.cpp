@@ -152,8 +152,9 @@ void tst_WoxKibChModel::editsCommitOnceAfterTheBurst()
     QVERIFY(model.setData(model.index(2, 3, a), Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(commits.count(), 0);
     QVERIFY(commits.wait(1000));
-    QTest::qWait(150);
     QCOMPARE(commits.count(), 1);
+    // The commit timer's run ended with that one commit: nothing more is pending.
+    QVERIFY(!model.commitTimer->isActive());
     const ModularDeviceConfig board = commits.first().at(0).value<BaseDeviceAppConfig>().deviceConfigs.value(boardA);
     QCOMPARE(board.woxKibConfig.inShaper.at(0), quint16(11));
     QCOMPARE(board.woxKibConfig.inDelay.at(1), quint16(70000 & 0xFFFF));
@@ -194,11 +195,12 @@ void tst_WoxKibChModel::linkStatusTextsAndColours_data()
     QTest::addColumn<quint16>("status");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("red");
-    QTest::newRow("good link") << quint16(3) << "Ok" << false;
-    QTest::newRow("not aligned, code error") << quint16(6) << "110" << true;
-    QTest::newRow("locked only") << quint16(1) << "001" << true;
-    QTest::newRow("nothing") << quint16(0) << "000" << true;
-    QTest::newRow("good with more bits") << quint16(0xB) << "Ok" << false;
+    QTest::addColumn<QString>("toolTip");
+    QTest::newRow("good link") << quint16(3) << "Ok" << false << "Rx locked\nWord aligned";
+    QTest::newRow("not aligned, code error") << quint16(6) << "110" << true << "Rx not locked\nWord aligned\nCode error";
+    QTest::newRow("locked only") << quint16(1) << "001" << true << "Rx locked\nWord not aligned";
+    QTest::newRow("nothing") << quint16(0) << "000" << true << "Rx not locked\nWord not aligned";
+    QTest::newRow("good with more bits") << quint16(0xB) << "Ok" << false << "Rx locked\nWord aligned\nBit 3 set";
 }
 
 void tst_WoxKibChModel::linkStatusTextsAndColours()
@@ -206,6 +208,7 @@ void tst_WoxKibChModel::linkStatusTextsAndColours()
     QFETCH(quint16, status);
     QFETCH(QString, text);
     QFETCH(bool, red);
+    QFETCH(QString, toolTip);
     WoxKibChModel model;
     model.setConfig(1, twoControllers());
     const QModelIndex a = model.index(0, 0, model.index(0, 0));
@@ -213,9 +216,7 @@ void tst_WoxKibChModel::linkStatusTextsAndColours()
     model.setGixDecDesStatus(boardA, linkStatus(4, status, 12));
     QCOMPARE(model.index(0, 5, a).data().toString(), text);
     QCOMPARE(model.index(0, 5, a).data(Qt::ForegroundRole).value<QColor>() == QColor(Qt::red), red);
-    GixDecDesChStatus record;
-    record.status = status;
-    QCOMPARE(model.index(0, 5, a).data(Qt::ToolTipRole).toString(), record.getStatusStringList().join(QLatin1Char('\n')));
+    QCOMPARE(model.index(0, 5, a).data(Qt::ToolTipRole).toString(), toolTip);
     QCOMPARE(model.index(0, 6, a).data().toInt(), 2);
     QCOMPARE(model.index(0, 7, a).data().toInt(), 9);
     // Rows beyond the reported channels, and controllers without a report, show nothing.

@@ -229,16 +229,23 @@ void tst_WoxKibLogicForm::inputNames_data()
 {
     QTest::addColumn<int>("input");
     QTest::addColumn<QString>("name");
+    // Every edge of every range, and one inside each.
     QTest::newRow("0") << 0 << "RZV East";
+    QTest::newRow("1") << 1 << "RZV West";
+    QTest::newRow("2") << 2 << "RZV Vertex";
     QTest::newRow("3") << 3 << "TOF";
     QTest::newRow("4") << 4 << "Luminosity";
     QTest::newRow("5") << 5 << "PENOX East #0";
     QTest::newRow("7") << 7 << "PENOX East #2";
+    QTest::newRow("9") << 9 << "PENOX East #4";
+    QTest::newRow("10") << 10 << "PENOX West #0";
     QTest::newRow("12") << 12 << "PENOX West #2";
     QTest::newRow("14") << 14 << "PENOX West #4";
     QTest::newRow("15") << 15 << "TPC Laser #0";
     QTest::newRow("16") << 16 << "TPC Laser #1";
+    QTest::newRow("17") << 17 << "Unknown ch #17";
     QTest::newRow("20") << 20 << "Unknown ch #20";
+    QTest::newRow("1000") << 1000 << "Unknown ch #1000";
 }
 
 void tst_WoxKibLogicForm::inputNames()

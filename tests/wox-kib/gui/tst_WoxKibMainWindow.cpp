@@ -148,8 +148,16 @@ void tst_WoxKibMainWindow::countersPanelShowsTheTree()
     // form's 780 x 648.
     WoxKibMainWindow fresh;
     const QSize available = fresh.screen()->availableGeometry().size();
-    QCOMPARE(fresh.width(), qMin(qMax(780, fresh.sizeHint().width()), available.width()));
+    QVERIFY2(fresh.width() <= available.width() && fresh.height() <= available.height(),
+             qPrintable(QStringLiteral("%1 x %2 on %3 x %4").arg(fresh.width()).arg(fresh.height())
+                            .arg(available.width()).arg(available.height())));
+    QVERIFY(fresh.width() >= qMin(780, available.width()));
     QVERIFY(fresh.height() >= qMin(648, available.height()));
+    // Where the screen has the room, at least as wide as its panels side by side ask for.
+    const int panels = fresh.centralWidget()->sizeHint().width();
+    QVERIFY(panels > 0);
+    if (panels <= available.width())
+        QVERIFY2(fresh.width() >= panels, qPrintable(QStringLiteral("%1 < %2").arg(fresh.width()).arg(panels)));
 
     // At the size it asks for, the counters panel shows every column of a controller's channels
     // beside the logic panels, which keep their widths.

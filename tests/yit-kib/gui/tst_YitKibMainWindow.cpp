@@ -4,6 +4,7 @@
 // and the editors following the state machine, expert mode saved and restored, the soft reset,
 // and screenshots of the window (normal, expert, during a run).
 
+#include "CoreWaits.h"
 #include "FreePort.h"
 #include "GuiShots.h"
 #include "KibDevice.h"
@@ -143,11 +144,7 @@ void tst_YitKibMainWindow::cleanupTestCase()
 
 bool tst_YitKibMainWindow::reach(FsmState state)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (m_core->fsm->getState() != state && waited.elapsed() < 20000)
-        QTest::qWait(10);
-    return m_core->fsm->getState() == state;
+    return waitForCoreState(*m_core, state, 20000);
 }
 
 void tst_YitKibMainWindow::wiring()
