@@ -209,7 +209,7 @@ QList<ConfigStore::Stored> TestOvikProgram::storedEntries() const
 
 std::optional<BaseDeviceAppConfig> TestOvikProgram::documentOf(const ConfigStore::Stored &version)
 {
-    return appConfigFromJson(QJsonDocument::fromJson(version.text.toUtf8()).object());
+    return appConfigFromJson(QJsonDocument::fromJson(version.text).object());
 }
 
 int TestOvikProgram::storedVersions(BaseDeviceAppConfig *latest) const
