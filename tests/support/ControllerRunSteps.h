@@ -6,7 +6,7 @@
 // its core through a RunStepCore and runs the table on it:
 //
 //     void runSteps_data() { addRunStepRows(); }
-//     void runSteps() { MyRunStepCore core(...); checkRunStep(core); }
+//     void runSteps() { ControllerRunStepCore<MyCore> core(...); checkRunStep(core); }
 //
 // Each step is taken on entering its state (in a slot of the state machine's stateChanged, after the
 // core's own reaction), so a state the core leaves at once (Preparing, Starting) or on its own
@@ -28,6 +28,8 @@
 #include <QStringList>
 #include <QtTest>
 
+#include <functional>
+
 Q_DECLARE_METATYPE(QList<FsmState>)
 
 // A controller core as the run-step table sees it.
@@ -46,6 +48,42 @@ public:
     virtual void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) = 0;
     // The board objects the core holds (its companions).
     virtual QList<const QObject *> boardObjects() const = 0;
+};
+
+// RunStepCore over a controller core: the framework's parts of the core are the same for the three,
+// only the names of the slots for the peer's requests and status differ.
+template <typename Core>
+class ControllerRunStepCore : public RunStepCore
+{
+public:
+    using RunRequest = std::function<void(Core &, const RcRunId &, const QVariant &)>;
+    using StatusSlot = std::function<void(Core &, const RemoteControlServerStatus &)>;
+
+    ControllerRunStepCore(Core &core, RunRequest start, RunRequest stop, StatusSlot status)
+        : m_core(core), m_start(std::move(start)), m_stop(std::move(stop)), m_status(std::move(status))
+    {
+    }
+    ReadoutAppCore &core() override { return m_core; }
+    BaseFsm &fsm() override { return *m_core.fsm; }
+    BaseDeviceAppConfig &config() override { return m_core.config; }
+    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_start(m_core, id, evNum); }
+    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_stop(m_core, id, evNum); }
+    void peerStatus(const RemoteControlServerStatus &status) override { m_status(m_core, status); }
+    bool peerConnected() const override { return m_core.remoteStatus.connected; }
+    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
+    QList<const QObject *> boardObjects() const override
+    {
+        QList<const QObject *> boards;
+        for (const auto &companion : m_core.devices)
+            boards << companion.data();
+        return boards;
+    }
+
+private:
+    Core &m_core;
+    RunRequest m_start;
+    RunRequest m_stop;
+    StatusSlot m_status;
 };
 
 enum class RunStep { RemoteStart, RemoteStop, RemoteStopOtherRun, PeerLost, ErrorEntered, EqualConfiguration };

@@ -23,31 +23,6 @@ bool runFlags(const ModularDeviceConfig &config, bool run)
     return runFlagsAre(config, run);
 }
 
-// The core as the framework's run-step table takes it.
-class WoxGixRunStepCore : public RunStepCore
-{
-public:
-    explicit WoxGixRunStepCore(WoxGixCore &core) : m_core(core) {}
-    ReadoutAppCore &core() override { return m_core; }
-    BaseFsm &fsm() override { return *m_core.fsm; }
-    BaseDeviceAppConfig &config() override { return m_core.config; }
-    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStartRequest(id, evNum); }
-    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStopRequest(id, evNum); }
-    void peerStatus(const RemoteControlServerStatus &status) override { m_core.remoteStatusUpdated(status); }
-    bool peerConnected() const override { return m_core.remoteStatus.connected; }
-    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
-    QList<const QObject *> boardObjects() const override
-    {
-        QList<const QObject *> boards;
-        for (const auto &companion : m_core.devices)
-            boards << companion.data();
-        return boards;
-    }
-
-private:
-    WoxGixCore &m_core;
-};
-
 } // namespace
 
 class tst_WoxGixCore : public QObject
@@ -141,7 +116,8 @@ void tst_WoxGixCore::runSteps()
 {
     Program program;
     QVERIFY(program.waitStarted());
-    WoxGixRunStepCore core(*program.core);
+    ControllerRunStepCore<WoxGixCore> core(*program.core, &WoxGixCore::remoteStartRequest, &WoxGixCore::remoteStopRequest,
+                                           &WoxGixCore::remoteStatusUpdated);
     checkRunStep(core);
 }
 

@@ -49,31 +49,6 @@ YitKibStatus boardStatus(const DeviceIndex &index, bool connected)
     return status;
 }
 
-// The core as the framework's run-step table takes it.
-class YitRunStepCore : public RunStepCore
-{
-public:
-    explicit YitRunStepCore(YitKibCore &core) : m_core(core) {}
-    ReadoutAppCore &core() override { return m_core; }
-    BaseFsm &fsm() override { return *m_core.fsm; }
-    BaseDeviceAppConfig &config() override { return m_core.config; }
-    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStartRequest(id, evNum); }
-    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.remoteStopRequest(id, evNum); }
-    void peerStatus(const RemoteControlServerStatus &status) override { m_core.onRemoteStatusUpdated(status); }
-    bool peerConnected() const override { return m_core.remoteStatus.connected; }
-    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
-    QList<const QObject *> boardObjects() const override
-    {
-        QList<const QObject *> boards;
-        for (const auto &companion : m_core.devices)
-            boards << companion.data();
-        return boards;
-    }
-
-private:
-    YitKibCore &m_core;
-};
-
 } // namespace
 
 class tst_YitKibCore : public QObject
@@ -196,7 +171,8 @@ void tst_YitKibCore::runSteps_data()
 
 void tst_YitKibCore::runSteps()
 {
-    YitRunStepCore core(*m_core);
+    ControllerRunStepCore<YitKibCore> core(*m_core, &YitKibCore::remoteStartRequest, &YitKibCore::remoteStopRequest,
+                                           &YitKibCore::onRemoteStatusUpdated);
     checkRunStep(core);
 }
 

@@ -43,31 +43,6 @@ bool runFlags(const ModularDeviceConfig &board, bool expected)
     return runFlagsAre(board, expected);
 }
 
-// The core as the framework's run-step table takes it.
-class WoxKibRunStepCore : public RunStepCore
-{
-public:
-    explicit WoxKibRunStepCore(WoxKibCore &core) : m_core(core) {}
-    ReadoutAppCore &core() override { return m_core; }
-    BaseFsm &fsm() override { return *m_core.fsm; }
-    BaseDeviceAppConfig &config() override { return m_core.config; }
-    void remoteStart(const RcRunId &id, const QVariant &evNum) override { m_core.onRemoteStartRequest(id, evNum); }
-    void remoteStop(const RcRunId &id, const QVariant &evNum) override { m_core.onRemoteStopRequest(id, evNum); }
-    void peerStatus(const RemoteControlServerStatus &status) override { m_core.remoteStatusUpdated(status); }
-    bool peerConnected() const override { return m_core.remoteStatus.connected; }
-    void setConfig(ConfigKey key, const BaseDeviceAppConfig &config) override { m_core.setConfig(key, config); }
-    QList<const QObject *> boardObjects() const override
-    {
-        QList<const QObject *> boards;
-        for (const auto &companion : m_core.devices)
-            boards << companion.data();
-        return boards;
-    }
-
-private:
-    WoxKibCore &m_core;
-};
-
 } // namespace
 
 class tst_WoxKibCore : public QObject
@@ -301,7 +276,8 @@ void tst_WoxKibCore::runSteps()
 {
     makeCore();
     QVERIFY(waitReady());
-    WoxKibRunStepCore core(*m_core);
+    ControllerRunStepCore<WoxKibCore> core(*m_core, &WoxKibCore::onRemoteStartRequest, &WoxKibCore::onRemoteStopRequest,
+                                           &WoxKibCore::remoteStatusUpdated);
     checkRunStep(core);
 }
 
