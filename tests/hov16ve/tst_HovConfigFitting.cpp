@@ -9,8 +9,6 @@ namespace {
 
 const DeviceIndex boardA(0xD8, 1);
 const DeviceIndex boardB(0xD8, 2);
-const DeviceIndex boardC(0xD8, 3);
-const DeviceIndex boardD(0xD8, 4);
 
 HovBuildParams inputParams(quint16 nCh, quint16 nHist, quint16 nCe)
 {

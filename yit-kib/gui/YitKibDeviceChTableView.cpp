@@ -31,7 +31,12 @@ YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
     connect(verticalHeader(), &QHeaderView::geometriesChanged, this, fitWidth);
 }
 
-YitKibDeviceChTableView::~YitKibDeviceChTableView() = default;
+YitKibDeviceChTableView::~YitKibDeviceChTableView()
+{
+    // The headers resize while the widget base hides them on its way out: no width is taken then.
+    horizontalHeader()->disconnect(this);
+    verticalHeader()->disconnect(this);
+}
 
 void YitKibDeviceChTableView::setModel(QAbstractItemModel *newModel)
 {

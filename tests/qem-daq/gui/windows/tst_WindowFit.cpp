@@ -78,7 +78,6 @@ void tst_WindowFit::frameIsBroughtInsideTheScreen_data()
 {
     QTest::addColumn<QRect>("frame");
     QTest::addColumn<QRect>("fitted");
-    const QRect screen(0, 0, 1366, 768);
     QTest::newRow("inside") << QRect(10, 20, 800, 600) << QRect(10, 20, 800, 600);
     QTest::newRow("too tall") << QRect(0, 0, 1549, 1165) << QRect(0, 0, 1366, 768);
     QTest::newRow("off right and bottom") << QRect(1000, 500, 800, 600) << QRect(566, 168, 800, 600);
