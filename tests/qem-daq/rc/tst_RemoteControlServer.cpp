@@ -18,14 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QEM_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QEM_ADDRESS_SANITIZER 1
-#endif
+#include "AddressSanitizer.h"
 
 namespace {
 
