@@ -277,7 +277,10 @@ QString ConfigStoreWriter::writeBatch(std::deque<Job> &batch)
     for (const Job &job : batch)
         if (job.table == Job::Table::Configs)
             places.emplace_back(job.at, job.name);
-    m_encoder.prepare(db, places);
+    // A busy file fails this read as it would the insert: the try ends now, after one busy time-out,
+    // not two (a clean exit's bounded wait would be spent on one try).
+    if (const QString why = m_encoder.prepare(db, places); !why.isEmpty())
+        return why;
     if (!db.transaction())
         return db.lastError().text();
     QSqlQuery configs(db);

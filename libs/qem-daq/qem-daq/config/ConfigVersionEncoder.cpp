@@ -3,6 +3,7 @@
 #include "StoredDocumentCodec.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -12,8 +13,8 @@ ConfigVersionEncoder::Place ConfigVersionEncoder::placeOf(const ConfigStore::Loc
     return Place{static_cast<qint32>(at.kind), at.site, at.instance, name};
 }
 
-void ConfigVersionEncoder::prepare(const QSqlDatabase &db,
-                                   const std::vector<std::pair<ConfigStore::Location, QString>> &places)
+QString ConfigVersionEncoder::prepare(const QSqlDatabase &db,
+                                      const std::vector<std::pair<ConfigStore::Location, QString>> &places)
 {
     m_inserted.clear();
     for (const auto &[at, name] : places) {
@@ -25,8 +26,10 @@ void ConfigVersionEncoder::prepare(const QSqlDatabase &db,
         q.addBindValue(at.site);
         q.addBindValue(at.instance);
         q.addBindValue(name);
-        if (!q.exec() || !q.next()) {
-            m_known.erase(place); // none yet (or unreadable now): the next version is whole
+        if (!q.exec())
+            return q.lastError().text(); // the file is busy (or worse): the insert would fail as well
+        if (!q.next()) {
+            m_known.erase(place); // none yet: the next version is whole
             continue;
         }
         const qint64 id = q.value(0).toLongLong();
@@ -40,6 +43,7 @@ void ConfigVersionEncoder::prepare(const QSqlDatabase &db,
         else
             m_known.erase(place);
     }
+    return QString();
 }
 
 const ConfigVersionEncoder::Newest *ConfigVersionEncoder::newest(const Place &place) const

@@ -29,8 +29,9 @@ public:
         int step = 0;  // versions since the last whole one
     };
 
-    // Brings the known newest text of each place up to date with the file.
-    void prepare(const QSqlDatabase &db, const std::vector<std::pair<ConfigStore::Location, QString>> &places);
+    // Brings the known newest text of each place up to date with the file. Empty, or why the file
+    // could not be read (busy): then nothing is to be written in this try.
+    QString prepare(const QSqlDatabase &db, const std::vector<std::pair<ConfigStore::Location, QString>> &places);
     Encoded encode(const ConfigStore::Location &at, const QString &name, const QByteArray &text) const;
     // The version was inserted as `id` in the open transaction.
     void inserted(const ConfigStore::Location &at, const QString &name, qint64 id, const Encoded &encoded,
