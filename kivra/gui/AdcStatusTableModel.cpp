@@ -66,9 +66,6 @@ void AdcStatusTableModel::updateAdcStatus(const AdcStatus &status)
     it->status = status;
     it->oneWireArray = status.oneWireArray;
     it->configKey = status.configKey;
-    // Without columns of its own there is no cell to announce (and no valid index to name one).
-    if (columnCount() == 0)
-        return;
-    const int row = rowOf(status.index);
-    emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::DisplayRole, Qt::BackgroundRole});
+    // No dataChanged: without columns of its own there is no cell to announce (and no valid index to
+    // name one); the framework view shows the status through its own columns.
 }

@@ -55,6 +55,7 @@ struct KibEvent final : BaseEvent
     QVector<quint32> words;
 };
 
+// No decoder fills it yet; kept for the callers that expect it beside KibEvent.
 struct PwezkEvent final : BaseEvent
 {
 };
@@ -74,6 +75,7 @@ struct CompleteEvent
 {
     quint32 auxValue = 0;
     QMap<DeviceIndex, OvikEvent> events;
+    // No combiner fills these two yet; kept for the callers that expect them.
     QMap<DeviceIndex, KibEvent> kibEvents;
     QMap<DeviceIndex, PwezkEvent> pwezkEvents;
     QMap<DeviceIndex, DevStat> devStats;

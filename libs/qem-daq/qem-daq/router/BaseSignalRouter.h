@@ -32,8 +32,10 @@ public:
     virtual void connect_ConfigurationDispatcher() const;
     virtual void connect_Core() const;
     virtual void connect_device(const DravnetVuskDevGlobal *companion, const ModularVuskDevice *board) const;
+    // Nothing overrides it; kept for the routers that expect it in connectAll()'s order.
     virtual void connect_deviceCommander() const;
     virtual void connect_deviceDispatcher() const;
+    // Nothing overrides it; kept for the routers that expect it in connectAll()'s order.
     virtual void connect_EvNumChecker() const;
 
 protected:

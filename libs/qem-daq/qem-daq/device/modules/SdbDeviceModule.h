@@ -13,6 +13,7 @@ public:
     using AbstractEasyDeviceModule::AbstractEasyDeviceModule;
 
     bool isBusAccessible() const override;
+    // These two only forward to the base; kept for the modules that expect them here.
     void deinit() override;
     void post_init() override;
 
