@@ -23,24 +23,65 @@ struct Include
     QString path;
     bool quoted = false;
     int line = 0;
+    // Named through a macro this check cannot read (defined elsewhere, or not as a header name).
+    bool unreadableMacro = false;
 };
+
+// Every C++ file and form of the tree: headers and inline parts by any of their usual endings.
+const QStringList sourcePatterns = {QStringLiteral("*.h"),   QStringLiteral("*.hh"),  QStringLiteral("*.hpp"),
+                                    QStringLiteral("*.hxx"), QStringLiteral("*.inl"), QStringLiteral("*.ipp"),
+                                    QStringLiteral("*.tpp"), QStringLiteral("*.cpp"), QStringLiteral("*.cc"),
+                                    QStringLiteral("*.cxx"), QStringLiteral("*.ui")};
+
+// The headers a form makes its generated header include: custom widgets' and its own includes.
+QList<Include> includesOfForm(const QString &text)
+{
+    static const QRegularExpression element(QStringLiteral(R"(<(header|include)\b([^>]*)>\s*([^<\s][^<]*?)\s*</\1>)"));
+    QList<Include> includes;
+    auto it = element.globalMatch(text);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const bool global = match.captured(2).contains(QLatin1String("global"));
+        includes.append({match.captured(3), !global, int(text.left(match.capturedStart()).count('\n')) + 1});
+    }
+    return includes;
+}
+
+// The includes of a C++ file, those through a macro defined in the same file included
+// (`#define H <qem-daq/app/DaqGuiApp.h>` / `#include H`).
+QList<Include> includesOfSource(const QString &text)
+{
+    static const QRegularExpression includeLine(QStringLiteral(R"(^\s*#\s*include\s*(?:([<"])([^>"]+)[>"]|([A-Za-z_]\w*)))"));
+    static const QRegularExpression defineLine(QStringLiteral(R"(^\s*#\s*define\s+([A-Za-z_]\w*)\s+([<"])([^>"]+)[>"])"));
+    QList<Include> includes;
+    QHash<QString, Include> macros;
+    const QStringList lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const auto define = defineLine.match(line);
+        if (define.hasMatch())
+            macros.insert(define.captured(1), {define.captured(3), define.captured(2) == QLatin1String("\""), 0});
+        const auto match = includeLine.match(line);
+        if (!match.hasMatch())
+            continue;
+        if (match.capturedLength(3) > 0) {
+            Include include = macros.value(match.captured(3), {match.captured(3), false, 0, true});
+            include.line = i + 1;
+            includes.append(include);
+        } else {
+            includes.append({match.captured(2), match.captured(1) == QLatin1String("\""), i + 1});
+        }
+    }
+    return includes;
+}
 
 QList<Include> includesOf(const QString &file)
 {
-    static const QRegularExpression includeLine(QStringLiteral(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])"));
-    QList<Include> includes;
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly | QIODevice::Text))
-        return includes;
-    int number = 0;
-    while (!source.atEnd()) {
-        const QString line = QString::fromUtf8(source.readLine());
-        ++number;
-        const auto match = includeLine.match(line);
-        if (match.hasMatch())
-            includes.append({match.captured(2), match.captured(1) == QLatin1String("\""), number});
-    }
-    return includes;
+        return {};
+    const QString text = QString::fromUtf8(source.readAll());
+    return file.endsWith(QLatin1String(".ui")) ? includesOfForm(text) : includesOfSource(text);
 }
 
 class SourceTree
@@ -58,7 +99,7 @@ public:
     {
         QStringList found;
         for (const QString &top : QStringList{QStringLiteral("libs")} + m_programs) {
-            QDirIterator it(m_root.filePath(top), {"*.h", "*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+            QDirIterator it(m_root.filePath(top), sourcePatterns, QDir::Files, QDirIterator::Subdirectories);
             while (it.hasNext())
                 checkFile(m_root.relativeFilePath(it.next()), &found);
         }
@@ -107,11 +148,19 @@ private:
     bool exists(const QString &path) const { return QFileInfo(m_root.filePath(path)).isFile(); }
 
     // The repository path an include names, searched the way the build finds it; empty when it
-    // names nothing of this tree (Qt, the system).
+    // names nothing of this tree (Qt, the system). A form's generated header stands for the form,
+    // which lies beside the file that includes it.
     QString resolve(const QString &file, const Include &include, const QString &program) const
     {
+        const QString folder = QFileInfo(file).path();
+        static const QRegularExpression formHeader(QStringLiteral(R"(^ui_(\w+)\.h$)"));
+        const auto form = formHeader.match(include.path);
+        if (include.quoted && form.hasMatch()) {
+            const QString beside = QDir::cleanPath(folder + '/' + form.captured(1) + QStringLiteral(".ui"));
+            return exists(beside) ? beside : QString();
+        }
         if (include.quoted) {
-            const QString beside = QDir::cleanPath(QFileInfo(file).path() + '/' + include.path);
+            const QString beside = QDir::cleanPath(folder + '/' + include.path);
             if (exists(beside))
                 return beside;
         }
@@ -135,6 +184,21 @@ private:
         return QString();
     }
 
+    // Why an include that names no file of the tree is a fault, empty when it names Qt or the system:
+    // a quoted name, or one in the framework's or the records' folders, must be found here, and a
+    // macro this check cannot read hides what it names.
+    static QString unresolvedFault(const Include &include)
+    {
+        if (include.unreadableMacro)
+            return QStringLiteral(" (an include through a macro not defined in this file as a header name)");
+        static const QRegularExpression generated(QStringLiteral(R"(^(\w+\.moc|moc_\w+\.cpp)$)"));
+        if (include.quoted && !generated.match(include.path).hasMatch())
+            return QStringLiteral(" (names no file of the tree)");
+        if (include.path.startsWith(QLatin1String("qem-daq/")) || include.path.startsWith(QLatin1String("lib-common/")))
+            return QStringLiteral(" (names no file of the tree)");
+        return QString();
+    }
+
     void checkFile(const QString &file, QStringList *found) const
     {
         const QString program = programOf(file);
@@ -146,10 +210,14 @@ private:
             return;
         }
         for (const Include &include : includesOf(m_root.filePath(file))) {
-            const QString target = resolve(file, include, program);
-            if (target.isEmpty())
-                continue;
+            const QString target = include.unreadableMacro ? QString() : resolve(file, include, program);
             const QString where = QStringLiteral("%1:%2 includes %3").arg(file).arg(include.line).arg(include.path);
+            if (target.isEmpty()) {
+                const QString fault = unresolvedFault(include);
+                if (!fault.isEmpty())
+                    found->append(where + fault);
+                continue;
+            }
             const QString targetProgram = programOf(target);
             if (inRecords) {
                 if (!target.startsWith(recordsRoot + '/'))
@@ -177,6 +245,13 @@ private:
     QStringList m_programs;
 };
 
+// The layer order, bottom first, as the build was designed with it. A list reordered in
+// libs/CMakeLists.txt would let a folder include one it lies below today; a change of order is a
+// change of design, made here and there at once.
+const QStringList pinnedLayers = {"options",    "fsm",        "config",      "device",      "rc",         "discovery",
+                                  "sim",        "publish",    "core",        "gui/common",  "gui/plots",  "gui/models",
+                                  "gui/blocks", "gui/dialogs", "gui/windows", "router",     "app"};
+
 QStringList configuredLayers()
 {
     return QString::fromUtf8(QEM_DAQ_LAYERS).split(' ', Qt::SkipEmptyParts);
@@ -197,10 +272,16 @@ class tst_IncludeLayers : public QObject
     Q_OBJECT
 
 private slots:
+    void layerOrderIsPinned();
     void sourceTreeKeepsTheLayers();
     void faultsAreFound_data();
     void faultsAreFound();
 };
+
+void tst_IncludeLayers::layerOrderIsPinned()
+{
+    QCOMPARE(configuredLayers(), pinnedLayers);
+}
 
 void tst_IncludeLayers::sourceTreeKeepsTheLayers()
 {
@@ -234,6 +315,22 @@ void tst_IncludeLayers::faultsAreFound_data()
     QTest::newRow("program includes another by path") << "one/W.cpp" << QByteArray("#include \"../two/TwoCore.h\"\n") << true;
     QTest::newRow("program includes its library") << "two/W.cpp" << QByteArray("#include \"TwoBoard.h\"\n") << false;
     QTest::newRow("library includes its program") << "two-common/TwoBoard.cpp" << QByteArray("#include \"TwoCore.h\"\n") << true;
+    QTest::newRow("upward through a macro") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#define H <qem-daq/high/B.h>\n#include H\n") << true;
+    QTest::newRow("quoted upward through a macro") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#  define H \"../high/B.h\"\n#include H\n") << true;
+    QTest::newRow("downward through a macro") << "libs/qem-daq/qem-daq/high/B.cpp" << QByteArray("#define H <qem-daq/low/A.h>\n#include H\n") << false;
+    QTest::newRow("macro defined elsewhere") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#include QEM_SOMETHING_H\n") << true;
+    QTest::newRow("inline part upward") << "libs/qem-daq/qem-daq/low/A.inl" << QByteArray("#include <qem-daq/high/B.h>\n") << true;
+    QTest::newRow("hpp header upward") << "libs/qem-daq/qem-daq/low/A.hpp" << QByteArray("#include \"qem-daq/high/B.h\"\n") << true;
+    QTest::newRow("form's widget upward") << "libs/qem-daq/qem-daq/low/F.ui" << QByteArray("<ui><customwidgets><customwidget><class>B</class>\n<header location=\"global\">qem-daq/high/B.h</header></customwidget></customwidgets></ui>\n") << true;
+    QTest::newRow("form's include upward") << "libs/qem-daq/qem-daq/low/F.ui" << QByteArray("<ui><includes><include location=\"local\">qem-daq/high/B.h</include></includes></ui>\n") << true;
+    QTest::newRow("form's widget of another program") << "one/gui/F.ui" << QByteArray("<ui><header>TwoCore.h</header></ui>\n") << true;
+    QTest::newRow("form's widget downward") << "libs/qem-daq/qem-daq/high/F.ui" << QByteArray("<ui><header location=\"global\">qem-daq/low/A.h</header></ui>\n") << false;
+    QTest::newRow("unresolved quoted include") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#include \"Missing.h\"\n") << true;
+    QTest::newRow("unresolved framework include") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#include <qem-daq/none/Missing.h>\n") << true;
+    QTest::newRow("unresolved include in a program") << "one/W.cpp" << QByteArray("#include \"gui/Missing.h\"\n") << true;
+    QTest::newRow("form header with its form") << "one/gui/W.cpp" << QByteArray("#include \"ui_W.h\"\n") << false;
+    QTest::newRow("form header without its form") << "one/W.cpp" << QByteArray("#include \"ui_W.h\"\n") << true;
+    QTest::newRow("generated headers") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#include \"A.moc\"\n#include \"moc_A.cpp\"\n") << false;
     QTest::newRow("system and Qt headers") << "libs/qem-daq/qem-daq/low/A.cpp" << QByteArray("#include <QObject>\n#include <map>\n") << false;
 }
 
@@ -247,7 +344,7 @@ void tst_IncludeLayers::faultsAreFound()
     QVERIFY(root.isValid());
     for (const char *path : {"libs/qem-daq/qem-daq/low/A.h", "libs/qem-daq/qem-daq/high/B.h",
                                 "libs/qem-daq/qem-daq/high/lower/C.h", "libs/qem-daq/qem-daq/high/upper/D.h",
-                                "libs/lib-common/lib-common/R.h", "one/OneCore.h", "two/TwoCore.h",
+                                "libs/lib-common/lib-common/R.h", "one/OneCore.h", "one/gui/W.ui", "two/TwoCore.h",
                                 "two-common/TwoBoard.h"})
         writeFile(root.filePath(QString::fromLatin1(path)), QByteArray());
     for (const char *program : {"one", "two", "two-common"})
