@@ -81,14 +81,15 @@ bool RcTestClient::pollStatusState(const QString &name, int timeoutMs)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-        const QJsonObject reply = waitFor(
-            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
-            2000);
-        if (reply.value(QStringLiteral("state")).toString() == name)
-            return true;
-        QTest::qWait(200);
-    }
-    return false;
+    send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+    const QJsonObject reply = waitFor(
+        [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
+        timeoutMs);
+    if (reply.isEmpty())
+        return false;
+    if (reply.value(QStringLiteral("state")).toString() == name)
+        return true;
+    // The program tells its peer every state it enters, in order with its replies: a state it
+    // reaches after the reply comes as an event.
+    return waitForState(name, qMax(0, timeoutMs - int(timer.elapsed())));
 }

@@ -19,7 +19,7 @@ public:
     QJsonObject waitForEvent(const QString &event, int timeoutMs = 10000);
     // Waits for {"event":"state","state":name}.
     bool waitForState(const QString &name, int timeoutMs = 10000);
-    // Asks for the status until the program reports state `name`.
+    // Asks for the status once, then waits for the program to tell state `name` (at once or later).
     bool pollStatusState(const QString &name, int timeoutMs = 20000);
     const QList<QJsonObject> &received() const { return m_received; }
     QTcpSocket &socket() { return m_socket; }
