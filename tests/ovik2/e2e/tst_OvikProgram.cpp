@@ -93,6 +93,8 @@ private slots:
 
 private:
     bool waitReady(int timeoutMs = 20000);
+    // Sets the latency over the text port and waits until the store holds it; the version's key.
+    ConfigKey storeLatency(quint32 latency);
     QJsonObject startRun(const QString &runIndex, qint64 runNumber);
     bool stopRun(const QString &runIndex, qint64 runNumber);
     // Versions of the selected configuration in the store file, and the newest as a document.
@@ -127,15 +129,10 @@ void TestOvikProgram::initTestCase()
                                     QStringLiteral("--telnetRcPort"), QString::number(m_textPort)});
     QVERIFY(m_process.waitForStarted(5000));
 
-    QElapsedTimer timer;
-    timer.start();
     bool connected = false;
-    while (!connected && timer.elapsed() < 15000 && m_process.state() == QProcess::Running) {
-        connected = m_rc.connectTo(m_rcPort, 1000);
-        if (!connected)
-            QTest::qWait(100);
-    }
-    QVERIFY2(connected, "run-control server not reachable");
+    const bool settled = QTest::qWaitFor(
+        [&] { return m_process.state() != QProcess::Running || (connected = m_rc.connectTo(m_rcPort, 1000)); }, 15000);
+    QVERIFY2(settled && connected, "run-control server not reachable");
     QVERIFY(waitReady());
     QVERIFY(m_text.connectTo(m_textPort));
 }
@@ -153,18 +150,23 @@ void TestOvikProgram::cleanupTestCase()
 
 bool TestOvikProgram::waitReady(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        m_rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-        const QJsonObject reply = m_rc.waitFor(
-            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
-            2000);
-        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("Ready"))
-            return true;
-        QTest::qWait(200);
-    }
-    return false;
+    return m_rc.pollStatusState(QStringLiteral("Ready"), timeoutMs);
+}
+
+ConfigKey TestOvikProgram::storeLatency(quint32 latency)
+{
+    const QList<ConfigStore::Stored> before = storedEntries();
+    const ConfigKey last = before.isEmpty() ? -1 : before.last().key;
+    m_text.send("set lat " + QByteArray::number(latency));
+    QList<ConfigStore::Stored> after;
+    const auto stored = [&] {
+        after = storedEntries();
+        if (after.isEmpty() || after.last().key <= last)
+            return false;
+        const auto document = documentOf(after.last());
+        return document && document->commonConfig.ovikCoreConfig.latency == latency;
+    };
+    return QTest::qWaitFor(stored, 10000) ? after.last().key : ConfigKey(-1);
 }
 
 QJsonObject TestOvikProgram::startRun(const QString &runIndex, qint64 runNumber)
@@ -295,8 +297,10 @@ void TestOvikProgram::textPortParameterIsOneCommitForTemplateAndBoards()
     m_text.send("set lat 20");
     BaseDeviceAppConfig stored;
     QTRY_COMPARE_WITH_TIMEOUT(storedVersions(&stored), before + 1, 5000);
-    QTest::qWait(300);
-    QCOMPARE(storedVersions(), before + 1);
+    // Every commit takes the next key: the next change, once stored, is the very next commit.
+    const ConfigKey first = storedEntries().last().key;
+    QCOMPARE(storeLatency(21), first + 1);
+    QCOMPARE(storeLatency(20), first + 2);
     QCOMPARE(stored.commonConfig.ovikCoreConfig.latency, 20u);
     QCOMPARE(stored.deviceConfigs.size(), 2);
     for (const ModularDeviceConfig &board : qAsConst(stored.deviceConfigs))
@@ -334,8 +338,14 @@ void TestOvikProgram::textPortRefusalsReachTheClient()
     QList<QByteArray> lines = m_text.until("warn", 5000);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(lines.last(), reply);
-    QTest::qWait(200);
-    QCOMPARE(storedVersions(), before);
+    // A change sent after the refusal is the next commit, and the refusal stored nothing.
+    const QList<ConfigStore::Stored> versions = storedEntries();
+    QCOMPARE(versions.size(), before);
+    const auto held = documentOf(versions.last());
+    QVERIFY(held);
+    const quint32 latency = held->commonConfig.ovikCoreConfig.latency;
+    QCOMPARE(storeLatency(latency + 1), versions.last().key + 1);
+    QCOMPARE(storeLatency(latency), versions.last().key + 2);
 }
 
 void TestOvikProgram::textPortTimedRunReportsBlockedEvents()
