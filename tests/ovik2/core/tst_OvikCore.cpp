@@ -331,7 +331,7 @@ void TestOvikCore::remoteRunSendsTheDocumentAndTheWarnings()
     QCOMPARE(warnings.first().at(0).value<RcRunId>(), second);
     QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Ready' state (curState='Running')"));
     QCOMPARE(m_core->runId, run);
-    QTest::qWait(50);
+    QVERIFY(waitFsmTookRequests(*m_core->fsm)); // nothing was asked of it on the way
     QCOMPARE(m_core->fsm->getState(), FsmState::Running);
 
     m_core->remoteStopRequest(run);
@@ -360,7 +360,7 @@ void TestOvikCore::remoteStopInReadyOnlyWarns()
     m_core->remoteStopRequest(RcRunId(QString(), 0));
     QCOMPARE(warnings.count(), 1);
     QCOMPARE(warnings.first().at(1).toString(), QStringLiteral("Application isn't in 'Running' state (curState='Ready')"));
-    QTest::qWait(100);
+    QVERIFY(waitFsmTookRequests(*m_core->fsm));
     QCOMPARE(states.count(), 0);
     QVERIFY(m_core->fsm->queuedRequests().isEmpty());
 }
@@ -473,7 +473,7 @@ void TestOvikCore::peerConnectionChangeDuringARun()
     QCOMPARE(log.messages(QtWarningMsg).count(QStringLiteral("Run-control peer %1 during a local run; the run goes on")
                                                   .arg(connectedBefore ? "lost" : "connected")),
              1);
-    QTest::qWait(100);
+    QVERIFY(waitFsmTookRequests(*m_core->fsm));
     QCOMPARE(states.count(), 0);
     QCOMPARE(m_core->fsm->getState(), FsmState::Running);
 }
@@ -490,7 +490,7 @@ void TestOvikCore::peerConnectionChangeWithoutRunDoesNothing()
     status.connected = false;
     m_core->remoteStatusUpdated(status);
     QVERIFY(!log.contains(QStringLiteral("Stopping current run")));
-    QTest::qWait(50);
+    QVERIFY(waitFsmTookRequests(*m_core->fsm));
     QCOMPARE(states.count(), 0);
 }
 

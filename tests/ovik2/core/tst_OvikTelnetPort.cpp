@@ -11,6 +11,7 @@
 #include "CoreWaits.h"
 #include "FreePort.h"
 #include "MessageCapture.h"
+#include "QueuedCalls.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
@@ -182,7 +183,8 @@ void TestOvikTelnetPort::parameterChangesTemplateAndEveryBoardInOneCommit()
     QSignalSpy commits(dispatcher, &BaseConfigDispatcher::configChanged);
     send(command);
     QVERIFY(commits.wait(5000));
-    QTest::qWait(200);
+    // Whatever the text port did for the line has reached the dispatcher by now.
+    QVERIFY(waitQueuedCallsVia(m_core->telnetRc, dispatcher));
     QCOMPARE(commits.count(), 1);
 
     const BaseDeviceAppConfig &config = dispatcher->getAppConfigCache();
@@ -240,7 +242,7 @@ void TestOvikTelnetPort::refusedParameterIsToldToTheClient()
     MessageCapture log;
     send(command);
     QCOMPARE(nextLine(), reply);
-    QTest::qWait(100);
+    QVERIFY(waitQueuedCallsVia(m_core->telnetRc, dispatcher));
     QCOMPARE(commits.count(), 0);
     QCOMPARE(dispatcher->getAppConfigCache(), before);
     const QString text = QString::fromUtf8(reply.mid(5));
@@ -260,7 +262,7 @@ void TestOvikTelnetPort::parameterDuringARunKeepsTheRunFlags()
     QCOMPARE(config.commonConfig.ovikCoreConfig.latency, 21u);
     QVERIFY(config.isRun());
     QVERIFY(m_core->isRun());
-    QTest::qWait(300);
+    QVERIFY(waitFsmTookRequests(*m_core->fsm));
     QCOMPARE(m_core->fsm->getState(), FsmState::Running);
     for (const DeviceIndex &index : qAsConst(m_boards)) {
         QTRY_COMPARE(board(index)->config.ovikCoreConfig.latency, 21u);
