@@ -10,6 +10,7 @@
 #include <qem-daq/sim/SimulatedBoardFactory.h>
 
 #include "MessageCapture.h"
+#include "QueuedCalls.h"
 
 #include <QtTest>
 
@@ -471,7 +472,7 @@ void TestHovDacCalibration::calResultOfAnotherBoardIgnored()
     other.index = DeviceIndex(HovDevice::DeviceKind, 0x999);
     other.thrOffsets.insert(0, 300);
     f.dev->setCalResult(other);
-    QTest::qWait(50);
+    QVERIFY(waitQueuedCalls(f.dev.get())); // a sync would have been queued by now
     QCOMPARE(f.dev->getCalResult(), before);
     QCOMPARE(f.writesInto(f.sim->dacBase(), 0x30), writes); // no configuration sync
 

@@ -1,6 +1,7 @@
 #include "OvikBoardFixture.h"
 
 #include "MessageCapture.h"
+#include "QueuedCalls.h"
 
 #include <qem-daq/device/modules/AdcSpiLtm9011Module.h>
 
@@ -283,7 +284,7 @@ void tst_OvikDevice::writeWithPauseTimeout()
     QCOMPARE(log.contains(QStringLiteral("soft run switched on again")), run);
     // No sync is asked for; a running board runs on.
     board.sim->clearJournal();
-    QTest::qWait(50);
+    QVERIFY(waitQueuedCalls(board.device.get())); // a sync would have been queued by now
     QVERIFY(board.sim->writesTo(softRunReg()).isEmpty());
     QCOMPARE(board.sim->softRun(), run);
     QCOMPARE(board.device->configCacheKey, std::optional<ConfigKey>(1));
@@ -342,7 +343,7 @@ void tst_OvikDevice::calResultOtherBoardIgnored()
 
     board.device->setCalResult(7, makeResult(DeviceIndex(0xD3, 0x2B)));
     board.device->setCalResult(7, makeResult(DeviceIndex(0xD0, 0x2A)));
-    QTest::qWait(20);
+    QVERIFY(waitQueuedCalls(board.device.get())); // a sync would have been queued by now
     QCOMPARE(board.device->calResult, CalResult());
     QVERIFY(board.sim->journal().isEmpty());
 }
@@ -366,7 +367,7 @@ void tst_OvikDevice::calResultAppliedOnceOnly()
     board.sim->clearJournal();
     board.device->setCalResult(3, result);
     board.device->setCalResult(4, CalResult(result));
-    QTest::qWait(20);
+    QVERIFY(waitQueuedCalls(board.device.get())); // a sync would have been queued by now
     QVERIFY(board.sim->journal().isEmpty());
     QVERIFY(board.sim->softRun());
 

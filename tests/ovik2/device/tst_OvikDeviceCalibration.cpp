@@ -1,6 +1,7 @@
 #include "OvikBoardFixture.h"
 
 #include "MessageCapture.h"
+#include "QueuedCalls.h"
 
 using namespace ovikfixture;
 
@@ -146,7 +147,7 @@ void tst_OvikDeviceCalibration::failures()
         QCOMPARE(board.device->configCacheKey.has_value(), !cacheDropped);
     // Nothing is written afterwards by the calibration itself.
     board.sim->clearJournal();
-    QTest::qWait(20);
+    QVERIFY(waitQueuedCalls(board.device.get())); // what the calibration left queued has run
     QVERIFY(board.sim->writesTo(softRunReg()).isEmpty());
 }
 

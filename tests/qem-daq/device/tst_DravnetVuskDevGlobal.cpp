@@ -1,4 +1,5 @@
 #include "DumpFileReader.h"
+#include "QueuedCalls.h"
 
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/device/DravnetDump.h>
@@ -286,7 +287,8 @@ void tst_DravnetVuskDevGlobal::destructorDisconnectsAndDeletesBoard()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!guard);
     sim->clearJournal();
-    QTest::qWait(30);
+    // Gone with its timers; whatever it had queued has run by the time a marker behind it arrives.
+    QVERIFY(waitQueuedCalls(sim));
     QVERIFY(sim->journal().isEmpty()); // nobody polls it any more
 }
 
