@@ -116,14 +116,9 @@ void tst_Hov16veProgram::cleanup()
 
 bool tst_Hov16veProgram::waitForOutput(const QString &text, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_output.contains(text.toUtf8())) {
-        if (waited.elapsed() > timeoutMs || m_program.state() == QProcess::NotRunning)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    const QByteArray wanted = text.toUtf8();
+    return QTest::qWaitFor([&] { return m_output.contains(wanted) || m_program.state() == QProcess::NotRunning; }, timeoutMs)
+        && m_output.contains(wanted);
 }
 
 void tst_Hov16veProgram::readyOnlyWithTheBoardConfigured()

@@ -8,6 +8,7 @@
 #include "HovStatusPublisher.h"
 
 #include "FreePort.h"
+#include "CoreWaits.h"
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
@@ -116,11 +117,7 @@ void tst_HovCore::cleanupTestCase()
 
 bool tst_HovCore::reach(FsmState state)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (m_core->fsm->getState() != state && waited.elapsed() < 15000)
-        QTest::qWait(20);
-    return m_core->fsm->getState() == state;
+    return waitForCoreState(*m_core, state, 15000);
 }
 
 void tst_HovCore::wiring()
@@ -276,7 +273,7 @@ void tst_HovCore::lostPeer()
         QCOMPARE(changes.at(i).at(0).value<FsmState>(), then.at(i));
     }
     if (then.isEmpty()) {
-        QTest::qWait(100);
+        QVERIFY(waitFsmTookRequests(*core.fsm)); // nothing was asked of it on the way
         QCOMPARE(changes.size(), 0);
     }
     QVERIFY(reach(FsmState::Ready));

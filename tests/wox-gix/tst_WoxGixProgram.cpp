@@ -47,11 +47,7 @@ void tst_WoxGixProgram::runsWithoutWindow()
     });
     QVERIFY(program.start({"--no-gui", "--simulate", "2"}));
     const auto logged = [&](const QString &text) {
-        QElapsedTimer waited;
-        waited.start();
-        while (!program.log().contains(text) && waited.elapsed() < 20000)
-            QTest::qWait(50);
-        return program.log().contains(text);
+        return QTest::qWaitFor([&] { return program.log().contains(text); }, 20000);
     };
 
     // Found and enabled, connected, their start-up settings reported.

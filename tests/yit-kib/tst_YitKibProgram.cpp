@@ -70,14 +70,10 @@ void tst_YitKibProgram::cleanup()
 
 bool tst_YitKibProgram::waitForOutput(const QString &text, int timeoutMs)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_program->log().contains(text)) {
-        if (waited.elapsed() > timeoutMs || m_program->process().state() == QProcess::NotRunning)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return QTest::qWaitFor(
+               [&] { return m_program->log().contains(text) || m_program->process().state() == QProcess::NotRunning; },
+               timeoutMs)
+        && m_program->log().contains(text);
 }
 
 bool tst_YitKibProgram::run(RcTestClient &rc, const QString &runIndex, qint64 number, QJsonObject *document)

@@ -230,16 +230,7 @@ private slots:
         RcTestClient rc;
         QVERIFY(rc.connectTo(program.rcPort()));
         // The program with its window reaches Ready and keeps running cleanly.
-        QString state;
-        for (int round = 0; round < 100 && state != QLatin1String("Ready"); ++round) {
-            rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-            state = rc.waitFor([](const QJsonObject &o) {
-                          return o.value(QStringLiteral("reply")).toString() == QLatin1String("status");
-                      }).value(QStringLiteral("state")).toString();
-            if (state != QLatin1String("Ready"))
-                QTest::qWait(100);
-        }
-        QCOMPARE(state, QStringLiteral("Ready"));
+        QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
         QCOMPARE(program.process().state(), QProcess::Running);
         QVERIFY2(!program.log().contains(QStringLiteral(" critical ")), qPrintable(program.log().right(2000)));
         QVERIFY(program.endWith(SIGTERM));

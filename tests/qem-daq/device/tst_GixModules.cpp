@@ -76,11 +76,7 @@ bool tst_GixModules::write(const ModularDeviceConfig &entry)
 {
     ++key;
     board->setDeviceConfig(unitIndex, key, entry);
-    QElapsedTimer timer;
-    timer.start();
-    while (board->configCacheKey != std::optional<ConfigKey>(key) && timer.elapsed() < 2000)
-        QTest::qWait(5);
-    return board->configCacheKey == std::optional<ConfigKey>(key);
+    return QTest::qWaitFor([&] { return board->configCacheKey == std::optional<ConfigKey>(key); }, 2000);
 }
 
 void tst_GixModules::buildParametersAtConnection()
@@ -157,7 +153,7 @@ void tst_GixModules::failedReadGivesNoStatus()
     QVERIFY(lumStatus.wait(2000));
     sim->failAddress(quint16(SimulatedGixBoard::wordBase(SimulatedGixBoard::LuminosityAddr)
                              + Gix40LvdsLuminosityModule::REG_STATE));
-    QTest::qWait(200);
+    // A status read runs whole between two events of this thread: every one from here meets the fault.
     lumStatus.clear();
     tofStatus.clear();
     QVERIFY(tofStatus.wait(2000));
