@@ -67,17 +67,15 @@ void tst_WoxKibProgram::initTestCase()
 bool tst_WoxKibProgram::connectPeer()
 {
     // The program takes one peer at a time and may not have seen the previous one go yet.
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto taken = [this] {
         m_rc = std::make_unique<RcTestClient>();
-        if (m_rc->connectTo(m_program.rcPort(), 2000)) {
-            m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-            const QJsonObject reply = m_rc->waitFor([](const QJsonObject &o) { return o.contains(QStringLiteral("reply")); }, 2000);
-            if (reply.value(QStringLiteral("reply")).toString() == QLatin1String("status"))
-                return true;
-        }
-        QTest::qWait(100);
-    }
-    return false;
+        if (!m_rc->connectTo(m_program.rcPort(), 2000))
+            return false;
+        m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        const QJsonObject reply = m_rc->waitFor([](const QJsonObject &o) { return o.contains(QStringLiteral("reply")); }, 2000);
+        return reply.value(QStringLiteral("reply")).toString() == QLatin1String("status");
+    };
+    return QTest::qWaitFor(taken, 20000);
 }
 
 void tst_WoxKibProgram::cleanup()
@@ -88,18 +86,7 @@ void tst_WoxKibProgram::cleanup()
 
 bool tst_WoxKibProgram::waitReady(int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < timeoutMs) {
-        m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-        const QJsonObject reply = m_rc->waitFor(
-            [](const QJsonObject &o) { return o.value(QStringLiteral("reply")).toString() == QLatin1String("status"); },
-            2000);
-        if (reply.value(QStringLiteral("state")).toString() == QLatin1String("Ready"))
-            return true;
-        QTest::qWait(100);
-    }
-    return false;
+    return m_rc->pollStatusState(QStringLiteral("Ready"), timeoutMs);
 }
 
 QMap<QString, QSet<int>> tst_WoxKibProgram::dumpSequences() const
@@ -160,16 +147,23 @@ void tst_WoxKibProgram::runsAreNumberedAndDocumented()
     if (m_rc->socket().state() != QAbstractSocket::UnconnectedState)
         m_rc->socket().waitForDisconnected(2000);
     QVERIFY(connectPeer());
-    QElapsedTimer settle;
-    settle.start();
-    QString state;
-    while (settle.elapsed() < 15000 && state != QLatin1String("Ready") && state != QLatin1String("Running")) {
-        m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
-        state = m_rc->waitFor([](const QJsonObject &o) { return o.value(QStringLiteral("reply")) == QLatin1String("status"); })
+    // Settled in Ready or Running: asked once, then told (every state it enters comes after the reply).
+    const auto settled = [](const QString &state) {
+        return state == QLatin1String("Ready") || state == QLatin1String("Running");
+    };
+    m_rc->send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+    QString state = m_rc->waitFor([](const QJsonObject &o) { return o.value(QStringLiteral("reply")) == QLatin1String("status"); })
+                        .value(QStringLiteral("state"))
+                        .toString();
+    if (!settled(state))
+        state = m_rc->waitFor(
+                        [&](const QJsonObject &o) {
+                            return o.value(QStringLiteral("event")) == QLatin1String("state")
+                                && settled(o.value(QStringLiteral("state")).toString());
+                        },
+                        15000)
                     .value(QStringLiteral("state"))
                     .toString();
-        QTest::qWait(100);
-    }
     if (state == QLatin1String("Running"))
         m_rc->sendStop(QStringLiteral("wox-2"), 12);
     QVERIFY(waitReady());
