@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest>
 
 using namespace hovgui;
@@ -48,6 +49,15 @@ private:
         QSpinBox *spin(int boardRow, int histRow, int column) const
         {
             return qobject_cast<QSpinBox *>(view.indexWidget(cell(boardRow, histRow, column)));
+        }
+        // An editor's value waits for its delegate's timer before it is written.
+        bool commitPending() const
+        {
+            for (const HovBaseDelegate *delegate : view.findChildren<HovBaseDelegate *>())
+                for (const QTimer *timer : delegate->findChildren<QTimer *>())
+                    if (timer->isActive())
+                        return true;
+            return false;
         }
         int lastCeLut(int h) const
         {
@@ -181,7 +191,7 @@ private slots:
         QVERIFY(guard);
         QCOMPARE(f.spin(0, 1, 4), box); // the same editor
         QCOMPARE(box->value(), 0x0ABC);  // showing the new value
-        QTest::qWait(10);
+        QTRY_VERIFY(!f.commitPending()); // what it would write has gone out
         QCOMPARE(f.published.count(), 0);
     }
 
@@ -213,8 +223,8 @@ private slots:
         cfg.hovCoreConfig.hist.plotConfigs.insert(2, HovHistPlotConfig{});
         cfg.hovCoreConfig.inputs[2].ceLut = 0x0123;
         f.model.setConfig(2, appConfig({cfg}));
-        QTest::qWait(20);
-        QVERIFY(!old);                   // destroyed with its row
+        QTRY_VERIFY(!old);               // destroyed with its row
+        QTRY_VERIFY(!f.commitPending());
         QCOMPARE(f.published.count(), 0); // and dropped without a write
         QVERIFY(f.spin(0, 2, 4));
         QCOMPARE(f.spin(0, 2, 4)->value(), 0x0123);

@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(dialog.getFixedConfig().markers, (Markers{5000}));
         // Growing again before the old editors are gone gives fresh editors for the new ids.
         count->setValue(2);
-        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // now the surplus editors go
         editors = markerEditors(dialog);
         QCOMPARE(editors.size(), 2);
         QVERIFY(first);

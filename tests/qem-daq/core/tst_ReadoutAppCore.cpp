@@ -200,8 +200,8 @@ private slots:
         QCOMPARE(warnings.first().at(1).toString(),
                  QStringLiteral("Application isn't in 'Ready' state (curState='%1')").arg(fsmStateToString(state)));
         QCOMPARE(core.runId, kept);
+        // This machine moves only when asked, and nothing was asked of it: no change comes later.
         QVERIFY(fsm->queuedRequests().isEmpty());
-        QTest::qWait(20);
         QCOMPARE(changes.count(), 0);
     }
 

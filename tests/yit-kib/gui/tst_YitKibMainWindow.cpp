@@ -294,8 +294,9 @@ void tst_YitKibMainWindow::startStopFollowTheStateMachine()
     // Counting starts with the soft run, one status read into the run.
     QTRY_VERIFY_WITH_TIMEOUT(!model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString().startsWith('0'), 10000);
     QVERIFY(saveShot(m_window.get(), "main-window-running"));
-    m_window->kibTableView->scrollTo(model->index(15, YitKibDeviceChModel::ColHits));
-    QTest::qWait(50);
+    const QModelIndex hits = model->index(15, YitKibDeviceChModel::ColHits);
+    m_window->kibTableView->scrollTo(hits);
+    QTRY_VERIFY(m_window->kibTableView->viewport()->rect().intersects(m_window->kibTableView->visualRect(hits)));
     QVERIFY(saveShot(m_window->kibTableView, "channel-table-running"));
     m_window->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));

@@ -31,6 +31,21 @@ private:
     QSize m_hint{60, 40};
 };
 
+// Counts the layout requests a window takes: it follows its panels' hints on each.
+class LayoutRequests : public QObject
+{
+public:
+    int seen = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++seen;
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_WindowFit : public QObject
@@ -69,8 +84,10 @@ void tst_WindowFit::followsItsContentsUntilSizedOtherwise()
     // Sized by the operator: it keeps that size, however much a panel asks for.
     window.resize(250, 150);
     QTRY_COMPARE(window.size(), QSize(250, 150));
+    LayoutRequests requests;
+    window.installEventFilter(&requests);
     panel->ask({400, 300});
-    QTest::qWait(50);
+    QTRY_VERIFY(requests.seen > 0); // the window has taken the panel's new hint
     QCOMPARE(window.size(), QSize(250, 150));
 }
 
