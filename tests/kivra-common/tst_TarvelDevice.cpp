@@ -3,6 +3,7 @@
 // multiplexer and the preamplifier DAC), the status
 // throttle, the one-wire sensors, a lost board, the calibration and the offset and reset rules.
 
+#include "ConnectionAttempts.h"
 #include "MessageCapture.h"
 #include "SimulatedUnitFixture.h"
 #include "TarvelDevice.h"
@@ -348,10 +349,11 @@ void TestTarvelDevice::lostBoardIsReportedAtOnceAndOnce()
     const AdcStatus status = statuses.last().at(0).value<AdcStatus>();
     QVERIFY(!status.connected);
     QVERIFY(!status.configKey);
-    // Away, a read reports nothing; nor do the reconnection attempts, which emit nothing to wait
-    // for: a few of their intervals pass.
+    // Away, a read reports nothing; nor do a few reconnection attempts, counted as they reach for
+    // the board.
+    ConnectionAttempts attempts;
     QVERIFY(!board.device->readStatus());
-    QTest::qWait(4 * board.device->reconnectInterval());
+    QTRY_VERIFY(attempts.count() >= 4);
     QCOMPARE(statuses.size(), 2);
 
     // Back: connected again, its configuration written anew, and its first status not held back.

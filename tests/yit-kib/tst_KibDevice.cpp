@@ -3,6 +3,7 @@
 // the soft-run bit of the cache, cleared by a configuration whose run flag is clear), the strobe before every status read, the soft reset that writes
 // the configuration again, the announcement of the channel counts and the report of a lost board.
 
+#include "ConnectionAttempts.h"
 #include "KibBoardFixture.h"
 
 #include <qem-daq/device/modules/TrigCtrlStatModule.h>
@@ -228,8 +229,9 @@ void tst_KibDevice::lostBoardReportedOnce()
     QCOMPARE(got.index, b.index);
     QVERIFY(!b.device->getPhyTrigModule());
     QVERIFY(!b.device->writeConfig());
-    // Reconnection attempts while away (they emit nothing to wait for) report nothing more.
-    QTest::qWait(5 * b.device->reconnectInterval());
+    // Reconnection attempts while away (counted as they reach for the board) report nothing more.
+    ConnectionAttempts attempts;
+    QTRY_VERIFY(attempts.count() >= 5);
     QCOMPARE(status.size(), 1);
 
     // Back: a new module, the pulse again.
