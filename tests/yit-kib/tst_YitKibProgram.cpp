@@ -171,13 +171,15 @@ void tst_YitKibProgram::noDataOutsideARunAndTheAnnouncedRunState()
     QVERIFY(rc.pollStatusState(QStringLiteral("Ready")));
     QVERIFY(program.waitForLog(QRegularExpression("YIT-KIB-2\\] Connected")).hasMatch());
 
-    // Five seconds in Ready: no stream data (the per-spill status records are not run data), and
-    // the run is announced as off.
+    // A while in Ready: no stream data (the per-spill status records are not run data), and the run
+    // is announced as off. The program repeats its announcement at a fixed interval, longer than
+    // several status reads: by the second one heard from here, a whole interval has passed.
     const auto streamBlocks = [&] { return dumpPayloads(program.dumpDir(), DravnetDump::StreamBlock).size(); };
-    QTest::qWait(5000);
-    QCOMPARE(streamBlocks(), 0);
     QStringList run;
-    QTRY_VERIFY(!announcedRun(announcements, &run).isEmpty());
+    const auto heard = [&] { return announcedRun(announcements, &run).size(); };
+    int until = heard() + 2;
+    QTRY_VERIFY_WITH_TIMEOUT(heard() >= until, 20000);
+    QCOMPARE(streamBlocks(), 0);
     QVERIFY2(!run.contains("true"), qPrintable(run.join(' ')));
 
     // A run: "true" while it goes, data inside it.
@@ -192,9 +194,13 @@ void tst_YitKibProgram::noDataOutsideARunAndTheAnnouncedRunState()
     rc.sendStop("fresh-1", 1);
     QVERIFY(rc.waitForState("Ready"));
     QTRY_VERIFY_WITH_TIMEOUT(announcedRun(announcements, &run).endsWith("false"), 5000);
-    QTest::qWait(500);
+    // The next repeat of the announcement comes after what was on its way; the one after it a whole
+    // repeat interval later, more than two status reads of every board.
+    until = heard() + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(heard() >= until, 20000);
     const int afterRun = streamBlocks();
-    QTest::qWait(2500); // more than two status reads of every board
+    until = heard() + 1;
+    QTRY_VERIFY_WITH_TIMEOUT(heard() >= until, 20000);
     QCOMPARE(streamBlocks(), afterRun);
     announcedRun(announcements, &run);
     QCOMPARE(run.last(), QStringLiteral("false")); // what the last announcements say

@@ -156,15 +156,22 @@ void TestOvikQuitDuringRun::killDuringRunRestartsReadyWithBoardsStopped()
     QVERIFY(!before.isEmpty() && anyRunFlag(before.last()));
     QDir(program.dumpDir()).removeRecursively();
 
+    QUdpSocket restartAnnouncements;
+    QVERIFY(restartAnnouncements.bind(QHostAddress(QHostAddress::LocalHost), 0));
     RcTestClient rc;
-    QVERIFY2(startProgram(program, rc), qPrintable(program.log()));
+    QVERIFY2(startProgram(program, rc, {QStringLiteral("--announce"),
+                                        QStringLiteral("127.0.0.1:%1").arg(restartAnnouncements.localPort())}),
+             qPrintable(program.log()));
     // The stored run flags were taken cleared and committed as a new version, which the store
     // writes off the program's main thread: waited for, as long as it takes.
     QList<BaseDeviceAppConfig> after;
     QTRY_VERIFY_WITH_TIMEOUT((after = program.storedVersions(DaqModule::Ovik2Program)).size() > before.size(), 20000);
     QVERIFY(!anyRunFlag(after.last()));
-    // No board streams: nothing reaches the dump directory over many stream intervals.
-    QTest::qWait(1500);
+    // No board streams: nothing reaches the dump directory over many stream intervals. The program
+    // repeats its announcement at a fixed interval, far longer than a board's stream interval: by
+    // the second one heard from here, a whole interval of the program's own time has passed.
+    const int heard = announcements(restartAnnouncements).size();
+    QTRY_VERIFY_WITH_TIMEOUT(announcements(restartAnnouncements).size() >= heard + 2, 20000);
     QVERIFY2(QDir(program.dumpDir()).entryList(QDir::Files).isEmpty(), "a board runs after the restart");
     rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
     const QJsonObject status = rc.waitFor(

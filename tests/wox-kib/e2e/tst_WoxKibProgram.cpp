@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -47,16 +49,25 @@ private:
     QString dumpDir() const { return m_program.dir().filePath(QStringLiteral("dump")); }
     // The dump files' sequence numbers per board serial ("1" -> {100, ...}).
     QMap<QString, QSet<int>> dumpSequences() const;
+    // Waits for `count` more of the program's announcements. It repeats them at a fixed interval,
+    // far longer than a board's stream interval, and between them only when its description
+    // changes: by the second one heard after a point where nothing changes, a whole interval of the
+    // program's own time has passed.
+    bool hearAnnouncements(int count);
 
     ProgramProcess m_program{QStringLiteral("qem-wox-kib")};
     std::unique_ptr<RcTestClient> m_rc;
+    QUdpSocket m_announcements;
+    int m_heard = 0;
 };
 
 void tst_WoxKibProgram::initTestCase()
 {
     QVERIFY(m_program.dir().isValid());
     QVERIFY2(QFile::exists(m_program.programPath()), qPrintable(m_program.programPath()));
-    QVERIFY2(m_program.start({QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2")}),
+    QVERIFY(m_announcements.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    QVERIFY2(m_program.start({QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
+                              QStringLiteral("--announce"), QStringLiteral("127.0.0.1:%1").arg(m_announcements.localPort())}),
              qPrintable(output().right(4000)));
     QVERIFY2(connectPeer(), qPrintable(output().right(4000)));
     QTRY_VERIFY_WITH_TIMEOUT(output().contains(QStringLiteral("[WOX-KIB-1] Connected at 127.0.0.1"))
@@ -101,11 +112,24 @@ QMap<QString, QSet<int>> tst_WoxKibProgram::dumpSequences() const
     return sequences;
 }
 
+bool tst_WoxKibProgram::hearAnnouncements(int count)
+{
+    const auto read = [this] {
+        while (m_announcements.hasPendingDatagrams()) {
+            m_announcements.receiveDatagram();
+            ++m_heard;
+        }
+        return m_heard;
+    };
+    const int until = read() + count;
+    return QTest::qWaitFor([&] { return read() >= until; }, 20000);
+}
+
 void tst_WoxKibProgram::runsAreNumberedAndDocumented()
 {
     // Found, enabled and connected (above); nothing streams while no run goes (soft run off at every
     // write).
-    QTest::qWait(300);
+    QVERIFY(hearAnnouncements(2));
     QVERIFY(dumpSequences().isEmpty());
 
     // Run 1: the whole sequence and the document.
@@ -183,9 +207,9 @@ void tst_WoxKibProgram::runsAreNumberedAndDocumented()
             list << QStringLiteral("%1=%2").arg(file.fileName()).arg(file.size());
         return list;
     };
-    QTest::qWait(300);
+    QVERIFY(hearAnnouncements(1)); // what was on its way has landed
     const QStringList afterStop = sizes();
-    QTest::qWait(400);
+    QVERIFY(hearAnnouncements(2));
     QCOMPARE(sizes(), afterStop);
     for (const QSet<int> &sequences : dumpSequences())
         for (int seq : sequences)
