@@ -1,7 +1,11 @@
 #include "HovEditorTreeView.h"
 
+#include <qem-daq/gui/common/widthForAllColumns.h>
+
 #include "HovPersistentEditor.h"
 
+#include <QHeaderView>
+#include <QLayout>
 #include <QPointer>
 
 HovEditorTreeView::HovEditorTreeView(QWidget *parent) : QTreeView(parent) {}
@@ -69,4 +73,15 @@ void HovEditorTreeView::expandAndFitOnReset()
                 view->resizeColumnToContents(column);
         },
         Qt::DirectConnection);
+}
+
+void HovEditorTreeView::widenToAllColumns(QWidget *dialog)
+{
+    for (int column = 0; column < header()->count(); ++column)
+        resizeColumnToContents(column);
+    // The view fills the dialog's layout across.
+    const QMargins margins = dialog->layout() ? dialog->layout()->contentsMargins() : QMargins();
+    const int wanted = widthForAllColumns(this, header()) + margins.left() + margins.right();
+    if (wanted > dialog->width())
+        dialog->resize(wanted, dialog->height());
 }

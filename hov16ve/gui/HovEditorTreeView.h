@@ -22,6 +22,10 @@ public:
     // contents (the rows under a board count for the widths).
     void expandAndFitOnReset();
 
+    // Fits every column to its contents and widens `dialog` (the view across its layout) until
+    // the view shows every column whole; the screen fit bounds it afterwards.
+    void widenToAllColumns(QWidget *dialog);
+
 protected:
     struct EditorColumn
     {

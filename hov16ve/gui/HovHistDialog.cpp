@@ -19,6 +19,12 @@ HovHistDialog::~HovHistDialog()
     delete ui;
 }
 
+void HovHistDialog::showEvent(QShowEvent *event)
+{
+    ui->treeViewHist->widenToAllColumns(this);
+    QDialog::showEvent(event);
+}
+
 void HovHistDialog::setModel(HovHistModel *model)
 {
     ui->treeViewHist->setModel(model);

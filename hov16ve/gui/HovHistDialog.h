@@ -20,6 +20,10 @@ public:
 signals:
     void resetConfigHistCh();
 
+protected:
+    // Opens wide enough for every column.
+    void showEvent(QShowEvent *event) override;
+
 private:
     Ui_HovHistDialog *ui;
 };

@@ -480,9 +480,8 @@ void HovMainWindow::on_tableWidgetDevices_itemDoubleClicked(QTableWidgetItem *it
 
 void HovMainWindow::saveAppGuiSettings(QSettings &s) const
 {
+    // The geometry and window state are the base window's.
     s.beginGroup(QStringLiteral("MainWindow"));
-    s.setValue(QStringLiteral("geometry"), saveGeometry());
-    s.setValue(QStringLiteral("windowState"), saveState(0));
     s.setValue(QStringLiteral("showStreamPktTimeout"), ui->actionShow_stream_pkt_timeout->isChecked());
     s.setValue(QStringLiteral("tabIndex"), ui->tabWidgetGr->currentIndex());
     s.endGroup();
@@ -504,8 +503,6 @@ void HovMainWindow::saveAppGuiSettings(QSettings &s) const
 void HovMainWindow::loadAppGuiSettings(const QSettings &)
 {
     const QSettings s;
-    restoreGeometry(s.value(QStringLiteral("MainWindow/geometry")).toByteArray());
-    restoreState(s.value(QStringLiteral("MainWindow/windowState")).toByteArray(), 0);
     ui->actionShow_stream_pkt_timeout->setChecked(s.value(QStringLiteral("MainWindow/showStreamPktTimeout"), false).toBool());
     ui->tabWidgetGr->setCurrentIndex(s.value(QStringLiteral("MainWindow/tabIndex"), 0).toInt());
     adjustTableSize(ui->tableWidgetDevices);

@@ -33,13 +33,7 @@ void HovThresholdDialog::setConfig(const ConfigKey &, const BaseDeviceAppConfig 
 
 void HovThresholdDialog::showEvent(QShowEvent *event)
 {
-    QHeaderView *header = ui->treeView->header();
-    for (int column = 0; column < header->count(); ++column)
-        ui->treeView->resizeColumnToContents(column);
-    const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-    const int wanted = widthForAllColumns(ui->treeView, header) + margins.left() + margins.right();
-    if (wanted > width())
-        resize(wanted, height());
+    ui->treeView->widenToAllColumns(this);
     QDialog::showEvent(event);
 }
 

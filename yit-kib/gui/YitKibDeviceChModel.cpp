@@ -1,5 +1,7 @@
 #include "YitKibDeviceChModel.h"
 
+#include <limits>
+
 #include <QFont>
 #include <QTimer>
 
@@ -122,6 +124,12 @@ QString YitKibDeviceChModel::hitsText(int row) const
                                       : QStringLiteral("%L1").arg(KibInputCounters::totalCnt(*it, row));
     };
     return total(DevCountersTypes::Input) + QChar(0x2192) + total(DevCountersTypes::InputAfterReduction);
+}
+
+QString YitKibDeviceChModel::widestHitsText()
+{
+    const QString largest = QStringLiteral("%L1").arg(std::numeric_limits<unsigned long long>::max());
+    return largest + QChar(0x2192) + largest;
 }
 
 QVariant YitKibDeviceChModel::checkState(const QModelIndex &index) const

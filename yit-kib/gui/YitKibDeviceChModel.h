@@ -53,6 +53,8 @@ public:
     QVariant editData(const QModelIndex &index) const;
     // dataChanged over the whole table with these roles (empty: all).
     void sendDataChanged(const QVector<int> &roles);
+    // The "Hits" text of the largest counts the boards can report: the column's width, once.
+    static QString widestHitsText();
 
     std::optional<PhysicalTriggerConfig> config;
     std::optional<BaseDevCountersMap> counters;

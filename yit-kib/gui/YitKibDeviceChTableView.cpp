@@ -6,6 +6,8 @@
 #include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -36,6 +38,22 @@ YitKibDeviceChTableView::~YitKibDeviceChTableView()
     // The headers resize while the widget base hides them on its way out: no width is taken then.
     horizontalHeader()->disconnect(this);
     verticalHeader()->disconnect(this);
+}
+
+int YitKibDeviceChTableView::sizeHintForColumn(int column) const
+{
+    const int contents = QTableView::sizeHintForColumn(column);
+    if (column != YitKibDeviceChModel::ColHits || !model())
+        return contents;
+    QStyleOptionViewItem option = viewOptions();
+    const QVariant font = model()->index(0, column).data(Qt::FontRole);
+    if (font.canConvert<QFont>())
+        option.font = qvariant_cast<QFont>(font);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.text = YitKibDeviceChModel::widestHitsText();
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QSize widest = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    return std::max(contents, widest.width() + (showGrid() ? 1 : 0));
 }
 
 void YitKibDeviceChTableView::setModel(QAbstractItemModel *newModel)

@@ -21,6 +21,10 @@ public:
 
     YitKibSpinBoxDelegate *spinBoxDelegate;
 
+    // "Hits" is as wide as the largest counts it can show, so that the table keeps its width while
+    // the counts grow during a run.
+    int sizeHintForColumn(int column) const override;
+
 public slots:
     void onModelReset();
     void addDelegates();

@@ -17,6 +17,7 @@
 #include "gui/HovThresholdModel.h"
 #include "gui/HovThresholdView.h"
 
+#include "Desktop.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
 
@@ -195,6 +196,15 @@ private slots:
                  qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(view->viewport()->width())));
         QVERIFY(saveWindowShots(dialog, QStringLiteral("hov16ve"), QStringLiteral("dialog-threshold")));
         dialog->hide();
+    }
+
+    // On a desktop with a window manager: the window and each dialog lie inside the screen, frame
+    // included, and a dialog reopens where it was closed.
+    void desktopWindowAndDialogs()
+    {
+        QEM_DESKTOP_ONLY();
+        const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("hov16ve"), QStringLiteral("window"));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 
     void screenshots()

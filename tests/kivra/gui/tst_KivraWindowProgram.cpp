@@ -18,6 +18,7 @@
 #include "gui/LemoMuxDialog.h"
 #include "gui/PreamplifierDialog.h"
 
+#include "Desktop.h"
 #include "TestSettings.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -81,6 +82,9 @@ private slots:
     void calibrationFromTheDialog();
     void decodingSwitchReachesBoardsMadeLater();
     void screenshots();
+    // On a desktop with a window manager.
+    void desktopWindowAndDialogs();
+    void desktopRunKeepsTheWindowWidth();
 
 private:
     QPushButton *button(QObject *parent, const char *name) const
@@ -300,6 +304,31 @@ void tst_KivraWindowProgram::screenshots()
     QVERIFY(m_window->sparseDialog->isVisible());
     QVERIFY(saveShot(m_window->sparseDialog, QStringLiteral("kivra-sparse-dialog")));
     qInfo().noquote() << QStringLiteral("Screenshots in %1").arg(screenshotDir());
+}
+
+void tst_KivraWindowProgram::desktopWindowAndDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("kivra"), QStringLiteral("window"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_KivraWindowProgram::desktopRunKeepsTheWindowWidth()
+{
+    QEM_DESKTOP_ONLY();
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    QVERIFY(Desktop::showFramed(m_window).isEmpty());
+    const int opened = m_window->width();
+    const Desktop::WidthWatch watch(m_window);
+    WaveformPlot *plot = m_window->xPlot();
+    button(m_window, "pushButtonStart")->click();
+    QVERIFY(waitFor([this] { return state() == FsmState::Running; }));
+    QVERIFY(waitFor([plot] { return plot->curveCount() == 3 * SimulatedKivraBoard::Channels; }));
+    QVERIFY(Desktop::saveShot(m_window, QStringLiteral("kivra"), QStringLiteral("window-running")));
+    button(m_window, "pushButtonStop")->click();
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    QCOMPARE(watch.widest(), opened);
 }
 
 QTEST_MAIN(tst_KivraWindowProgram)

@@ -3,6 +3,7 @@
 // registers, a calibration started from the dialog fills its table. Screenshots of the window and
 // the dialog go into the build tree. Then the program itself, started with --simulate 2.
 
+#include "Desktop.h"
 #include "OvikCore.h"
 #include "config/OvikConfigDispatcher.h"
 #include "OvikMainWindow.h"
@@ -49,6 +50,8 @@ private slots:
     void windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable();
     void programStartsWithItsWindow();
     void statusBarNamesTheCommittedKey();
+    // On a desktop with a window manager.
+    void desktopWindowAndDialogs();
 
 private:
     QString shotPath(const QString &name) const
@@ -90,6 +93,18 @@ void TestOvikWindowEndToEnd::cleanup()
     m_core.reset();
     SimulatedBoardRegistry::instance().clear();
     QCoreApplication::processEvents();
+}
+
+void TestOvikWindowEndToEnd::desktopWindowAndDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
+    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable()

@@ -17,6 +17,7 @@
 #include "gui/Gix16Sfp/Gix16SfpWidget.h"
 #include "gui/Gix40Lvds/Gix40LvdsWidget.h"
 
+#include "Desktop.h"
 #include "MessageCapture.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -81,6 +82,8 @@ private slots:
     void fitsAndGuardsItsEditors();
     void settingsAreKept();
     void startNeedsAnEnabledUnitAndNoPeer();
+    // On a desktop with a window manager.
+    void desktopWindowAndDialogs();
 
 private:
     BaseDeviceAppConfig committed() const { return WoxGixConfigDispatcher::instance()->getAppConfigCache(); }
@@ -280,6 +283,13 @@ void tst_WoxGixWindow::startNeedsAnEnabledUnitAndNoPeer()
     empty.setRemoteControlActive(false);
     empty.on_pushButtonStart_clicked();
     QCOMPARE(starts.count(), 1);
+}
+
+void tst_WoxGixWindow::desktopWindowAndDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("wox-gix"), QStringLiteral("window"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(tst_WoxGixWindow)

@@ -3,6 +3,7 @@
 // controllers' rows, the form's edit reaching the boards, and the screenshots of the window and of
 // the channel view during a run.
 
+#include "Desktop.h"
 #include "WoxKibCore.h"
 #include "WoxKibDeviceGlobal.h"
 #include "WoxKibSignalRouter.h"
@@ -44,7 +45,34 @@ class tst_WoxKibWindowProgram : public QObject
     Q_OBJECT
 private slots:
     void windowOnTwoControllers();
+    // On a desktop with a window manager.
+    void desktopWindowAndDialogs();
 };
+
+void tst_WoxKibWindowProgram::desktopWindowAndDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Globals::instance().daqModule = DaqModule::WoxKibProgram;
+    registerWoxKibSimulatedBoards();
+    FrameworkOptions &options = FrameworkOptions::instance();
+    options.simulate = QStringLiteral("2");
+    options.rcPort = 0;
+    options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
+    auto *window = new WoxKibMainWindow();
+    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+    router->setWindow(window);
+    window->show();
+    WoxKibCore core;
+    router->connectCore(&core);
+    QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE(core.devices.size(), 2);
+    QTRY_COMPARE(window->channelWidget()->model()->rowCount(window->channelWidget()->model()->index(0, 0)), 2);
+    const QStringList problems = Desktop::windowAndDialogProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
 
 void tst_WoxKibWindowProgram::windowOnTwoControllers()
 {

@@ -5,6 +5,7 @@
 // and screenshots of the window (normal, expert, during a run).
 
 #include "CoreWaits.h"
+#include "Desktop.h"
 #include "FreePort.h"
 #include "GuiShots.h"
 #include "KibDevice.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
@@ -95,6 +97,9 @@ private slots:
     void discoveryShowsControllersOnly();
     void strayWheelScrollsTypedNumberOnce();
     void channelTableColumnsWhole();
+    // On a desktop with a window manager.
+    void desktopWindowAndDialogs();
+    void desktopRunKeepsTheWindowWidth();
 
 private:
     bool reach(FsmState state);
@@ -124,8 +129,9 @@ void tst_YitKibMainWindow::initTestCase()
     router.connectTriggerEditors(m_window.get());
     router.setMainWindow(m_window.get());
     m_window->show();
-    // The test screen is 800x600: the window as it opens on a 1366x768 one.
-    m_window->resize(1366, 768);
+    // The test screen is 800x600: the window as it opens on a 1366x768 one (a desktop has its own).
+    if (!Desktop::active())
+        m_window->resize(1366, 768);
     m_core = std::make_unique<YitKibCore>();
     router.setCore(m_core.get());
     router.connectAll();
@@ -427,6 +433,45 @@ void tst_YitKibMainWindow::channelTableColumnsWhole()
     QCOMPARE(screenFitProblem(m_window->countersDialog), QString());
     QVERIFY(saveWindowShots(m_window->countersDialog, QStringLiteral("yit-kib"), QStringLiteral("counters-dialog")));
     m_window->countersDialog->hide();
+}
+
+void tst_YitKibMainWindow::desktopWindowAndDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
+{
+    QEM_DESKTOP_ONLY();
+    QVERIFY(reach(FsmState::Ready));
+    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
+    QVERIFY(Desktop::showFramed(m_window.get()).isEmpty());
+    const int opened = m_window->width();
+    const Desktop::WidthWatch watch(m_window.get());
+    m_window->pushButtonStart->click();
+    QVERIFY(reach(FsmState::Running));
+    // The counts grow over several status reads.
+    YitKibDeviceChModel *model = m_window->chModel;
+    const QModelIndex hits = model->index(15, YitKibDeviceChModel::ColHits);
+    QTRY_VERIFY_WITH_TIMEOUT(!hits.data().toString().startsWith('-') && !hits.data().toString().startsWith('0'), 10000);
+    for (int read = 0; read < 3; ++read) {
+        const QString before = hits.data().toString();
+        QTRY_VERIFY_WITH_TIMEOUT(hits.data().toString() != before, 10000);
+    }
+    QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window-running")));
+    m_window->pushButtonStop->click();
+    QVERIFY(reach(FsmState::Ready));
+    QCOMPARE(watch.widest(), opened);
+    QCOMPARE(m_window->width(), opened);
+    // Every column header whole, "AfterTime" the last.
+    QHeaderView *header = m_window->kibTableView->horizontalHeader();
+    const int last = YitKibDeviceChModel::ColAfterTime;
+    QVERIFY(header->sectionSize(last) >= header->sectionSizeHint(last));
+    QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= m_window->kibTableView->viewport()->width()
+                 || m_window->kibTableView->horizontalScrollBar()->isVisible(),
+             "AfterTime cut with no way to scroll to it");
 }
 
 QTEST_MAIN(tst_YitKibMainWindow)

@@ -7,6 +7,8 @@
 #include <qem-daq/gui/models/DeviceStatusTableView.h>
 #include <qem-daq/gui/common/ScreenFit.h>
 
+#include "Desktop.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QHeaderView>
@@ -60,6 +62,10 @@ private slots:
     void dialogOpensInsideTheScreen();
     void configureMenuShownOnlyWithAnAction();
     void spareWidthGoesToAFilledColumn();
+    // On a desktop with a window manager.
+    void desktopFrameInsideTheScreen_data();
+    void desktopFrameInsideTheScreen();
+    void desktopDialogReopensWhereItWasClosed();
 };
 
 void tst_WindowFit::followsItsContentsUntilSizedOtherwise()
@@ -77,9 +83,9 @@ void tst_WindowFit::followsItsContentsUntilSizedOtherwise()
 
     panel->ask({300, 200});
     QTRY_COMPARE(window.size(), window.sizeHint().boundedTo(screen));
-    // Never beyond the screen.
+    // Never beyond the screen, frame included.
     panel->ask(screen * 2);
-    QTRY_COMPARE(window.size(), screen);
+    QTRY_COMPARE(window.frameGeometry().size(), screen);
 
     // Sized by the operator: it keeps that size, however much a panel asks for.
     window.resize(250, 150);
@@ -189,6 +195,56 @@ void tst_WindowFit::spareWidthGoesToAFilledColumn()
     status.runStatistic = statistic;
     view.setStatus(status);
     QTRY_COMPARE(header->sectionResizeMode(run), QHeaderView::Stretch);
+}
+
+void tst_WindowFit::desktopFrameInsideTheScreen_data()
+{
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("main window") << false;
+    QTest::newRow("dialog") << true;
+}
+
+void tst_WindowFit::desktopFrameInsideTheScreen()
+{
+    QEM_DESKTOP_ONLY();
+    QFETCH(bool, dialog);
+    BaseMainWindow window;
+    window.setCentralWidget(new Panel);
+    auto *box = new QDialog(&window);
+    QWidget *shown = dialog ? static_cast<QWidget *>(box) : &window;
+    const QRect screen = window.screen()->availableGeometry();
+    if (dialog)
+        QEM_SHOW_FRAMED(&window);
+    // As large as the screen, as a form or a stored geometry may ask: the frame must still fit.
+    shown->resize(screen.size());
+    QEM_SHOW_FRAMED(shown);
+    QTRY_VERIFY2(Desktop::fitProblem(shown).isEmpty(), qPrintable(Desktop::fitProblem(shown)));
+    // The fit leaves the operator's own size alone afterwards.
+    const QSize fitted = shown->size();
+    QTest::qWait(50);
+    QCOMPARE(shown->size(), fitted);
+}
+
+void tst_WindowFit::desktopDialogReopensWhereItWasClosed()
+{
+    QEM_DESKTOP_ONLY();
+    BaseMainWindow window;
+    window.setCentralWidget(new Panel);
+    auto *dialog = new QDialog(&window);
+    dialog->resize(300, 200);
+    QEM_SHOW_FRAMED(&window);
+    QEM_SHOW_FRAMED(dialog);
+    dialog->setGeometry(QRect(dialog->screen()->availableGeometry().topLeft() + QPoint(100, 120), dialog->size()));
+    QTest::qWait(200); // the window manager's answer
+    const QRect closed = dialog->geometry();
+    for (int showing = 0; showing < 3; ++showing) {
+        dialog->close();
+        QTRY_VERIFY(!dialog->isVisible());
+        QEM_SHOW_FRAMED(dialog);
+        QTRY_COMPARE(dialog->geometry(), closed);
+        QTest::qWait(50);
+        QCOMPARE(dialog->geometry(), closed);
+    }
 }
 
 QTEST_MAIN(tst_WindowFit)

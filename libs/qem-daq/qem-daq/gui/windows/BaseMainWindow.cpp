@@ -16,6 +16,14 @@
 #include <QStatusBar>
 #include <QTimer>
 
+namespace {
+
+// The client geometry a window or dialog had when it was closed (a window's also as restored from
+// the settings): where it reopens.
+const char ClosedGeometry[] = "qemClosedGeometry";
+
+} // namespace
+
 BaseMainWindow::BaseMainWindow(QWidget *parent) : QMainWindow(parent)
 {
     statusBar();
@@ -52,8 +60,11 @@ void BaseMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOpti
 void BaseMainWindow::growToContents()
 {
     QSize wanted = size().expandedTo(sizeHint());
-    if (const QScreen *shown = screen())
-        wanted = wanted.boundedTo(shown->availableGeometry().size());
+    if (const QScreen *shown = screen()) {
+        // The frame the window manager adds counts.
+        const QMargins frame = ScreenFit::frameMargins(this);
+        wanted = wanted.boundedTo(shown->availableGeometry().marginsRemoved(frame).size());
+    }
     m_grownSize = wanted;
     if (wanted != size())
         resize(wanted);
@@ -64,14 +75,10 @@ bool BaseMainWindow::event(QEvent *event)
     if (event->type() == QEvent::Show) {
         // Editors of the window and of the dialogs it owns take the wheel only with focus.
         EditorWheelGuard::guardAll(this);
-        fitIntoScreen();
-        // Once shown, the window system has added its frame: fit again with it, unless the
-        // window was sized since.
-        const QSize fitted = size();
-        QTimer::singleShot(0, this, [this, fitted] {
-            if (size() == fitted)
-                fitIntoScreen();
-        });
+        scrollContentsLargerThanScreen();
+        // With the frame known (the window manager adds it once mapped), contents may need to
+        // scroll after all.
+        ScreenFit::fitWhenFramed(this, property(ClosedGeometry).toRect(), [this] { scrollContentsLargerThanScreen(); });
         const QList<QDialog *> dialogs = findChildren<QDialog *>();
         for (QDialog *dialog : dialogs)
             dialog->installEventFilter(this);
@@ -94,10 +101,17 @@ bool BaseMainWindow::scrollContentsLargerThanScreen()
 {
     const QScreen *shown = screen();
     QWidget *contents = centralWidget();
-    if (!shown || !contents || qobject_cast<ContentScrollArea *>(contents))
+    if (!shown || !contents)
         return false;
     // The frame the window system adds counts (known once the window is shown).
-    const QSize available = shown->availableGeometry().size() - (frameGeometry().size() - size());
+    const QMargins frame = ScreenFit::frameMargins(this);
+    const QSize available = shown->availableGeometry().size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    if (qobject_cast<ContentScrollArea *>(contents)) {
+        // Scrolling already; a frame learnt since leaves less room.
+        if (minimumWidth() > available.width() || minimumHeight() > available.height())
+            setMinimumSize(minimumSize().boundedTo(available));
+        return false;
+    }
     const QSize needed = minimumSizeHint().expandedTo(minimumSize());
     if (needed.width() <= available.width() && needed.height() <= available.height())
         return false;
@@ -123,15 +137,12 @@ void BaseMainWindow::fitIntoScreen()
 
 bool BaseMainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // A dialog of the window opens inside the screen too.
-    if (event->type() == QEvent::Show && qobject_cast<QDialog *>(watched)) {
-        auto *dialog = static_cast<QWidget *>(watched);
-        ScreenFit::fitIntoScreen(dialog);
-        const QSize fitted = dialog->size();
-        QTimer::singleShot(0, dialog, [dialog, fitted] {
-            if (dialog->size() == fitted)
-                ScreenFit::fitIntoScreen(dialog);
-        });
+    // A dialog of the window opens inside the screen too, and reopens where it was closed.
+    if (auto *dialog = qobject_cast<QDialog *>(watched)) {
+        if (event->type() == QEvent::Show)
+            ScreenFit::fitWhenFramed(dialog, dialog->property(ClosedGeometry).toRect());
+        else if (event->type() == QEvent::Hide && !dialog->isMinimized())
+            dialog->setProperty(ClosedGeometry, dialog->geometry());
     }
     if (watched == m_configureMenu
         && (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved
@@ -194,9 +205,13 @@ void BaseMainWindow::loadSettings()
     const QByteArray state = settings.value(prefix + QStringLiteral("windowState")).toByteArray();
     if (!state.isEmpty() && !restoreState(state, 0))
         qWarning().noquote() << QStringLiteral("Stored window state not usable, ignored");
-    // A geometry stored on a larger screen, or another arrangement of screens, is brought inside.
+    // The window reopens with the client geometry it had (the stored frame may not be the one the
+    // window manager draws); one stored on a larger screen, or another arrangement of screens, is
+    // brought inside.
+    if (!geometry.isEmpty() && !isMaximized() && !isFullScreen())
+        setProperty(ClosedGeometry, ScreenFit::savedClientGeometry(geometry));
     if (isVisible())
-        ScreenFit::fitIntoScreen(this);
+        ScreenFit::fitWhenFramed(this, property(ClosedGeometry).toRect());
     loadAppGuiSettings(settings);
     m_settingsLoaded = true;
 }
@@ -216,6 +231,8 @@ void BaseMainWindow::saveSettings() const
 
 void BaseMainWindow::closeEvent(QCloseEvent *event)
 {
+    if (!isMaximized() && !isFullScreen() && !isMinimized())
+        setProperty(ClosedGeometry, geometry());
     saveSettings();
     QMainWindow::closeEvent(event);
 }
