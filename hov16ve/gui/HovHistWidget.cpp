@@ -4,6 +4,10 @@
 
 #include <qem-daq/gui/plots/QwtLog10ScaleEngine.h>
 
+#include <qwt_scale_widget.h>
+
+#include <algorithm>
+
 #include <qwt_scale_engine.h>
 #include <qwt_text.h>
 
@@ -79,6 +83,23 @@ HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(p
 }
 
 HovHistWidget::~HovHistWidget() = default;
+
+void HovHistWidget::resizeEvent(QResizeEvent *event)
+{
+    WaveformPlot::resizeEvent(event);
+    fitLogTicks();
+}
+
+void HovHistWidget::fitLogTicks()
+{
+    if (!logAxes)
+        return;
+    // Room for the widest label the axis can carry ("10,000,000") beside each major tick.
+    const int label = axisWidget(QwtPlot::xBottom)->fontMetrics().horizontalAdvance(QStringLiteral("10,000,000 "));
+    const int ticks = std::max(2, width() / std::max(1, label));
+    if (axisMaxMajor(QwtPlot::xBottom) != ticks)
+        setAxisMaxMajor(QwtPlot::xBottom, ticks);
+}
 
 void HovHistWidget::setTitleName(const QString &name)
 {

@@ -45,7 +45,13 @@ public slots:
     void setLogIntConfig(const HovLogIntegralConfig &cfg);
     void setDeviceConfig(const ConfigKey &key, const ModularDeviceConfig &newConfig);
 
+protected:
+    // A logarithmic axis gets no more decade labels than fit across the plot.
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitLogTicks();
+
     int histId;
     bool logAxes;
     ModularDeviceConfig deviceConfig;

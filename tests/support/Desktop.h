@@ -5,7 +5,9 @@
 // offscreen it skips. Pictures of the screen under a window, frame included, are saved as
 // screenshots/<program>/desktop-<size>/<name>.png in the build tree.
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
@@ -154,6 +156,15 @@ inline QStringList windowAndDialogProblems(QWidget *window, const QString &progr
     saveShot(window, program, name);
     if (!shown.isEmpty())
         problems << shown;
+    // The spare height goes to the views: none hides rows while the screen has room below.
+    const int room = window->screen()->availableGeometry().bottom() - frameGeometry(window).bottom();
+    const QList<QAbstractItemView *> views = window->findChildren<QAbstractItemView *>();
+    for (const QAbstractItemView *view : views) {
+        if (view->isVisible() && view->window() == window && view->verticalScrollBar()->maximum() > 0 && room >= 20)
+            problems << QStringLiteral("%1 hides rows while the screen has %2 px free below the window")
+                            .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
+                            .arg(room);
+    }
     const QList<QDialog *> dialogs = window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (QDialog *dialog : dialogs) {
         const QString dialogName = QStringLiteral("dialog-")

@@ -7,6 +7,8 @@
 
 #include <qwt_scale_engine.h>
 
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 #include <QtTest>
 
 using namespace hovgui;
@@ -109,6 +111,34 @@ private slots:
         HovHistWidget plot(4, false);
         plot.updateHistogram(points({{1, 5}, {1e6, 5}}));
         QVERIFY(plot.axisAutoScale(QwtPlot::xBottom));
+    }
+
+    // Seven decades on a narrow logarithmic plot: the labels of neighbouring major ticks stand apart.
+    void logTickLabelsDoNotOverlap_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 260;
+        QTest::newRow("wide") << 900;
+    }
+    void logTickLabelsDoNotOverlap()
+    {
+        QFETCH(int, width);
+        HovHistWidget log(4, true);
+        log.updateHistogram(points({{0.01, 3}, {9000, 3}}));
+        log.resize(width, 220);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.replot();
+        const QwtScaleDraw *draw = log.axisScaleDraw(QwtPlot::xBottom);
+        const QList<double> ticks = draw->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        QVERIFY(ticks.size() >= 2);
+        const QFont font = log.axisWidget(QwtPlot::xBottom)->font();
+        for (int i = 1; i < ticks.size(); ++i) {
+            const double gap = draw->scaleMap().transform(ticks.at(i)) - draw->scaleMap().transform(ticks.at(i - 1));
+            const double needed = (draw->labelSize(font, ticks.at(i)).width() + draw->labelSize(font, ticks.at(i - 1)).width()) / 2;
+            QVERIFY2(gap > needed, qPrintable(QStringLiteral("%1 and %2: %3 px apart, labels need %4")
+                                                  .arg(ticks.at(i - 1)).arg(ticks.at(i)).arg(gap).arg(needed)));
+        }
     }
 
     void titleFollowsTheBoardConfiguration()

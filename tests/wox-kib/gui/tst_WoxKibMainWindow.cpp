@@ -6,6 +6,8 @@
 #include "gui/WoxKibChWidget.h"
 #include "gui/WoxKibLogicForm.h"
 #include "gui/WoxKibMainWindow.h"
+#include <qem-daq/gui/common/ScreenFit.h>
+
 #include <QAction>
 #include <QPushButton>
 
@@ -147,7 +149,8 @@ void tst_WoxKibMainWindow::countersPanelShowsTheTree()
     // A fresh window opens at the size its panels ask for, as far as the screen allows, not at the
     // form's 780 x 648.
     WoxKibMainWindow fresh;
-    const QSize available = fresh.screen()->availableGeometry().size();
+    // The frame the window system adds (as measured on the windows shown before) counts.
+    const QSize available = fresh.screen()->availableGeometry().marginsRemoved(ScreenFit::frameMargins(&fresh)).size();
     QVERIFY2(fresh.width() <= available.width() && fresh.height() <= available.height(),
              qPrintable(QStringLiteral("%1 x %2 on %3 x %4").arg(fresh.width()).arg(fresh.height())
                             .arg(available.width()).arg(available.height())));

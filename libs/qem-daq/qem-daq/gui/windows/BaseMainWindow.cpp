@@ -4,6 +4,7 @@
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/ScreenFit.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
@@ -21,6 +23,23 @@ namespace {
 // The client geometry a window or dialog had when it was closed (a window's also as restored from
 // the settings): where it reopens.
 const char ClosedGeometry[] = "qemClosedGeometry";
+// Set once the window's views are watched for rows they hide.
+const char ViewsWatched[] = "qemViewsWatched";
+
+// True when a list, table or tree of the window (not the scroll area of contents larger than the
+// screen) has rows below its visible ones.
+bool viewHidesRows(const QWidget *window)
+{
+    const QList<QAbstractItemView *> views = window->findChildren<QAbstractItemView *>();
+    for (const QAbstractItemView *view : views) {
+        if (!view->isVisibleTo(window) || view->window() != window)
+            continue;
+        const QScrollBar *bar = view->verticalScrollBar();
+        if (bar && bar->maximum() > 0 && view->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -63,7 +82,11 @@ void BaseMainWindow::growToContents()
     if (const QScreen *shown = screen()) {
         // The frame the window manager adds counts.
         const QMargins frame = ScreenFit::frameMargins(this);
-        wanted = wanted.boundedTo(shown->availableGeometry().marginsRemoved(frame).size());
+        const QSize available = shown->availableGeometry().marginsRemoved(frame).size();
+        // A view with more rows than it shows gets the screen's height: as many rows as fit.
+        if (viewHidesRows(this))
+            wanted.setHeight(available.height());
+        wanted = wanted.boundedTo(available);
     }
     m_grownSize = wanted;
     if (wanted != size())
@@ -79,6 +102,16 @@ bool BaseMainWindow::event(QEvent *event)
         // With the frame known (the window manager adds it once mapped), contents may need to
         // scroll after all.
         ScreenFit::fitWhenFramed(this, property(ClosedGeometry).toRect(), [this] { scrollContentsLargerThanScreen(); });
+        // A view that fills beyond its rows while the window follows its contents lets it grow.
+        if (!property(ViewsWatched).toBool()) {
+            setProperty(ViewsWatched, true);
+            const QList<QAbstractItemView *> views = findChildren<QAbstractItemView *>();
+            for (QAbstractItemView *view : views)
+                connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
+                    if (!m_grownSize.isEmpty() && size() == m_grownSize)
+                        growToContents();
+                });
+        }
         const QList<QDialog *> dialogs = findChildren<QDialog *>();
         for (QDialog *dialog : dialogs)
             dialog->installEventFilter(this);
