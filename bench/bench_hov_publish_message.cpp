@@ -1,17 +1,24 @@
 // Cost of writing one board's histogram message with a million plot points: sixteen histograms of
-// 62,500 plot slices and 4,095 log bins each, and one histogram holding all million slices.
+// 62,500 plot slices and 4,095 log bins each, and one histogram holding all million slices. Prints
+// the median of a few rounds beside the goal (under 100 ms per message).
 
 #include "HovHistMessage.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace {
 
 constexpr int plotPoints = 1000000;
 constexpr int logBins = 4095;
+constexpr double goalMs = 100;
+constexpr int rounds = 7;
 
 HovHist makeHist(int slices, double sliceTime, QRandomGenerator &random)
 {
@@ -62,10 +69,18 @@ void bench_hov_publish_message::message()
         titles.insert(id, QStringLiteral("Counter %1").arg(id));
     }
     QByteArray message;
-    QBENCHMARK {
+    std::vector<double> ms;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
         message = hovHistsMessage(hists, titles, 1718000000);
+        ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     QVERIFY(message.size() > plotPoints * 10);
+    std::sort(ms.begin(), ms.end());
+    const double median = ms[ms.size() / 2];
+    std::printf("publish message, %s: %.1f ms (median of %d, %.1f MB; goal < %.0f ms): %s\n", QTest::currentDataTag(),
+                median, rounds, message.size() / 1e6, goalMs, median < goalMs ? "met" : "MISSED");
 }
 
 QTEST_GUILESS_MAIN(bench_hov_publish_message)

@@ -1,21 +1,28 @@
 // Cost of one histogram readout pass of a counter unit: 16 log histograms of 4096 bins read whole
 // and converted, plus 16 plot histograms of 4096 freshly written slices each, from a simulated unit
-// in the same process.
+// in the same process. Prints the median of a few passes beside the goal (under 100 ms a pass).
 
 #include "HovDevice.h"
 
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedHovBoard.h>
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
 namespace {
 
 constexpr int hists = 16;
 constexpr int bins = 4096;
+constexpr double goalMs = 100;
+constexpr int rounds = 9;
 
 } // namespace
 
@@ -61,7 +68,10 @@ private slots:
         QSignalSpy updates(&dev, &HovDevice::histUpdated);
 
         int points = 0;
-        QBENCHMARK {
+        std::vector<double> ms;
+        for (int round = 0; round < rounds; ++round) {
+            QElapsedTimer timer;
+            timer.start();
             // A new gate (the history restarts at nothing written), then every slice written: the
             // pass reads each plot histogram whole, as after a second with 4096 new slices.
             for (int h = 0; h < hists; ++h)
@@ -76,8 +86,13 @@ private slots:
             points = 0;
             for (const HovHist &hist : result)
                 points += hist.plot.size() + hist.time.size();
+            ms.push_back(timer.nsecsElapsed() / 1e6);
         }
         QCOMPARE(points, hists * (bins - 1 + bins + 2));
+        std::sort(ms.begin(), ms.end());
+        const double median = ms[ms.size() / 2];
+        std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms (median of %d; goal < %.0f ms): %s\n",
+                    hists, hists, bins, median, rounds, goalMs, median < goalMs ? "met" : "MISSED");
         SimulatedBoardRegistry::instance().remove(index);
     }
 };

@@ -19,8 +19,7 @@
 
 namespace {
 
-// Only the counter unit's program has a goal; the others are shown beside it.
-const char *const GoalProgram = "qem-hov16ve";
+// Every program idle with one simulated board: under 1 % of a core.
 constexpr double GoalPercent = 1.0;
 constexpr int DefaultSeconds = 60;
 constexpr int ReadyTimeoutMs = 20000;
@@ -84,7 +83,7 @@ class bench_idle : public QObject
 private slots:
     void idleCpu()
     {
-        const QStringList names{QString::fromLatin1(GoalProgram), QStringLiteral("qem-ovik2"), QStringLiteral("qem-kivra"),
+        const QStringList names{QStringLiteral("qem-hov16ve"), QStringLiteral("qem-ovik2"), QStringLiteral("qem-kivra"),
                                 QStringLiteral("qem-yit-kib"), QStringLiteral("qem-wox-kib"), QStringLiteral("qem-wox-gix")};
         std::vector<std::unique_ptr<IdleProgram>> programs;
         for (const QString &name : names) {
@@ -138,11 +137,8 @@ private slots:
         for (const auto &program : programs) {
             QVERIFY2(program->cpuAtStart >= 0 && program->cpuAtEnd >= 0, qPrintable(program->name));
             const double percent = 100.0 * (program->cpuAtEnd - program->cpuAtStart) / wallSeconds;
-            if (program->name == QLatin1String(GoalProgram))
-                std::printf("  %-12s %6.2f %% of a core (goal < %.0f %%)\n", qPrintable(program->name), percent,
-                            GoalPercent);
-            else
-                std::printf("  %-12s %6.2f %% of a core\n", qPrintable(program->name), percent);
+            std::printf("  %-12s %6.2f %% of a core (goal < %.0f %%): %s\n", qPrintable(program->name), percent,
+                        GoalPercent, percent < GoalPercent ? "met" : "MISSED");
         }
         for (const auto &program : programs) {
             program->process.terminate();

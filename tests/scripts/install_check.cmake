@@ -10,7 +10,8 @@ include(GNUInstallDirs)
 set(expected
     bin/qem-ovik2 bin/qem-hov16ve bin/qem-kivra bin/qem-yit-kib bin/qem-wox-kib bin/qem-wox-gix
     ${CMAKE_INSTALL_LIBDIR}/libqem-daq.so
-    share/doc/qem-daq/README.md share/doc/qem-daq/options.md share/doc/qem-daq/simulation.md)
+    share/doc/qem-daq/README.md share/doc/qem-daq/docs/README.md share/doc/qem-daq/docs/options.md
+    share/doc/qem-daq/docs/simulation.md)
 foreach(file ${expected})
     if(NOT EXISTS ${PREFIX}/${file})
         message(FATAL_ERROR "not installed: ${file}")
@@ -19,6 +20,10 @@ endforeach()
 execute_process(COMMAND ${PREFIX}/bin/qem-hov16ve --help RESULT_VARIABLE result OUTPUT_VARIABLE help ERROR_VARIABLE error)
 if(NOT result EQUAL 0 OR NOT help MATCHES "^Usage: qem-hov16ve")
     message(FATAL_ERROR "the installed qem-hov16ve does not run: ${result} ${help} ${error}")
+endif()
+# Its help ends with the installed documents, not the source tree's.
+if(NOT help MATCHES "Documents: ${PREFIX}/share/doc/qem-daq/docs \\(README.md there lists them\\)\\.\n$")
+    message(FATAL_ERROR "the installed qem-hov16ve's help does not end with its documents: ${help}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})
 message(STATUS "installed and run")

@@ -3,10 +3,13 @@
 
 #include "IsolatedEnvironment.h"
 #include "ProgramProcess.h"
+#include "ReadOnlyPath.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -17,13 +20,19 @@ struct Output
     QString err;
 };
 
-// Started as from a text console: no display of any kind.
-Output runWithoutDisplay(const QString &program, const QStringList &arguments)
+enum class Display { None, Offscreen, Unreachable };
+
+// Started as from a text console (no display of any kind), on the offscreen platform, or with an X
+// display named where no server answers.
+Output runWith(Display display, const QString &program, const QStringList &arguments)
 {
     QTemporaryDir dir;
     QProcessEnvironment env = isolatedEnvironment(dir);
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-        env.remove(QLatin1String(name));
+    if (display != Display::Offscreen)
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    if (display == Display::Unreachable)
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(qEnvironmentVariable("QEM_BIN_DIR") + QLatin1Char('/') + program, arguments);
@@ -34,6 +43,11 @@ Output runWithoutDisplay(const QString &program, const QStringList &arguments)
     result.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     result.err = QString::fromLocal8Bit(process.readAllStandardError());
     return result;
+}
+
+Output runWithoutDisplay(const QString &program, const QStringList &arguments)
+{
+    return runWith(Display::None, program, arguments);
 }
 
 void addPrograms()
@@ -61,6 +75,11 @@ private slots:
     void commandLineErrorsWithoutDisplay();
     void helpNamesProgramAndPort_data();
     void helpNamesProgramAndPort();
+    void helpAllListsQtOptions_data();
+    void helpAllListsQtOptions();
+    void unusableDumpDirEndsTheStart_data();
+    void unusableDumpDirEndsTheStart();
+    void unusableStoreIsNamedInMemory();
 };
 
 void tst_ProgramOutput::logLines_data()
@@ -144,6 +163,89 @@ void tst_ProgramOutput::helpNamesProgramAndPort()
     QVERIFY2(help.out.startsWith(QStringLiteral("Usage: %1 [options]").arg(program)), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("(default %1;").arg(33000 + kind)), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("--verbose")), qPrintable(help.out));
+    // The last line says where the documents are, and they are there.
+    static const QRegularExpression documents(QStringLiteral("\nDocuments: (\\S+) \\(README.md there lists them\\)\\.\n$"));
+    const QRegularExpressionMatch match = documents.match(help.out);
+    QVERIFY2(match.hasMatch(), qPrintable(help.out));
+    QVERIFY2(QFile::exists(match.captured(1) + QStringLiteral("/options.md")), qPrintable(match.captured(1)));
+}
+
+void tst_ProgramOutput::helpAllListsQtOptions_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("display");
+    const QList<QPair<const char *, Display>> displays{{"no display", Display::None},
+                                                       {"a display", Display::Offscreen},
+                                                       {"an X display nobody serves", Display::Unreachable}};
+    for (const char *program : {"qem-ovik2", "qem-hov16ve", "qem-kivra", "qem-yit-kib", "qem-wox-kib", "qem-wox-gix"})
+        for (const auto &[name, display] : displays)
+            QTest::addRow("%s, %s", program, name) << QString::fromLatin1(program) << int(display);
+}
+
+void tst_ProgramOutput::helpAllListsQtOptions()
+{
+    QFETCH(QString, program);
+    QFETCH(int, display);
+    // Neither a window nor a headless start: the help, with the options Qt's window kind takes.
+    const Output help = runWith(Display(display), program, {"--help-all", "--no-gui"});
+    QVERIFY2(help.exitCode == 0, qPrintable(help.err));
+    QVERIFY2(help.out.startsWith(QStringLiteral("Usage: %1 [options]").arg(program)), qPrintable(help.out));
+    for (const char *option : {"--no-gui", "--rc-port <N>", "--help-all", "--platform <platformName[:options]>", "--reverse"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), qPrintable(option + (QStringLiteral(" missing in:\n") + help.out)));
+    QVERIFY2(!help.err.contains(QLatin1String("Remote control")), qPrintable(help.err));
+}
+
+void tst_ProgramOutput::unusableDumpDirEndsTheStart_data()
+{
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cannot be made") << "the directory cannot be created";
+    QTest::newRow("cannot be written") << "the directory cannot be written";
+    QTest::newRow("a file") << "it is not a directory";
+}
+
+void tst_ProgramOutput::unusableDumpDirEndsTheStart()
+{
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("locked")));
+    std::unique_ptr<ReadOnlyPath> locked;
+    QString dumpDir = dir.filePath(QStringLiteral("file"));
+    if (reason == QLatin1String("the directory cannot be created")) {
+        dumpDir = dir.filePath(QStringLiteral("file/dumps"));
+    } else if (reason == QLatin1String("the directory cannot be written")) {
+        dumpDir = dir.filePath(QStringLiteral("locked"));
+        locked = std::make_unique<ReadOnlyPath>(dumpDir);
+        if (!locked->isReadOnly())
+            QSKIP("this system lets every folder be written");
+    }
+    // Found at start, as a bad value is: nothing else runs, whether a window is wanted or not.
+    for (const QStringList &arguments : {QStringList{"--no-gui"}, QStringList{}}) {
+        const Output start = runWithoutDisplay(QStringLiteral("qem-hov16ve"),
+                                               arguments + QStringList{"--simulate", "1", "--rc-port", "0", "--dump-dir", dumpDir});
+        QVERIFY2(start.exitCode == 2, qPrintable(start.err));
+        const QString expected = QStringLiteral("qem-hov16ve: invalid value '%1' for --dump-dir: %2").arg(dumpDir, reason);
+        QVERIFY2(start.err.startsWith(expected), qPrintable(start.err));
+        QVERIFY2(!start.err.contains(QLatin1String("Remote control")), qPrintable(start.err));
+    }
+}
+
+void tst_ProgramOutput::unusableStoreIsNamedInMemory()
+{
+    // The store is a folder: the start goes on in memory, and its "Loaded" line says so. The dump
+    // folder that did not exist is made at start.
+    ProgramProcess program(QStringLiteral("qem-hov16ve"));
+    QVERIFY(QDir().mkpath(program.dbPath()));
+    QVERIFY(!QFileInfo::exists(program.dumpDir()));
+    QVERIFY2(program.start({"--no-gui", "--simulate", "1"}), qPrintable(program.log()));
+    const QRegularExpressionMatch loaded = program.waitForLog(QRegularExpression(QStringLiteral("Loaded configuration [^\n]*")));
+    QVERIFY2(loaded.hasMatch(), qPrintable(program.log()));
+    QCOMPARE(loaded.captured(0), QStringLiteral("Loaded configuration 'default' (key -1) from the in-memory store (%1 is not used)")
+                                     .arg(program.dbPath()));
+    QVERIFY(QFileInfo(program.dumpDir()).isDir());
+    program.stop();
 }
 
 QTEST_GUILESS_MAIN(tst_ProgramOutput)

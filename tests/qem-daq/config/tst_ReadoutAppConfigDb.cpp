@@ -186,10 +186,40 @@ private slots:
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(ConfigStore::configuredPath().endsWith(QStringLiteral("/qem-daq/qem-daq.sqlite")));
         FrameworkOptions::instance().simulate = QStringLiteral("2");
-        QVERIFY(ConfigStore::configuredPath().endsWith(QStringLiteral("/qem-daq/qem-daq-sim.sqlite")));
+        QVERIFY(ConfigStore::configuredPath().endsWith(QStringLiteral("/qem-daq/qem-daq-sim-2.sqlite")));
         FrameworkOptions::instance().dbPath = m_path;
         QCOMPARE(ConfigStore::configuredPath(), m_path);
+        FrameworkOptions::instance().simulate.clear();
         QStandardPaths::setTestModeEnabled(false);
+    }
+
+    // Each simulated board set keeps its own file, so boards of an earlier set never wait in it.
+    void simulationFilePerBoardSet_data()
+    {
+        QTest::addColumn<QString>("simulate");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("count") << "2" << "qem-daq-sim-2.sqlite";
+        QTest::newRow("count, leading zero") << "03" << "qem-daq-sim-3.sqlite";
+        QTest::newRow("list") << "89:1A,89:2B" << "qem-daq-sim-89-1a_89-2b.sqlite";
+        QTest::newRow("list in another order") << "89:2b, 89:1a" << "qem-daq-sim-89-1a_89-2b.sqlite";
+        QTest::newRow("two kinds") << "E5:2B,E4:1A" << "qem-daq-sim-e4-1a_e5-2b.sqlite";
+        QStringList many;
+        for (int serial = 1; serial <= 64; ++serial)
+            many << QStringLiteral("D8:%1").arg(serial, 0, 16);
+        QTest::newRow("64 boards: a hash") << many.join(QLatin1Char(',')) << "";
+    }
+
+    void simulationFilePerBoardSet()
+    {
+        QFETCH(QString, simulate);
+        QFETCH(QString, file);
+        const QString name = ConfigStore::simulationFileName(simulate);
+        if (file.isEmpty())
+            QVERIFY2(QRegularExpression(QStringLiteral("^qem-daq-sim-list-[0-9a-f]{12}\\.sqlite$")).match(name).hasMatch(),
+                     qPrintable(name));
+        else
+            QCOMPARE(name, file);
+        QVERIFY(ConfigStore::simulationFileName(QStringLiteral("1")) != ConfigStore::simulationFileName(QStringLiteral("2")));
     }
 
     void deliveryIsQueuedAndCommitsEvenUnchanged()

@@ -1,5 +1,6 @@
 // A program whose run-control port cannot be opened ends with exit code 2, naming the address and
-// port, before any board is created: the real binaries, with the port held by this test.
+// port and how to choose another, before any board is created and without a state change after
+// it said it exits: the real binaries, with the port held by this test.
 
 #include "IsolatedEnvironment.h"
 
@@ -21,8 +22,8 @@ private slots:
 void tst_RunControlUnavailable::portInUseEndsTheProgram_data()
 {
     QTest::addColumn<QString>("program");
-    QTest::newRow("qem-ovik2") << "qem-ovik2";
-    QTest::newRow("qem-hov16ve") << "qem-hov16ve";
+    for (const char *program : {"qem-ovik2", "qem-hov16ve", "qem-kivra", "qem-yit-kib", "qem-wox-kib", "qem-wox-gix"})
+        QTest::newRow(program) << QString::fromLatin1(program);
 }
 
 void tst_RunControlUnavailable::portInUseEndsTheProgram()
@@ -50,6 +51,10 @@ void tst_RunControlUnavailable::portInUseEndsTheProgram()
     QVERIFY2(process.exitCode() == 2, qPrintable(output));
     QVERIFY2(output.contains(QStringLiteral("Remote control: cannot listen on 127.0.0.1 port %1").arg(holder.serverPort())),
              qPrintable(output));
+    QVERIFY2(output.contains(QLatin1String("; choose another port with --rc-port N (0: any free port)")), qPrintable(output));
+    const int exiting = output.indexOf(QLatin1String("exiting with code 2"));
+    QVERIFY2(exiting >= 0, qPrintable(output));
+    QVERIFY2(!output.mid(exiting).contains(QLatin1String(" -> ")), qPrintable(output));
     // No board was created, connected or configured.
     QVERIFY2(!output.contains(QLatin1String("Connected at")), qPrintable(output));
     QVERIFY(QDir(dir.filePath("dump")).isEmpty());

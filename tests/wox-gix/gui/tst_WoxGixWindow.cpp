@@ -75,6 +75,7 @@ class tst_WoxGixWindow : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void titleIsTheProgramName();
     void treesFollowTheUnits();
     void ttlEditorsHoldOneListPerKind();
     void tofTtlLogicIsOneChange();
@@ -132,6 +133,12 @@ void tst_WoxGixWindow::cleanupTestCase()
 {
     m_core.reset();
     delete m_window;
+}
+
+void tst_WoxGixWindow::titleIsTheProgramName()
+{
+    // Taskbars and window tools name the window by it (WM_NAME).
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("qem-wox-gix"));
 }
 
 void tst_WoxGixWindow::treesFollowTheUnits()

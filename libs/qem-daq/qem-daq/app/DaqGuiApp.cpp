@@ -15,6 +15,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSplashScreen>
 #include <QTimer>
@@ -26,6 +28,23 @@ namespace {
 
 constexpr char frameworkVersion[] = "0.1";
 constexpr int splashDurationMs = 1500;
+constexpr char helpAllOption[] = "help-all";
+
+// Where the documents are: beside an installed program (share/doc/qem-daq/docs), else in the source
+// tree it was built from; empty when neither is there.
+QString documentsDirectory()
+{
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/doc/qem-daq/docs"));
+    if (QFileInfo::exists(installed + QStringLiteral("/README.md")))
+        return installed;
+#ifdef QEM_SOURCE_DOCS_DIR
+    const QString source = QStringLiteral(QEM_SOURCE_DOCS_DIR);
+    if (QFileInfo::exists(source + QStringLiteral("/README.md")))
+        return source;
+#endif
+    return QString();
+}
 
 // One parser set up with the help, the version and the given options.
 struct ParserSetup
@@ -100,7 +119,9 @@ void DaqGuiApp::init()
         const bool valuesFit = parsed && look.parser.positionalArguments().isEmpty()
             && qem::options::readFrameworkOptions(look.parser, hasConfigSelectorOption(), &error);
         m_guiWanted = valuesFit && !look.parser.isSet(look.help) && !look.parser.isSet(look.version)
-            && !look.parser.isSet(QLatin1String(qem::options::noGui));
+            && !look.parser.isSet(QLatin1String(helpAllOption)) && !look.parser.isSet(QLatin1String(qem::options::noGui));
+        if (parsed && look.parser.isSet(QLatin1String(helpAllOption)))
+            showHelpWithQtOptions();
     }
     if (m_guiWanted && !qem::options::displayAvailable(rawArguments, QProcessEnvironment::systemEnvironment())) {
         // The program's own options are read first, so their errors come before this one.
@@ -192,7 +213,37 @@ QString DaqGuiApp::helpText(const QCommandLineParser &parser)
     const QString usage = QStringLiteral("Usage: ");
     if (!arguments.isEmpty() && text.startsWith(usage + arguments.constFirst()))
         text.replace(usage.size(), arguments.constFirst().size(), QCoreApplication::applicationName());
+    const QString documents = documentsDirectory();
+    text += documents.isEmpty()
+        ? QStringLiteral("\nDocuments: docs/ in the source tree (docs/README.md lists them).\n")
+        : QStringLiteral("\nDocuments: %1 (README.md there lists them).\n").arg(documents);
     return text;
+}
+
+void DaqGuiApp::showHelpWithQtOptions()
+{
+    // Qt lists its own options only from an application of the window kind; one on the offscreen
+    // platform needs no display and opens nothing. The program's name heads the usage line.
+    m_helpArguments.clear();
+    m_helpArguments.push_back(QFileInfo(QString::fromLocal8Bit(m_argv[0])).fileName().toLocal8Bit());
+    for (int i = 1; i < m_argc; ++i)
+        m_helpArguments.push_back(QByteArray(m_argv[i]));
+    m_helpArguments.push_back(QByteArrayLiteral("-platform"));
+    m_helpArguments.push_back(QByteArrayLiteral("offscreen"));
+    m_helpArgv.clear();
+    for (QByteArray &argument : m_helpArguments)
+        m_helpArgv.push_back(argument.data());
+    m_helpArgv.push_back(nullptr);
+    m_helpArgc = int(m_helpArguments.size());
+    m_app = std::make_unique<QApplication>(m_helpArgc, m_helpArgv.data());
+    QCoreApplication::setOrganizationName(QStringLiteral("qem-daq"));
+    QCoreApplication::setApplicationVersion(QLatin1String(frameworkVersion));
+    ParserSetup setup(commandLineOptions);
+    if (!setup.parser.parse(QCoreApplication::arguments()))
+        exitWithError(setup.parser, setup.parser.errorText());
+    // Prints the help with Qt's options and exits with code 0.
+    setup.parser.process(QCoreApplication::arguments());
+    std::exit(0);
 }
 
 void DaqGuiApp::showHelp(const QCommandLineParser &parser, int exitCode)
@@ -213,6 +264,9 @@ void DaqGuiApp::processParseResults(QCommandLineParser &parser)
     QString error;
     const auto values = qem::options::readFrameworkOptions(parser, hasConfigSelectorOption(), &error);
     if (!values)
+        exitWithError(parser, error);
+    // A dump folder that cannot be written is found now, not at the first run.
+    if (!values->options.dumpDir.isEmpty() && !qem::options::prepareDumpDir(values->options.dumpDir, &error))
         exitWithError(parser, error);
     FrameworkOptions::instance() = values->options;
     Globals::instance().editAnyState = values->editAnyState;

@@ -3,12 +3,14 @@
 // program's own), creates the Qt application (no windowing system with --no-gui), shows the
 // splash picture and runs the event loop.
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QList>
 #include <QPixmap>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QCommandLineParser;
 class QCoreApplication;
@@ -24,7 +26,7 @@ public:
     DaqGuiApp &operator=(const DaqGuiApp &) = delete;
 
     // Parses the command line into FrameworkOptions::instance() and Globals, then creates the
-    // Qt application. --help and --version print and exit 0; a bad value prints the error and
+    // Qt application. --help, --help-all (with Qt's options) and --version print and exit 0; a bad value prints the error and
     // the help and exits 2, with or without a display. A program that is to show windows and finds
     // no display says so ("cannot open a display; use --no-gui") and exits 2.
     virtual void init();
@@ -42,7 +44,8 @@ public:
 
     // Prints "<program>: <text>" and the help to stderr and ends the process with exitCode.
     [[noreturn]] static void exitWithError(const QCommandLineParser &parser, const QString &text, int exitCode = 2);
-    // The parser's help under the program's name (not the path it was started by).
+    // The parser's help under the program's name (not the path it was started by), ending with
+    // where the documents are.
     static QString helpText(const QCommandLineParser &parser);
     // Prints helpText() to stdout and ends the process with exitCode.
     [[noreturn]] static void showHelp(const QCommandLineParser &parser, int exitCode = 0);
@@ -72,9 +75,16 @@ protected:
     QList<QCommandLineOption> commandLineOptions;
 
 private:
+    // --help-all: the help with Qt's own options, with or without a display; exits with code 0.
+    [[noreturn]] void showHelpWithQtOptions();
+
     std::unique_ptr<QCoreApplication> m_app;
     std::unique_ptr<QSplashScreen> m_splash;
     bool m_guiWanted = false;
     bool m_displayMissing = false; // windows wanted, no display: the values are checked first
     bool m_initialised = false;
+    // The command line of the --help-all application, which keeps pointers into it.
+    std::vector<QByteArray> m_helpArguments;
+    std::vector<char *> m_helpArgv;
+    int m_helpArgc = 0;
 };

@@ -16,7 +16,7 @@ void AbstractConfigDb::scheduleFirstDelivery()
 
 void AbstractConfigDb::deliver()
 {
-    if (m_delivered)
+    if (m_delivered || m_dropped)
         return;
     m_delivered = true;
     doFirstDelivery();

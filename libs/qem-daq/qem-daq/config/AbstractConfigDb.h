@@ -21,6 +21,9 @@ public:
     // Queues the first delivery for a later pass of the event loop; the router calls it once the
     // wiring is done. Calling it again, or after the delivery, does nothing more.
     void scheduleFirstDelivery();
+    // The program ends before it runs (no run control): a first delivery queued is not made, so
+    // nothing moves the state machine on the way out.
+    void dropFirstDelivery() { m_dropped = true; }
     bool isDelivered() const { return m_delivered; }
 
     // What an operator must know of the store, empty when all is well: that edits are not kept
@@ -65,4 +68,5 @@ private:
     QString m_storeWarning;
     bool m_delivered = false;
     bool m_deliveryQueued = false;
+    bool m_dropped = false;
 };

@@ -5,10 +5,12 @@
 
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/options/ConfigNameCheck.h>
+#include <qem-daq/options/SimulateOption.h>
 
 #include <lib-common/Globals.h>
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +23,7 @@
 #include <QThread>
 #include <QVariant>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <vector>
@@ -260,18 +263,43 @@ QString ConfigStore::configuredPath()
     const FrameworkOptions &options = FrameworkOptions::instance();
     if (!options.dbPath.isEmpty())
         return options.dbPath;
-    return defaultPath(options.simulated());
+    return defaultPath(options.simulate);
 }
 
-QString ConfigStore::defaultPath(bool simulated)
+QString ConfigStore::simulationFileName(const QString &simulate)
+{
+    // The count keeps its number; a list is named by its boards, whatever order it gives them in.
+    constexpr DeviceId anyKind = 0xFF;
+    bool isCount = false;
+    const int count = simulate.trimmed().toInt(&isCount, 10);
+    QString set = QString::number(count);
+    if (!isCount) {
+        QList<DeviceIndex> boards = parseSimulateOption(simulate, anyKind, nullptr).value_or(QList<DeviceIndex>());
+        std::sort(boards.begin(), boards.end());
+        QStringList names;
+        for (const DeviceIndex &index : boards)
+            names << QStringLiteral("%1-%2").arg(index.deviceId, 0, 16).arg(index.serial, 0, 16);
+        set = names.join(QLatin1Char('_'));
+    }
+    constexpr int longestSet = 48;
+    if (set.isEmpty() || set.size() > longestSet)
+        set = QStringLiteral("list-")
+            + QString::fromLatin1(QCryptographicHash::hash(set.isEmpty() ? simulate.toUtf8() : set.toUtf8(),
+                                                           QCryptographicHash::Sha1)
+                                      .toHex()
+                                      .left(12));
+    return QStringLiteral("qem-daq-sim-%1.sqlite").arg(set);
+}
+
+QString ConfigStore::defaultPath(const QString &simulate)
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (base.isEmpty())
         return QString();
-    return QDir(base).filePath(simulated ? QStringLiteral("qem-daq/qem-daq-sim.sqlite")
-                                         : QStringLiteral("qem-daq/qem-daq.sqlite"));
+    return QDir(base).filePath(QStringLiteral("qem-daq/")
+                               + (simulate.isEmpty() ? QStringLiteral("qem-daq.sqlite") : simulationFileName(simulate)));
 }
 
 QSqlDatabase ConfigStore::database() const

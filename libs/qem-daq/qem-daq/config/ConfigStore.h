@@ -80,11 +80,15 @@ public:
     // `error`, when a name breaks the naming rule.
     static std::optional<Location> currentLocation(QString *error);
 
-    // The file that --db names, else the default file (the simulation's own with --simulate).
+    // The file that --db names, else the default file (with --simulate, the one of that board set).
     static QString configuredPath();
-    // <data location>/qem-daq/qem-daq.sqlite, or qem-daq-sim.sqlite for simulated boards; empty
-    // when the system has no data location.
-    static QString defaultPath(bool simulated);
+    // <data location>/qem-daq/qem-daq.sqlite; with a --simulate value, that board set's own file
+    // (simulationFileName), so boards of another set never wait in it. Empty when the system has
+    // no data location.
+    static QString defaultPath(const QString &simulate = QString());
+    // "qem-daq-sim-<set>.sqlite": <set> the count ("2") or the boards listed, sorted, kind and
+    // serial in lower-case hex ("89-1a_89-2b"); a long list by a hash of it ("list-<12 hex>").
+    static QString simulationFileName(const QString &simulate);
 
     // How long a clean exit waits for versions not yet written.
     static constexpr int finishWaitMs = 10000;

@@ -72,8 +72,13 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     // enable on: taken as a stored document is, with every run flag cleared.
     m_current.clearRunFlags();
     loadSelected(name);
+    // A file that could not be opened is named as the one left alone: what loaded is in memory.
+    const QString from = m_store.isPersistent()
+        ? m_store.path()
+        : (m_store.path().isEmpty() ? QStringLiteral("the in-memory store")
+                                    : QStringLiteral("the in-memory store (%1 is not used)").arg(m_store.path()));
     qInfo().noquote() << QStringLiteral("Loaded configuration '%1' (key %2) from %3")
-                             .arg(name, QString::number(m_currentKey), m_store.path());
+                             .arg(name, QString::number(m_currentKey), from);
 
     // A clean exit keeps every committed version, also when this object is never destroyed: it
     // waits a bounded time for a busy file, then names what is not stored.

@@ -4,9 +4,12 @@
 #include <qem-daq/options/SimulateOption.h>
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QHostInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 
 namespace qem::options {
 
@@ -397,6 +400,26 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
         }
     }
     return values;
+}
+
+bool prepareDumpDir(const QString &dir, QString *error)
+{
+    const QFileInfo info(dir);
+    if (info.exists() && !info.isDir()) {
+        setError(error, optionError(dumpDir, dir, QStringLiteral("it is not a directory")));
+        return false;
+    }
+    if (!info.exists() && !QDir().mkpath(dir)) {
+        setError(error, optionError(dumpDir, dir, QStringLiteral("the directory cannot be created")));
+        return false;
+    }
+    // Permissions do not stop root: only a real write tells.
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".qem-daq-write-probe-XXXXXX")));
+    if (!probe.open()) {
+        setError(error, optionError(dumpDir, dir, QStringLiteral("the directory cannot be written (%1)").arg(probe.errorString())));
+        return false;
+    }
+    return true;
 }
 
 } // namespace qem::options

@@ -87,4 +87,8 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, q
 std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLineParser &parser,
                                                           bool withConfigSelector, QString *error);
 
+// Makes the dump directory when missing and writes a probe file into it, so a folder that cannot be
+// written is found at start; false with the error naming the option and the folder.
+bool prepareDumpDir(const QString &dir, QString *error);
+
 } // namespace qem::options

@@ -50,10 +50,16 @@ bool RemoteControlServer::listen(const QHostAddress &address, quint16 port, cons
     }
     m_allowedPeers = allowedPeers;
     if (!m_server->listen(address, port)) {
-        qCritical().noquote() << QStringLiteral("Remote control: cannot listen on %1 port %2: %3")
+        // A port taken by another program (or one below 1024) is the usual case: say how to pick another.
+        const QAbstractSocket::SocketError error = m_server->serverError();
+        const bool portProblem = error == QAbstractSocket::AddressInUseError || error == QAbstractSocket::SocketAccessError;
+        qCritical().noquote() << QStringLiteral("Remote control: cannot listen on %1 port %2: %3%4")
                                      .arg(address.toString())
                                      .arg(port)
-                                     .arg(m_server->errorString());
+                                     .arg(m_server->errorString(),
+                                          portProblem ? QStringLiteral("; choose another port with --rc-port N "
+                                                                       "(0: any free port)")
+                                                      : QString());
         return false;
     }
     qInfo().noquote() << QStringLiteral("Remote control: listening on %1 port %2")
