@@ -1,16 +1,19 @@
 // Cost of writing one board's histogram message with a million plot points: sixteen histograms of
 // 62,500 plot slices and 4,095 log bins each, and one histogram holding all million slices. Prints
-// the median of a few rounds beside the goal (under 100 ms per message).
+// the median of a few rounds beside the goal (under 100 ms per message), as the thread's CPU time (what
+// a loaded machine does not stretch) and as wall time.
 
 #include "HovHistMessage.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -19,6 +22,26 @@ constexpr int plotPoints = 1000000;
 constexpr int logBins = 4095;
 constexpr double goalMs = 100;
 constexpr int rounds = 7;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
+                                          : QStringLiteral("?");
+}
 
 HovHist makeHist(int slices, double sliceTime, QRandomGenerator &random)
 {
@@ -69,18 +92,21 @@ void bench_hov_publish_message::message()
         titles.insert(id, QStringLiteral("Counter %1").arg(id));
     }
     QByteArray message;
-    std::vector<double> ms;
+    std::vector<double> cpuMs, wallMs;
     for (int round = 0; round < rounds; ++round) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = threadCpuMs();
         message = hovHistsMessage(hists, titles, 1718000000);
-        ms.push_back(timer.nsecsElapsed() / 1e6);
+        cpuMs.push_back(threadCpuMs() - cpuStart);
+        wallMs.push_back(timer.nsecsElapsed() / 1e6);
     }
     QVERIFY(message.size() > plotPoints * 10);
-    std::sort(ms.begin(), ms.end());
-    const double median = ms[ms.size() / 2];
-    std::printf("publish message, %s: %.1f ms (median of %d, %.1f MB; goal < %.0f ms): %s\n", QTest::currentDataTag(),
-                median, rounds, message.size() / 1e6, goalMs, median < goalMs ? "met" : "MISSED");
+    const double cpu = median(cpuMs);
+    std::printf("publish message, %s, %.1f MB: %.1f ms CPU (median of %d; goal < %.0f ms): %s; %.1f ms wall at load "
+                "average %s\n",
+                QTest::currentDataTag(), message.size() / 1e6, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED",
+                median(wallMs), qPrintable(loadAverage()));
 }
 
 QTEST_GUILESS_MAIN(bench_hov_publish_message)

@@ -1,6 +1,7 @@
 // Cost of one histogram readout pass of a counter unit: 16 log histograms of 4096 bins read whole
 // and converted, plus 16 plot histograms of 4096 freshly written slices each, from a simulated unit
-// in the same process. Prints the median of a few passes beside the goal (under 100 ms a pass).
+// in the same process. Prints the median of a few passes beside the goal (under 100 ms a pass), as the
+// thread's CPU time (what a loaded machine does not stretch) and as wall time.
 
 #include "HovDevice.h"
 
@@ -8,6 +9,7 @@
 #include <qem-daq/sim/SimulatedHovBoard.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTimer>
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -23,6 +26,26 @@ constexpr int hists = 16;
 constexpr int bins = 4096;
 constexpr double goalMs = 100;
 constexpr int rounds = 9;
+
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
+                                          : QStringLiteral("?");
+}
 
 } // namespace
 
@@ -68,10 +91,11 @@ private slots:
         QSignalSpy updates(&dev, &HovDevice::histUpdated);
 
         int points = 0;
-        std::vector<double> ms;
+        std::vector<double> cpuMs, wallMs;
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer timer;
             timer.start();
+            const double cpuStart = threadCpuMs();
             // A new gate (the history restarts at nothing written), then every slice written: the
             // pass reads each plot histogram whole, as after a second with 4096 new slices.
             for (int h = 0; h < hists; ++h)
@@ -86,13 +110,16 @@ private slots:
             points = 0;
             for (const HovHist &hist : result)
                 points += hist.plot.size() + hist.time.size();
-            ms.push_back(timer.nsecsElapsed() / 1e6);
+            cpuMs.push_back(threadCpuMs() - cpuStart);
+            wallMs.push_back(timer.nsecsElapsed() / 1e6);
         }
         QCOMPARE(points, hists * (bins - 1 + bins + 2));
-        std::sort(ms.begin(), ms.end());
-        const double median = ms[ms.size() / 2];
-        std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms (median of %d; goal < %.0f ms): %s\n",
-                    hists, hists, bins, median, rounds, goalMs, median < goalMs ? "met" : "MISSED");
+        // The pass runs on this thread: the board's side is in the same process, called directly.
+        const double cpu = median(cpuMs);
+        std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms CPU (median of %d; goal < %.0f ms): "
+                    "%s; %.1f ms wall at load average %s\n",
+                    hists, hists, bins, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED", median(wallMs),
+                    qPrintable(loadAverage()));
         SimulatedBoardRegistry::instance().remove(index);
     }
 };
