@@ -79,7 +79,9 @@ int runChild(int argc, char **argv)
     const FrameworkOptions &o = FrameworkOptions::instance();
     const bool gui = qobject_cast<QApplication *>(app->application()) != nullptr;
     const bool splash = gui && !QApplication::topLevelWidgets().isEmpty()
-        && qobject_cast<QSplashScreen *>(QApplication::topLevelWidgets().first());
+        && qobject_cast<QSplashScreen *>(QApplication::topLevelWidgets().first())
+        // named, as every window is, by the program's name
+        && QApplication::topLevelWidgets().first()->windowTitle() == QCoreApplication::applicationName();
     QString line = QStringLiteral("noGui=%1 printConfig=%2 gui=%3 splash=%4 site=%5 config=%6 editAnyState=%7")
                        .arg(app->isNoGui())
                        .arg(app->isPrintConfig())

@@ -1,8 +1,9 @@
-// The program examples of README.md and docs/ (every `scripts/run qem-…` line), run as a newcomer
-// runs them: one after another in one fresh home, so they share the default stores, each reaching
-// Ready whatever ran before it; in the documents' order and then backwards. The real binaries,
-// started as scripts/run starts them (--simulate 1 when the line gives none); only the run-control
-// port is any free one, and so is a text port, so that test runs never meet on a port.
+// The documents as a newcomer uses them. The map (docs/README.md) names each of them. The program
+// examples of README.md and docs/ (every `scripts/run qem-…` line) run one after another in one
+// fresh home, so they share the default stores, each reaching Ready whatever ran before it; in the
+// documents' order and then backwards. The real binaries, started as scripts/run starts them
+// (--simulate 1 when the line gives none); only the run-control port is any free one, and so is a
+// text port, so that test runs never meet on a port.
 
 #include "FreePort.h"
 #include "IsolatedEnvironment.h"
@@ -72,6 +73,7 @@ class tst_DocumentExamples : public QObject
 private slots:
     void eachReachesReadyInOneHome_data();
     void eachReachesReadyInOneHome();
+    void mapListsEveryDocument();
 };
 
 void tst_DocumentExamples::eachReachesReadyInOneHome_data()
@@ -125,6 +127,18 @@ void tst_DocumentExamples::eachReachesReadyInOneHome()
         QVERIFY2(process.waitForFinished(30000), qPrintable(what));
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(what));
     }
+}
+
+void tst_DocumentExamples::mapListsEveryDocument()
+{
+    // docs/README.md, which --help points to, links each document of the folder.
+    const QDir docs(QStringLiteral(QEM_SOURCE_DIR "/docs"));
+    QFile map(docs.filePath(QStringLiteral("README.md")));
+    QVERIFY(map.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(map.readAll());
+    for (const QString &name : docs.entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        if (name != QLatin1String("README.md"))
+            QVERIFY2(text.contains(QStringLiteral("](%1)").arg(name)), qPrintable(name + QStringLiteral(" is not in docs/README.md")));
 }
 
 QTEST_GUILESS_MAIN(tst_DocumentExamples)

@@ -192,7 +192,7 @@ void tst_ProgramOutput::helpAllListsQtOptions()
     QVERIFY2(help.out.startsWith(QStringLiteral("Usage: %1 [options]").arg(program)), qPrintable(help.out));
     for (const char *option : {"--no-gui", "--rc-port <N>", "--help-all", "--platform <platformName[:options]>", "--reverse"})
         QVERIFY2(help.out.contains(QLatin1String(option)), qPrintable(option + (QStringLiteral(" missing in:\n") + help.out)));
-    QVERIFY2(!help.err.contains(QLatin1String("Remote control")), qPrintable(help.err));
+    QVERIFY2(help.err.isEmpty(), qPrintable(help.err));
 }
 
 void tst_ProgramOutput::unusableDumpDirEndsTheStart_data()

@@ -157,6 +157,8 @@ void DaqGuiApp::init()
         const QPixmap splash = getSplashPixmap();
         if (!splash.isNull()) {
             m_splash = std::make_unique<QSplashScreen>(splash);
+            // Window tools name every window, the splash picture's as well.
+            m_splash->setWindowTitle(QCoreApplication::applicationName());
             m_splash->show();
             QCoreApplication::processEvents();
         }
@@ -235,7 +237,10 @@ void DaqGuiApp::showHelpWithQtOptions()
         m_helpArgv.push_back(argument.data());
     m_helpArgv.push_back(nullptr);
     m_helpArgc = int(m_helpArguments.size());
+    // The help is all that is asked for: the platform's notes on the way (no XDG_RUNTIME_DIR) stay out.
+    const QtMessageHandler logHandler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     m_app = std::make_unique<QApplication>(m_helpArgc, m_helpArgv.data());
+    qInstallMessageHandler(logHandler);
     QCoreApplication::setOrganizationName(QStringLiteral("qem-daq"));
     QCoreApplication::setApplicationVersion(QLatin1String(frameworkVersion));
     ParserSetup setup(commandLineOptions);
