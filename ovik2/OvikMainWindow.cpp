@@ -147,8 +147,13 @@ void OvikMainWindow::deviceInfoUpdated(const DeviceIndex &index, int maxSampleCo
         m_pendingChannelCounts.insert(index, channels);
     }
     const OvikWindowRules::SpinMaxima maxima = OvikWindowRules::spinMaximaFor(maxSampleCount);
-    ui->spinBoxLatency->setMaximum(maxima.latency);
-    ui->spinBoxAdcWin->setMaximum(maxima.adcWin);
+    {
+        // A board's report is no edit: the held values are shown again below, marked when beyond.
+        const QSignalBlocker latencyBlocker(ui->spinBoxLatency);
+        const QSignalBlocker adcWinBlocker(ui->spinBoxAdcWin);
+        ui->spinBoxLatency->setMaximum(maxima.latency);
+        ui->spinBoxAdcWin->setMaximum(maxima.adcWin);
+    }
     updateGuiVal();
 }
 
@@ -202,11 +207,16 @@ void OvikMainWindow::updateGuiVal()
     const OvikCoreConfig &core = config.commonConfig.ovikCoreConfig;
     const WaveRecConfig &waveRec = config.commonConfig.waveRecConfig;
 
-    ui->spinBoxAdcPreWin->setValue(int(waveRec.preWin));
-    ui->spinBoxAdcWin->setValue(int(waveRec.win));
-    ui->spinBoxLatency->setValue(int(core.latency));
-    updateMatchWinMaximum();
-    ui->spinBoxMatchWin->setValue(int(core.matchWin));
+    // Shown as held, marked when beyond a box's range; a refresh emits nothing, so nothing is clamped.
+    ui->spinBoxAdcPreWin->showHeld(waveRec.preWin);
+    ui->spinBoxAdcWin->showHeld(waveRec.win);
+    ui->spinBoxLatency->showHeld(core.latency);
+    {
+        const QSignalBlocker blocker(ui->spinBoxMatchWin);
+        updateMatchWinMaximum();
+    }
+    ui->spinBoxMatchWin->showHeld(core.matchWin);
+    updateTimeLabels();
     updateWdgetWarnings();
     ui->deviceTreeView->setseparateChEn(separateChEn);
 
@@ -236,6 +246,16 @@ void OvikMainWindow::updateMatchWinMaximum()
 {
     ui->spinBoxMatchWin->setMaximum(OvikWindowRules::matchWinMaximumFor(config.commonConfig.ovikCoreConfig.latency,
                                                                        settingValue(matchWinLimitEnKey)));
+}
+
+void OvikMainWindow::updateTimeLabels()
+{
+    const OvikCoreConfig &core = config.commonConfig.ovikCoreConfig;
+    const WaveRecConfig &waveRec = config.commonConfig.waveRecConfig;
+    ui->labelLatencyNs->setText(QStringLiteral("%1 ns").arg(quint64(core.latency) * 24));
+    ui->labelMatchWinNs->setText(QStringLiteral("%1 ns").arg(quint64(core.matchWin) * 24));
+    ui->labelAdcWinNs->setText(QStringLiteral("%1 ns").arg(quint64(waveRec.win) * 8));
+    ui->labelAdcPreWinNs->setText(QStringLiteral("%1 ns").arg(quint64(waveRec.preWin) * 8));
 }
 
 void OvikMainWindow::updateWdgetWarnings()

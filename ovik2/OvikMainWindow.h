@@ -98,6 +98,8 @@ private:
     void copyAndSetupDevice();
     void updateGuiVal();
     void updateMatchWinMaximum();
+    // The "ns" labels beside the four windows, from the held configuration.
+    void updateTimeLabels();
     void updateWdgetWarnings();
     static void setWidgetWarn(QWidget *widget, const QStringList &warnings);
     void deviceStatusUpdatedResponce();

@@ -4,6 +4,7 @@
 #include "ui_HovLogIntegralDialog.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QHeaderView>
 #include <QLabel>
@@ -111,11 +112,11 @@ void HovLogIntegralDialog::updateFormLayout()
         label->setProperty(IdProperty, i);
         layout->addWidget(label, 0, Qt::AlignLeft);
 
-        auto *spinBox = new QSpinBox(this);
+        auto *spinBox = new HeldValueSpinBox(this);
         spinBox->setProperty(IdProperty, i);
         spinBox->setMaximum(2147483647);
-        spinBox->setValue(markers.at(i));
         spinBox->setGroupSeparatorShown(true);
+        spinBox->showHeld(markers.at(i));
         EditorWheelGuard::guard(spinBox);
         layout->addWidget(spinBox, 0, Qt::AlignLeft);
         connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &HovLogIntegralDialog::markerValueChanged);
@@ -130,17 +131,15 @@ void HovLogIntegralDialog::setLogIntConfig(const HovLogIntegralConfig &cfg)
     markers = cfg.markers;
     model->setLogIntConfig(cfg);
     ui->checkBoxEn->setChecked(en);
-    ui->spinBoxCnt->setValue(markers.size());
+    ui->spinBoxCnt->showHeld(markers.size());
     updateFormLayout();
     // Editors kept from before show the adopted values too.
     QHBoxLayout *layout = ui->horizontalLayoutMarkers;
     for (int i = 0; i < layout->count(); ++i) {
-        auto *spinBox = qobject_cast<QSpinBox *>(layout->itemAt(i)->widget());
+        auto *spinBox = qobject_cast<HeldValueSpinBox *>(layout->itemAt(i)->widget());
         bool ok = false;
         const int id = spinBox ? spinBox->property(IdProperty).toInt(&ok) : -1;
-        if (ok && id >= 0 && id < markers.size()) {
-            const QSignalBlocker blocker(spinBox);
-            spinBox->setValue(markers.at(id));
-        }
+        if (ok && id >= 0 && id < markers.size())
+            spinBox->showHeld(markers.at(id));
     }
 }

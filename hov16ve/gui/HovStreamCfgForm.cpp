@@ -111,7 +111,7 @@ void HovStreamCfgForm::updateGui()
     const ModularDeviceConfig &cfg = it != config.deviceConfigs.constEnd() ? it.value() : config.commonConfig;
     const HovStreamConfig &s = cfg.hovCoreConfig.stream;
 
-    ui->spinBoxStreamStep->setValue(int(qMin<quint32>(s.slice, quint32(ui->spinBoxStreamStep->maximum()))));
+    ui->spinBoxStreamStep->showHeld(s.slice);
     ui->spinBoxPktTimeout->setValue(s.pktTimeout);
     ui->checkBoxStreamEn->setChecked(s.enabled);
     ui->groupBoxCeMonitor->setVisible(!s.ceMonitorEn.isEmpty());

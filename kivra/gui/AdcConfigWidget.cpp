@@ -11,7 +11,6 @@
 
 #include <QEvent>
 
-#include <climits>
 
 AdcConfigWidget::AdcConfigWidget(QWidget *parent) : QWidget(parent), ui(new Ui::AdcConfigWidget)
 {
@@ -61,10 +60,8 @@ void AdcConfigWidget::adcBuildParamsUpdated(const DeviceIndex &index, const AdcB
     if (known != buildParams.cend() && *known == bp)
         return;
     buildParams.insert(index, bp);
+    // Tighter limits clamp nothing: a held value beyond them is shown marked.
     updateLatMwSpinBox();
-    // Tighter limits may have clamped a value: the boards get what the boxes show.
-    if (takeShownValues())
-        setupChanged();
 }
 
 void AdcConfigWidget::setConfig(const ConfigKey &, const BaseDeviceAppConfig &_config)
@@ -81,7 +78,6 @@ void AdcConfigWidget::setConfig(const ConfigKey &, const BaseDeviceAppConfig &_c
         updateFirVisiblity();
     }
     updateLatMwSpinBox();
-    takeShownValues();
     updateRunLogicVisiblity();
     setupChanged();
 }
@@ -146,24 +142,10 @@ void AdcConfigWidget::updateLatMwSpinBox()
     const ReadoutWindowLimits limits = readoutWindowLimits(config, buildParams);
     ui->spinBoxLatency->setEnabled(limits.enabled);
     ui->spinBoxSize->setEnabled(limits.enabled);
-    ui->spinBoxLatency->setMinimum(ReadoutWindowLimits::latencyMinimum);
-    ui->spinBoxSize->setMinimum(ReadoutWindowLimits::sizeMinimum);
-    ui->spinBoxLatency->setMaximum(limits.latencyMaximum);
-    ui->spinBoxSize->setMaximum(limits.sizeMaximum);
-    ui->spinBoxSize->setValue(int(std::min<quint32>(config.commonConfig.waveRecConfig.win, quint32(INT_MAX))));
-    ui->spinBoxLatency->setValue(commonLatency(config));
-}
-
-bool AdcConfigWidget::takeShownValues()
-{
-    ModularDeviceConfig &common = config.commonConfig;
-    const quint32 win = quint32(ui->spinBoxSize->value());
-    const quint32 latency = quint32(qint32(ui->spinBoxLatency->value()));
-    if (common.waveRecConfig.win == win && common.ovikCoreConfig.latency == latency)
-        return false;
-    common.waveRecConfig.win = win;
-    common.ovikCoreConfig.latency = latency;
-    return true;
+    ui->spinBoxLatency->setRange(ReadoutWindowLimits::latencyMinimum, limits.latencyMaximum);
+    ui->spinBoxSize->setRange(ReadoutWindowLimits::sizeMinimum, limits.sizeMaximum);
+    ui->spinBoxSize->showHeld(config.commonConfig.waveRecConfig.win);
+    ui->spinBoxLatency->showHeld(commonLatency(config));
 }
 
 void AdcConfigWidget::updateRunLogicVisiblity()

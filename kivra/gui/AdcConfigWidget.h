@@ -59,9 +59,6 @@ protected:
 private:
     void setupChanged();
     void updateLatMwSpinBox();
-    // Takes the values the boxes show (clamped to their limits) into the common configuration;
-    // true when that changed it.
-    bool takeShownValues();
     void updateRunLogicVisiblity();
     void updateFirVisiblity();
 

@@ -42,12 +42,12 @@ QRadioButton *PreamplifierDialog::radioButtonVersion2() const
     return ui->radioButtonVersion2;
 }
 
-QSpinBox *PreamplifierDialog::spinBoxBaseline() const
+HeldValueSpinBox *PreamplifierDialog::spinBoxBaseline() const
 {
     return ui->spinBoxBaseline;
 }
 
-QSpinBox *PreamplifierDialog::spinBoxLevel() const
+HeldValueSpinBox *PreamplifierDialog::spinBoxLevel() const
 {
     return ui->spinBoxLevel;
 }
@@ -107,8 +107,8 @@ void PreamplifierDialog::on_spinBoxLevel_valueChanged(int level)
 void PreamplifierDialog::reset_gui()
 {
     const RecursiveWidgetSignalBlocker blocker(this);
-    ui->spinBoxBaseline->setValue(config.baseline);
-    ui->spinBoxLevel->setValue(config.level);
+    ui->spinBoxBaseline->showHeld(config.baseline);
+    ui->spinBoxLevel->showHeld(config.level);
     // The group is checked exactly when the boards get a preamplifier version (0: none).
     ui->groupBox->setChecked(config.version != versionNone);
     if (config.version == version1)

@@ -12,7 +12,7 @@ class PreamplifierDialog;
 }
 class QGroupBox;
 class QRadioButton;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class PreamplifierDialog : public QDialog
 {
@@ -26,8 +26,8 @@ public:
     QGroupBox *groupBox() const;
     QRadioButton *radioButtonVersion1() const;
     QRadioButton *radioButtonVersion2() const;
-    QSpinBox *spinBoxBaseline() const;
-    QSpinBox *spinBoxLevel() const;
+    HeldValueSpinBox *spinBoxBaseline() const;
+    HeldValueSpinBox *spinBoxLevel() const;
 
 public slots:
     virtual void setPreamplifierConfig(const Ad5622Config &config);

@@ -66,7 +66,7 @@ WoxKibLogicForm::~WoxKibLogicForm()
     delete ui;
 }
 
-void WoxKibLogicForm::initPenoxLogic(QComboBox *combo, QSpinBox *spin)
+void WoxKibLogicForm::initPenoxLogic(QComboBox *combo, HeldValueSpinBox *spin)
 {
     const QSignalBlocker comboBlocker(combo);
     const QSignalBlocker spinBlocker(spin);
@@ -127,15 +127,9 @@ void WoxKibLogicForm::setWoxKibConfig(const WoxKibConfig &newConfig)
 void WoxKibLogicForm::showLogic()
 {
     selectData(ui->comboBoxEast, config.eastLogic);
-    {
-        const QSignalBlocker blocker(ui->spinBoxEastThr);
-        ui->spinBoxEastThr->setValue(config.eastThr);
-    }
+    ui->spinBoxEastThr->showHeld(config.eastThr);
     selectData(ui->comboBoxWest, config.westLogic);
-    {
-        const QSignalBlocker blocker(ui->spinBoxWestThr);
-        ui->spinBoxWestThr->setValue(config.westThr);
-    }
+    ui->spinBoxWestThr->showHeld(config.westThr);
     selectData(ui->comboBoxOut, config.outLogic);
 }
 

@@ -15,7 +15,7 @@
 #include <QWidget>
 
 class QComboBox;
-class QSpinBox;
+class HeldValueSpinBox;
 namespace Ui {
 class WoxKibLogicForm;
 }
@@ -53,7 +53,7 @@ public slots:
     void on_radioButtonPhyAnd_toggled(bool checked);
 
 private:
-    void initPenoxLogic(QComboBox *combo, QSpinBox *spin);
+    void initPenoxLogic(QComboBox *combo, HeldValueSpinBox *spin);
     void initPhyTrigs(unsigned short count);
     // The held block in the controls, none of them signalling: the calorimeter and output logic,
     // and the look-up table as its mode and ticked inputs.

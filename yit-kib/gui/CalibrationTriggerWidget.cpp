@@ -2,20 +2,20 @@
 
 #include <qem-daq/gui/common/hrTime.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QCheckBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSpinBox>
 
 #include <limits>
 
 namespace {
 
-QSpinBox *spinBox(QWidget *parent, const QString &name, int minimum, int maximum)
+HeldValueSpinBox *spinBox(QWidget *parent, const QString &name, int minimum, int maximum)
 {
-    auto *box = new QSpinBox(parent);
+    auto *box = new HeldValueSpinBox(parent);
     box->setObjectName(name);
     box->setGroupSeparatorShown(true);
     box->setRange(minimum, maximum);

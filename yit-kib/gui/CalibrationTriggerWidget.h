@@ -12,7 +12,7 @@
 
 class QCheckBox;
 class QLabel;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class CalibrationTriggerWidget : public QGroupBox
 {
@@ -25,10 +25,10 @@ public:
     std::unique_ptr<CalibrationTriggerConfig> config;
 
     QCheckBox *checkBoxEn;
-    QSpinBox *spinBoxPeriod;
+    HeldValueSpinBox *spinBoxPeriod;
     QLabel *labelPeriodUs;
-    QSpinBox *spinBoxCount;
-    QSpinBox *spinBoxOffset;
+    HeldValueSpinBox *spinBoxCount;
+    HeldValueSpinBox *spinBoxOffset;
     QLabel *labelOffsetUs;
 
     void updateTimeLabels() const;

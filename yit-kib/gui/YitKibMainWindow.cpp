@@ -9,6 +9,7 @@
 #include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
 #include <qem-daq/gui/blocks/RcTrigControlWidget.h>
 #include <qem-daq/gui/blocks/SpillControlWidget.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/hrTime.h>
 
 #include <QAction>
@@ -27,7 +28,6 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSpacerItem>
-#include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -44,9 +44,9 @@ L *makeLayout(QWidget *owner, const char *name)
     return l;
 }
 
-QSpinBox *spinBox(QWidget *parent, const char *name, int minimum, int maximum, bool grouped)
+HeldValueSpinBox *spinBox(QWidget *parent, const char *name, int minimum, int maximum, bool grouped)
 {
-    auto *box = new QSpinBox(parent);
+    auto *box = new HeldValueSpinBox(parent);
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(minimum, maximum);
     box->setGroupSeparatorShown(grouped);
@@ -274,39 +274,31 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     ReadoutAppMainWindow::setConfig(key, cfg);
     const PhysicalTriggerConfig held = config.commonConfig.kibCoreConfig;
     ++updating;
-    // The match window stays within the trigger delay; a held one beyond it (the defaults: 2 and 0)
-    // is shown as it is, with a note, never a clamped value the boards do not get.
-    spinBoxMatchWin->setMaximum(qMax(held.trigDelay, held.matchWin));
-    spinBoxMatchWin->setValue(held.matchWin);
-    updateMatchWinNote();
-    spinBoxTrigDelay->setValue(held.trigDelay);
-    spinBoxL0Extend->setValue(held.l0Extend);
+    // Shown as held: a value beyond a box's range (the default match window 2 above the delay 0) is
+    // marked, never a clamped value the boards do not get.
+    spinBoxTrigDelay->showHeld(held.trigDelay);
+    {
+        const QSignalBlocker blocker(spinBoxMatchWin);
+        spinBoxMatchWin->setMaximum(held.trigDelay);
+    }
+    spinBoxMatchWin->showHeld(held.matchWin);
+    spinBoxL0Extend->showHeld(held.l0Extend);
     groupBoxChWaveform->setChecked(held.chWaveformEn);
     radioButtonOscDelayed->setChecked(held.oscDelayed);
     radioButtonOscRaw->setChecked(!held.oscDelayed); // an exclusive pair: unchecking one alone does nothing
-    spinBoxLatency->setValue(held.latency);
-    spinBoxReadPoints->setValue(held.readPoints);
+    spinBoxLatency->showHeld(held.latency);
+    spinBoxReadPoints->showHeld(held.readPoints);
     *groupBoxCalibTrigger->config = held.calibTrigger;
     groupBoxCalibTrigger->checkBoxEn->setChecked(held.calibTrigger.enabled);
-    groupBoxCalibTrigger->spinBoxCount->setValue(held.calibTrigger.count);
-    groupBoxCalibTrigger->spinBoxPeriod->setValue(int(qMin<quint32>(held.calibTrigger.period, 2147483647u)));
-    groupBoxCalibTrigger->spinBoxOffset->setValue(int(qMin<quint32>(held.calibTrigger.offset, 2147483647u)));
+    groupBoxCalibTrigger->spinBoxCount->showHeld(held.calibTrigger.count);
+    groupBoxCalibTrigger->spinBoxPeriod->showHeld(held.calibTrigger.period);
+    groupBoxCalibTrigger->spinBoxOffset->showHeld(held.calibTrigger.offset);
     groupBoxCalibTrigger->updateTimeLabels();
     --updating;
     updateLabelMwDt(labelTrigDelayTime);
     updateLabelMwDt(labelMatchWinTime);
     updateLabelMwDt(labelL0ExtendTime);
     updateControlState();
-}
-
-void YitKibMainWindow::updateMatchWinNote()
-{
-    const PhysicalTriggerConfig &held = config.commonConfig.kibCoreConfig;
-    const QString note = held.matchWin > held.trigDelay
-        ? tr("The match window is larger than the trigger delay (%1)").arg(held.trigDelay)
-        : QString();
-    spinBoxMatchWin->setToolTip(note);
-    labelMatchWinTime->setToolTip(note);
 }
 
 void YitKibMainWindow::bringCalibPeriodIntoRange()
@@ -351,7 +343,6 @@ void YitKibMainWindow::on_spinBoxMatchWin_valueChanged(int mw)
     block().matchWin = quint16(mw);
     commitEdit();
     updateLabelMwDt(labelMatchWinTime);
-    updateMatchWinNote();
 }
 
 void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
@@ -362,7 +353,6 @@ void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
     block().trigDelay = quint16(delay);
     commitEdit();
     updateLabelMwDt(labelTrigDelayTime);
-    updateMatchWinNote();
 }
 
 void YitKibMainWindow::on_spinBoxL0Extend_valueChanged(int extend)

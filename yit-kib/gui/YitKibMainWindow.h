@@ -19,7 +19,7 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
-class QSpinBox;
+class HeldValueSpinBox;
 class RcTrigControlWidget;
 class SpillControlWidget;
 class YitKibCountersDialog;
@@ -52,18 +52,18 @@ public:
     QScrollArea *scrollArea;
     QWidget *scrollAreaWidgetContents;
     QGroupBox *groupBoxMW_TD;
-    QSpinBox *spinBoxTrigDelay;
+    HeldValueSpinBox *spinBoxTrigDelay;
     QLabel *labelTrigDelayTime;
-    QSpinBox *spinBoxMatchWin;
+    HeldValueSpinBox *spinBoxMatchWin;
     QLabel *labelMatchWinTime;
     QGroupBox *groupBoxL0Extend;
-    QSpinBox *spinBoxL0Extend;
+    HeldValueSpinBox *spinBoxL0Extend;
     QLabel *labelL0ExtendTime;
     QGroupBox *groupBoxChWaveform;
     QRadioButton *radioButtonOscRaw;
     QRadioButton *radioButtonOscDelayed;
-    QSpinBox *spinBoxLatency;
-    QSpinBox *spinBoxReadPoints;
+    HeldValueSpinBox *spinBoxLatency;
+    HeldValueSpinBox *spinBoxReadPoints;
     QGroupBox *groupBoxAuxCh;
     CalibrationTriggerWidget *groupBoxCalibTrigger;
     RcTrigControlWidget *widgetTrig;
@@ -115,6 +115,4 @@ private:
     // A held calibration-trigger period below the period box's minimum is brought up to it and
     // committed once (logged), outside a run: the box never shows a period the boards do not get.
     void bringCalibPeriodIntoRange();
-    // A held match window above the trigger delay is shown as it is, with this note on the box.
-    void updateMatchWinNote();
 };

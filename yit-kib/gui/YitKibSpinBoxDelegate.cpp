@@ -3,24 +3,24 @@
 #include "YitKibDeviceChModel.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTimer>
 
-void setSpinBoxEnabled(QSpinBox *box, const QModelIndex &index)
+void setSpinBoxEnabled(HeldValueSpinBox *box, const QModelIndex &index)
 {
     box->setEnabled(index.data(YitKibDeviceChModel::EditorEnabledRole).toBool());
 }
 
-void setSpinBoxMaximum(QSpinBox *box, const QModelIndex &index)
+void setSpinBoxMaximum(HeldValueSpinBox *box, const QModelIndex &index)
 {
     box->setMaximum(index.data(YitKibDeviceChModel::MaximumRole).toInt());
 }
 
-void setSpinBoxValue(QSpinBox *box, const QModelIndex &index)
+void setSpinBoxValue(HeldValueSpinBox *box, const QModelIndex &index)
 {
-    box->setValue(index.data(Qt::EditRole).toInt());
+    box->showHeld(index.data(Qt::EditRole).toLongLong());
 }
 
 YitKibSpinBoxDelegate::YitKibSpinBoxDelegate(QObject *parent) : QItemDelegate(parent), commitTimer(new QTimer(this))
@@ -34,7 +34,7 @@ YitKibSpinBoxDelegate::~YitKibSpinBoxDelegate() = default;
 
 QWidget *YitKibSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *box = new QSpinBox(parent);
+    auto *box = new HeldValueSpinBox(parent);
     setSpinBoxMaximum(box, index);
     setSpinBoxEnabled(box, index);
     setSpinBoxValue(box, index);
@@ -46,7 +46,7 @@ QWidget *YitKibSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOption
 
 void YitKibSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *box = qobject_cast<QSpinBox *>(editor);
+    auto *box = qobject_cast<HeldValueSpinBox *>(editor);
     if (!box)
         return;
     const QSignalBlocker blocker(box);
@@ -59,11 +59,12 @@ void YitKibSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &in
 
 void YitKibSpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    auto *box = qobject_cast<QSpinBox *>(editor);
+    auto *box = qobject_cast<HeldValueSpinBox *>(editor);
     if (!box)
         return;
     box->interpretText();
-    if (box->value() != index.data(Qt::EditRole).toInt())
+    // A held value still on show is not written back.
+    if (box->heldValue() != index.data(Qt::EditRole).toLongLong())
         model->setData(index, box->value(), Qt::EditRole);
 }
 

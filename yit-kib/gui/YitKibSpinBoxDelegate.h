@@ -6,13 +6,13 @@
 #include <QItemDelegate>
 #include <QPointer>
 
-class QSpinBox;
+class HeldValueSpinBox;
 class QTimer;
 
 // The editor's enabled state, maximum and value from the cell's data.
-void setSpinBoxEnabled(QSpinBox *box, const QModelIndex &index);
-void setSpinBoxMaximum(QSpinBox *box, const QModelIndex &index);
-void setSpinBoxValue(QSpinBox *box, const QModelIndex &index);
+void setSpinBoxEnabled(HeldValueSpinBox *box, const QModelIndex &index);
+void setSpinBoxMaximum(HeldValueSpinBox *box, const QModelIndex &index);
+void setSpinBoxValue(HeldValueSpinBox *box, const QModelIndex &index);
 
 class YitKibSpinBoxDelegate : public QItemDelegate
 {

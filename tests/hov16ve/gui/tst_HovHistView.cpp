@@ -3,6 +3,7 @@
 // and are reopened after a reset, and the histogram dialog.
 
 #include "HovGuiFixture.h"
+#include "Screenshot.h"
 #include "gui/HovHistDelegate.h"
 #include "gui/HovHistDialog.h"
 #include "gui/HovHistModel.h"
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTimer>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <QtTest>
 
 using namespace hovgui;
@@ -117,7 +119,71 @@ private slots:
         QCOMPARE(box->value(), f.cell(0, 0, column).data(Qt::EditRole).toInt());
         QVERIFY(!box->findChild<QLineEdit *>()->hasSelectedText()); // an open editor shows no selection
         if (base == 16)
-            QCOMPARE(box->text(), QStringLiteral("ffff")); // hexadecimal without prefix
+            QCOMPARE(box->text(), QStringLiteral("0xffff")); // hexadecimal, prefixed as the TTL words
+    }
+
+    // "CE LUT" and "Gate LUT": what the operator types reads as what is stored.
+    void lookUpTablesReadAsStored_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("CE LUT") << 4;
+        QTest::newRow("Gate LUT") << 5;
+    }
+    void lookUpTablesReadAsStored()
+    {
+        QFETCH(int, column);
+        Fixture f(appConfig({boardConfig(1, 2)}));
+        QSpinBox *box = f.spin(0, 0, column);
+        QVERIFY(box);
+        QCOMPARE(box->prefix(), QStringLiteral("0x"));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        box->selectAll();
+        QTest::keyClicks(box, QStringLiteral("50"));
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(box->text(), QStringLiteral("0x50"));
+        QTRY_COMPARE(f.published.count(), 1);
+        const HovInputChConfig input =
+            f.published.last().at(0).value<BaseDeviceAppConfig>().deviceConfigs.value(board(1)).hovCoreConfig.inputs.value(0);
+        QCOMPARE(int(column == 4 ? input.ceLut : input.gateLut), 0x50);
+        QVERIFY(saveScreenshot(&f.view, QStringLiteral("hov16ve"), QStringLiteral("lut-editors-") + QTest::currentDataTag()));
+    }
+
+    // A held channel or slice time the editor cannot offer: shown as held, marked, never written back.
+    void heldValuesBeyondTheEditors_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<qint64>("held");
+        QTest::newRow("channel above") << 6 << qint64(20);
+        QTest::newRow("slice time below") << 7 << qint64(0);
+        QTest::newRow("slice time above") << 7 << qint64(5000000);
+    }
+    void heldValuesBeyondTheEditors()
+    {
+        QFETCH(int, column);
+        QFETCH(qint64, held);
+        ModularDeviceConfig cfg = boardConfig(1, 2);
+        if (column == 6)
+            cfg.hovCoreConfig.inputs[1].ch = decltype(cfg.hovCoreConfig.inputs[1].ch)(held);
+        else
+            cfg.hovCoreConfig.hist.plotConfigs[1].sliceTime = decltype(cfg.hovCoreConfig.hist.plotConfigs[1].sliceTime)(held);
+        Fixture f(appConfig({cfg}));
+        auto *box = qobject_cast<HeldValueSpinBox *>(f.spin(0, 1, column));
+        QVERIFY(box);
+        QCOMPARE(box->heldValue(), held);
+        QCOMPARE(box->text(), QLocale().toString(held));
+        QVERIFY(box->isHeldOutsideRange());
+        QVERIFY(box->toolTip().contains(QLatin1String("outside the range")));
+        // An edit in another editor writes the held value back unchanged.
+        f.spin(0, 0, 4)->setValue(0x12);
+        QTRY_COMPARE(f.published.count(), 1);
+        const ModularDeviceConfig sent = f.published.last().at(0).value<BaseDeviceAppConfig>().deviceConfigs.value(board(1));
+        QCOMPARE(qint64(column == 6 ? qint64(sent.hovCoreConfig.inputs.value(1).ch)
+                                    : qint64(sent.hovCoreConfig.hist.plotConfigs.value(1).sliceTime)),
+                 held);
+        QTest::qWait(20);
+        QCOMPARE(f.published.count(), 1);
+        QCOMPARE(box->heldValue(), held);
     }
 
     void thresholdParams()

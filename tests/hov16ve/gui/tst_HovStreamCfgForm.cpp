@@ -3,6 +3,7 @@
 // safely even while its own toggle is being handled.
 
 #include "HovGuiFixture.h"
+#include "Screenshot.h"
 #include "gui/HovStreamCfgForm.h"
 
 #include <QCheckBox>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <QtTest>
 
 using namespace hovgui;
@@ -101,13 +103,32 @@ private slots:
         QVERIFY(!timeout->isVisible());
     }
 
-    void refreshEmitsNothingAndClampsTheSlice()
+    void refreshEmitsNothingAndShowsTheHeldSlice_data()
     {
+        QTest::addColumn<quint32>("slice");
+        QTest::newRow("below") << 10u;
+        QTest::newRow("above") << 70000u;
+    }
+    // "Stream slice, ns" shows the slice the board holds, marked when beyond the box's range; an
+    // edit elsewhere in the form sends it unclamped.
+    void refreshEmitsNothingAndShowsTheHeldSlice()
+    {
+        QFETCH(quint32, slice);
         Fixture f;
-        f.showBoard(2, 10);
+        f.showBoard(2, slice);
         QCOMPARE(f.published.count(), 0);
-        QCOMPARE(f.child<QSpinBox>("spinBoxStreamStep")->value(), 16);
-        QCOMPARE(f.form.getConfig().deviceConfigs.value(board(1)).hovCoreConfig.stream.slice, 10u);
+        auto *step = f.child<HeldValueSpinBox>("spinBoxStreamStep");
+        QCOMPARE(step->text(), QString::number(slice));
+        QCOMPARE(step->heldValue(), qint64(slice));
+        QVERIFY(step->isHeldOutsideRange());
+        QCOMPARE(step->toolTip(),
+                 QStringLiteral("Held value %1 lies outside the range 16 to 65535; an edit is limited to the range").arg(slice));
+        QCOMPARE(f.form.getConfig().deviceConfigs.value(board(1)).hovCoreConfig.stream.slice, slice);
+        f.child<QCheckBox>("checkBoxStreamEn")->setChecked(true);
+        QCOMPARE(f.published.count(), 1);
+        QCOMPARE(f.lastStream().slice, slice);
+        QCOMPARE(step->text(), QString::number(slice));
+        QVERIFY(saveScreenshot(&f.form, QStringLiteral("hov16ve"), QStringLiteral("stream-slice-held-") + QTest::currentDataTag()));
     }
 
     void edits()

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <QtTest>
 
 using namespace hovgui;
@@ -173,6 +174,39 @@ private slots:
         boardBox->setValue(5000); // clamped by the editor
         QTRY_COMPARE(spy.count(), 2);
         QCOMPARE(publishedThresholds(spy).value(0), 1250);
+    }
+
+    void heldThresholdBeyondTheRange_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::newRow("above") << 2000;
+        QTest::newRow("below") << -2000;
+    }
+    // A stored threshold the editor cannot offer is shown as held, marked, and not written back.
+    void heldThresholdBeyondTheRange()
+    {
+        QFETCH(int, held);
+        ModularDeviceConfig cfg = boardConfig(1, 3);
+        cfg.hovCoreConfig.thresholds = {{0, 20}, {1, held}, {2, 40}};
+        auto model = modelWith(appConfig({cfg}));
+        QSignalSpy spy(model.get(), &HovThresholdModel::configChanged);
+        HovThresholdView view;
+        view.setModel(model.get());
+        view.show();
+        const QModelIndex boardRow = model->index(0, 0);
+        auto *box = qobject_cast<HeldValueSpinBox *>(view.indexWidget(model->index(1, 1, boardRow)));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QLocale().toString(held) + QStringLiteral(" mV"));
+        QVERIFY(box->isHeldOutsideRange());
+        QVERIFY(box->toolTip().contains(QStringLiteral("outside the range %1 mV to %2 mV")
+                                            .arg(QLocale().toString(-1250), QLocale().toString(1250))));
+        // Another channel's edit leaves it as held.
+        qobject_cast<QSpinBox *>(view.indexWidget(model->index(2, 1, boardRow)))->setValue(50);
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(publishedThresholds(spy).value(1), held);
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(box->text(), QLocale().toString(held) + QStringLiteral(" mV"));
     }
 
     void dialog()

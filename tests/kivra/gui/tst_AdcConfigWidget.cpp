@@ -1,6 +1,6 @@
 // The configuration widget: every configuration answered with the shared settings copied into all
 // boards, edits the same way, the latency and size limits from the boards' build parameters (a
-// value the limits clamp is sent clamped), the test-pattern controls only with edit-any-state,
+// held value beyond them is shown marked, never sent clamped), the test-pattern controls only with edit-any-state,
 // and when the run-logic and digital-shaper groups show.
 
 #include "gui/AdcConfigRules.h"
@@ -9,6 +9,7 @@
 #include "WheelEvents.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -61,7 +62,8 @@ private slots:
     void limits_data();
     void limits();
     void limitsFollowBuildParameters();
-    void clampedValueIsSentClamped();
+    void heldValueBeyondTheLimitsIsShownNotClamped_data();
+    void heldValueBeyondTheLimitsIsShownNotClamped();
     void patternControls_data();
     void patternControls();
     void runLogicGroup_data();
@@ -203,29 +205,51 @@ void tst_AdcConfigWidget::limitsFollowBuildParameters()
     QCOMPARE(sent.count(), 0);
 }
 
-void tst_AdcConfigWidget::clampedValueIsSentClamped()
+void tst_AdcConfigWidget::heldValueBeyondTheLimitsIsShownNotClamped_data()
 {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<qint32>("held");
+    QTest::newRow("latency above") << "spinBoxLatency" << 50;
+    QTest::newRow("latency below") << "spinBoxLatency" << -600;
+    QTest::newRow("size above") << "spinBoxSize" << 100;
+    QTest::newRow("size below") << "spinBoxSize" << 2;
+}
+
+// A held latency or size beyond the boards' limits is shown as held, marked with the range; it is
+// not sent clamped, neither with the configuration nor when tighter limits arrive later.
+void tst_AdcConfigWidget::heldValueBeyondTheLimitsIsShownNotClamped()
+{
+    QFETCH(QString, box);
+    QFETCH(qint32, held);
     AdcConfigWidget widget;
     widget.adcBuildParamsUpdated(a, buildParams(40, 64));
     QSignalSpy sent(&widget, &AdcConfigWidget::configChanged);
-    BaseDeviceAppConfig config = boards(); // latency 50, size 100: above the board's limits
+    BaseDeviceAppConfig config = boards();
+    config.commonConfig.ovikCoreConfig.latency = 30;
+    config.commonConfig.waveRecConfig.win = 32;
+    if (box == QLatin1String("spinBoxLatency"))
+        config.commonConfig.ovikCoreConfig.latency = quint32(held);
+    else
+        config.commonConfig.waveRecConfig.win = quint32(held);
     widget.setConfig(1, config);
+    QCOMPARE(sent.count(), 1); // every configuration is answered, with the boards unified
+    QCOMPARE(qint32(lastSent(sent).commonConfig.ovikCoreConfig.latency), qint32(config.commonConfig.ovikCoreConfig.latency));
+    QCOMPARE(lastSent(sent).commonConfig.waveRecConfig.win, config.commonConfig.waveRecConfig.win);
+    QCOMPARE(lastSent(sent).deviceConfigs.value(b).waveRecConfig.win, config.commonConfig.waveRecConfig.win);
+    auto *spin = widget.findChild<HeldValueSpinBox *>(box);
+    QCOMPARE(spin->text(), QString::number(held));
+    QVERIFY(spin->isHeldOutsideRange());
+    QCOMPARE(spin->toolTip(), QStringLiteral("Held value %1 lies outside the range %2 to %3; an edit is limited to the range")
+                                  .arg(held)
+                                  .arg(spin->minimum())
+                                  .arg(spin->maximum()));
+    widget.adcBuildParamsUpdated(b, buildParams(20, 16));
     QCOMPARE(sent.count(), 1);
-    QCOMPARE(lastSent(sent).commonConfig.ovikCoreConfig.latency, quint32(40));
-    QCOMPARE(lastSent(sent).commonConfig.waveRecConfig.win, quint32(64));
-    QCOMPARE(lastSent(sent).deviceConfigs.value(b).waveRecConfig.win, quint32(64));
-
-    // Below the minima, and tighter limits arriving later: sent clamped as well.
-    config.commonConfig.waveRecConfig.win = 2;
-    config.commonConfig.ovikCoreConfig.latency = quint32(qint32(-600));
-    widget.setConfig(2, config);
-    QCOMPARE(lastSent(sent).commonConfig.waveRecConfig.win, quint32(4));
-    QCOMPARE(qint32(lastSent(sent).commonConfig.ovikCoreConfig.latency), -511);
-    widget.setConfig(3, boards());
-    const int before = sent.count();
-    widget.adcBuildParamsUpdated(b, buildParams(30, 64));
-    QCOMPARE(sent.count(), before + 1);
-    QCOMPARE(lastSent(sent).commonConfig.ovikCoreConfig.latency, quint32(30));
+    QCOMPARE(spin->text(), QString::number(held));
+    // The operator's edit is limited to the range.
+    spin->setValue(held + 1000);
+    QCOMPARE(sent.count(), 2);
+    QCOMPARE(spin->value(), spin->maximum());
 }
 
 void tst_AdcConfigWidget::patternControls_data()

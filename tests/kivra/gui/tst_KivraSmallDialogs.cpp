@@ -7,6 +7,7 @@
 #include "gui/LemoMuxRules.h"
 #include "gui/PreamplifierDialog.h"
 
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
 
@@ -60,6 +61,8 @@ private slots:
     void preamplifierVersion_data();
     void preamplifierVersion();
     void preamplifierRefreshSendsNothing();
+    void preamplifierHeldValuesBeyondTheRange_data();
+    void preamplifierHeldValuesBeyondTheRange();
     void preamplifierGroupShowsTheVersion();
     void channelsSetupForm();
 };
@@ -175,6 +178,40 @@ void tst_KivraSmallDialogs::preamplifierGroupShowsTheVersion()
     QCOMPARE(sent.count(), 1);
     QCOMPARE(sent.last().at(0).value<Ad5622Config>().version, quint16(2));
     QVERIFY(fresh.radioButtonVersion1()->isChecked());
+}
+
+void tst_KivraSmallDialogs::preamplifierHeldValuesBeyondTheRange_data()
+{
+    QTest::addColumn<bool>("baseline");
+    QTest::addColumn<int>("held");
+    QTest::newRow("baseline above") << true << 5000;
+    QTest::newRow("level above") << false << 4096;
+}
+
+// A stored DAC word the box cannot offer is shown as held and marked; an edit of the other box
+// sends it unclamped.
+void tst_KivraSmallDialogs::preamplifierHeldValuesBeyondTheRange()
+{
+    QFETCH(bool, baseline);
+    QFETCH(int, held);
+    PreamplifierDialog dialog;
+    QSignalSpy sent(&dialog, &PreamplifierDialog::preamplifierConfigChanged);
+    Ad5622Config config;
+    config.version = 2;
+    config.baseline = quint16(baseline ? held : 1000);
+    config.level = quint16(baseline ? 1000 : held);
+    dialog.setPreamplifierConfig(config);
+    QCOMPARE(sent.count(), 0);
+    HeldValueSpinBox *box = baseline ? dialog.spinBoxBaseline() : dialog.spinBoxLevel();
+    HeldValueSpinBox *other = baseline ? dialog.spinBoxLevel() : dialog.spinBoxBaseline();
+    QCOMPARE(box->text(), QString::number(held));
+    QVERIFY(box->isHeldOutsideRange());
+    QVERIFY(box->toolTip().contains(QLatin1String("outside the range 0 to 4095")));
+    other->setValue(1100);
+    QCOMPARE(sent.count(), 1);
+    const auto edited = sent.at(0).at(0).value<Ad5622Config>();
+    QCOMPARE(int(baseline ? edited.baseline : edited.level), held);
+    QCOMPARE(box->text(), QString::number(held));
 }
 
 void tst_KivraSmallDialogs::preamplifierRefreshSendsNothing()

@@ -8,6 +8,7 @@
 #include "MessageCapture.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
 #include <qem-daq/gui/models/DeviceStatusTableModel.h>
@@ -31,6 +32,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -93,6 +95,8 @@ private slots:
     void zsModeEnablesTheAdcWindow();
     void matchWinMaximum_data();
     void matchWinMaximum();
+    void heldValuesBeyondTheRanges_data();
+    void heldValuesBeyondTheRanges();
     void warnings();
     void warningColoursFollowEnabling();
     void buildParameters_data();
@@ -466,6 +470,76 @@ void TestOvikMainWindow::matchWinMaximum()
     config.unify_config();
     m_window->setConfig(3, config);
     QCOMPARE(child<QSpinBox>("spinBoxMatchWin")->maximum(), maximum);
+}
+
+void TestOvikMainWindow::heldValuesBeyondTheRanges_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<quint32>("held");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("ns");
+    QTest::newRow("latency above") << "spinBoxLatency" << 5000u << "labelLatencyNs" << "120000 ns";
+    QTest::newRow("latency below") << "spinBoxLatency" << 0u << "labelLatencyNs" << "0 ns";
+    QTest::newRow("match window above") << "spinBoxMatchWin" << 3000u << "labelMatchWinNs" << "72000 ns";
+    QTest::newRow("match window below") << "spinBoxMatchWin" << 0u << "labelMatchWinNs" << "0 ns";
+    QTest::newRow("ADC window above") << "spinBoxAdcWin" << 5000u << "labelAdcWinNs" << "40000 ns";
+    QTest::newRow("ADC window below") << "spinBoxAdcWin" << 0u << "labelAdcWinNs" << "0 ns";
+    QTest::newRow("ADC pre-window above") << "spinBoxAdcPreWin" << 500u << "labelAdcPreWinNs" << "4000 ns";
+}
+
+// A stored value the box cannot offer (the text port takes any): shown as held, marked, the range
+// in the tool tip; the refresh sends nothing, and a later edit elsewhere sends it unclamped.
+void TestOvikMainWindow::heldValuesBeyondTheRanges()
+{
+    QFETCH(QString, box);
+    QFETCH(quint32, held);
+    QFETCH(QString, label);
+    QFETCH(QString, ns);
+    makeWindow();
+    m_window->deviceInfoUpdated(boardA, 2001); // latency up to 667, the ADC window up to 1000
+    BaseDeviceAppConfig config = twoBoards();
+    config.commonConfig.ovikCoreConfig.latency = 100;
+    config.commonConfig.ovikCoreConfig.matchWin = 50;
+    config.commonConfig.waveRecConfig.win = 100;
+    config.commonConfig.waveRecConfig.zsMode = 1;
+    const std::map<QString, quint32 *> fields{{"spinBoxLatency", &config.commonConfig.ovikCoreConfig.latency},
+                                              {"spinBoxMatchWin", &config.commonConfig.ovikCoreConfig.matchWin},
+                                              {"spinBoxAdcWin", &config.commonConfig.waveRecConfig.win},
+                                              {"spinBoxAdcPreWin", &config.commonConfig.waveRecConfig.preWin}};
+    *fields.at(box) = held;
+    config.unify_config();
+    QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    m_window->setConfig(2, config);
+    // Boards reporting again re-apply the maxima: still no clamp, nothing sent.
+    m_window->deviceInfoUpdated(boardA, 2001);
+    QCOMPARE(sent.count(), 0);
+    auto *spin = child<HeldValueSpinBox>(box.toLatin1().constData());
+    QCOMPARE(spin->text(), QString::number(held));
+    QVERIFY(spin->isHeldOutsideRange());
+    QCOMPARE(spin->palette().color(QPalette::Active, QPalette::Text), QColor(0xFF8800));
+    QCOMPARE(spin->toolTip(), QStringLiteral("Held value %1 lies outside the range %2 to %3; an edit is limited to the range")
+                                  .arg(held)
+                                  .arg(spin->minimum())
+                                  .arg(spin->maximum()));
+    QCOMPARE(child<QLabel>(label.toLatin1().constData())->text(), ns);
+    QCOMPARE(*fields.at(box), held);
+    QCOMPARE(m_window->config, config);
+
+    child<QRadioButton>("radioButtonGain4")->setChecked(true);
+    QCOMPARE(sent.count(), 1);
+    BaseDeviceAppConfig edited = lastSent(sent);
+    const std::map<QString, quint32> sentFields{{"spinBoxLatency", edited.commonConfig.ovikCoreConfig.latency},
+                                                {"spinBoxMatchWin", edited.commonConfig.ovikCoreConfig.matchWin},
+                                                {"spinBoxAdcWin", edited.commonConfig.waveRecConfig.win},
+                                                {"spinBoxAdcPreWin", edited.commonConfig.waveRecConfig.preWin}};
+    QCOMPARE(sentFields.at(box), held);
+    for (auto it = edited.deviceConfigs.cbegin(); it != edited.deviceConfigs.cend(); ++it)
+        QCOMPARE(it->ovikCoreConfig.latency, edited.commonConfig.ovikCoreConfig.latency);
+
+    // The operator's edit is limited to the range.
+    spin->setValue(int(held) + 100000);
+    QCOMPARE(quint32(spin->value()), quint32(spin->maximum()));
+    QVERIFY(!spin->isHeldOutsideRange());
 }
 
 void TestOvikMainWindow::warnings()

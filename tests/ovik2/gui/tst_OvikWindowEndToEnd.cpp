@@ -22,6 +22,7 @@
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceStatusTableModel.h>
 #include <qem-daq/gui/models/DeviceStatusTableView.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/widthForAllColumns.h>
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QLabel>
@@ -50,6 +52,7 @@ private slots:
     void windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable();
     void programStartsWithItsWindow();
     void statusBarNamesTheCommittedKey();
+    void textPortValuesBeyondTheBoxesShowAsHeld();
     // On a desktop with a window manager.
     void desktopWindowAndDialogs();
 
@@ -264,6 +267,70 @@ void TestOvikWindowEndToEnd::statusBarNamesTheCommittedKey()
         QTRY_VERIFY(dispatcher->getConfigKey() > before);
         QTRY_VERIFY2(shownText().contains(keyText()), qPrintable(shownText() + " / " + keyText()));
     }
+}
+
+// The text port takes values the boxes cannot offer: the window shows them as the store and both
+// boards hold them, marked, with the range in the tool tip, and sends nothing back.
+void TestOvikWindowEndToEnd::textPortValuesBeyondTheBoxesShowAsHeld()
+{
+    const quint16 port = freeTcpPort();
+    QVERIFY(port != 0);
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(true, port);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->config.getDeviceIndexEnabledMap().getEnabled().size(), 2, 5000);
+    const QList<DeviceIndex> boards = SimulatedBoardRegistry::instance().indexes();
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(client.waitForConnected(5000));
+    OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
+    const auto committed = [dispatcher] { return dispatcher->getAppConfigCache().commonConfig.ovikCoreConfig; };
+    HeldValueSpinBox *latency = m_window->ui->spinBoxLatency;
+    HeldValueSpinBox *matchWin = m_window->ui->spinBoxMatchWin;
+    QTRY_VERIFY_WITH_TIMEOUT(latency->maximum() < 5000, 5000);
+
+    struct Step
+    {
+        QByteArray command;
+        HeldValueSpinBox *box;
+        quint32 held;
+        QLabel *nsLabel;
+        QString ns;
+    };
+    const QList<Step> steps{{"set lat 5000", latency, 5000, m_window->ui->labelLatencyNs, QStringLiteral("120000 ns")},
+                            {"set matchWin 3000", matchWin, 3000, m_window->ui->labelMatchWinNs, QStringLiteral("72000 ns")},
+                            {"set matchWin 0", matchWin, 0, m_window->ui->labelMatchWinNs, QStringLiteral("0 ns")}};
+    for (const Step &step : steps) {
+        client.write(step.command + '\n');
+        QVERIFY(client.flush());
+        QTRY_COMPARE_WITH_TIMEOUT(step.box->text(), QString::number(step.held), 10000);
+        QVERIFY2(step.box->isHeldOutsideRange(), step.command.constData());
+        QCOMPARE(step.box->palette().color(QPalette::Active, QPalette::Text), QColor(0xFF8800));
+        QVERIFY2(step.box->toolTip().contains(QStringLiteral("outside the range %1 to %2")
+                                                  .arg(step.box->minimum())
+                                                  .arg(step.box->maximum())),
+                 qPrintable(step.box->toolTip()));
+        QCOMPARE(step.nsLabel->text(), step.ns);
+    }
+    QCOMPARE(committed().latency, 5000u);
+    QCOMPARE(committed().matchWin, 0u);
+    for (const DeviceIndex &index : boards)
+        QTRY_COMPARE_WITH_TIMEOUT(boardLatency(index), 5000u, 10000);
+    QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("text-port-values-held")));
+
+    // An edit elsewhere in the window sends the held values as they are, not clamped ones.
+    QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    m_window->ui->radioButtonGain4->setChecked(true);
+    QCOMPARE(sent.count(), 1);
+    const BaseDeviceAppConfig edited = sent.last().at(0).value<BaseDeviceAppConfig>();
+    QCOMPARE(edited.commonConfig.ovikCoreConfig.latency, 5000u);
+    QCOMPARE(edited.commonConfig.ovikCoreConfig.matchWin, 0u);
+    QTRY_VERIFY_WITH_TIMEOUT(committed().isGain4(), 10000);
+    QCOMPARE(committed().latency, 5000u);
+    QCOMPARE(latency->text(), QStringLiteral("5000"));
+    for (const DeviceIndex &index : boards)
+        QCOMPARE(boardLatency(index), 5000u);
 }
 
 QTEST_MAIN(TestOvikWindowEndToEnd)

@@ -8,6 +8,8 @@
 #include "MessageCapture.h"
 #include "Screenshot.h"
 
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
@@ -51,6 +53,8 @@ private slots:
     void startsWithTheHeldDefaults();
     void tickedInputsMakeTheTable();
     void shownBlocksAreNotSentBack();
+    void heldThresholdBeyondTheRange_data();
+    void heldThresholdBeyondTheRange();
     void logicEditsAreSent();
     void inputListGrowsWithoutSending();
     void inputNames_data();
@@ -181,6 +185,36 @@ void tst_WoxKibLogicForm::shownBlocksAreNotSentBack()
     QVERIFY(form.findChild<QRadioButton *>(QStringLiteral("radioButtonPhyAnd"))->isChecked());
     QVERIFY(boxes(form).at(4)->isChecked() && boxes(form).at(1)->isChecked() && !boxes(form).at(2)->isChecked());
     QCOMPARE(sent.count(), 0);
+}
+
+void tst_WoxKibLogicForm::heldThresholdBeyondTheRange_data()
+{
+    QTest::addColumn<bool>("east");
+    QTest::newRow("east") << true;
+    QTest::newRow("west") << false;
+}
+
+// A stored majority threshold above the 0 to 5 the box offers is shown as held and marked, and an
+// edit of the other side's threshold sends it unclamped.
+void tst_WoxKibLogicForm::heldThresholdBeyondTheRange()
+{
+    QFETCH(bool, east);
+    WoxKibLogicForm form;
+    QSignalSpy sent(&form, &WoxKibLogicForm::woxKibConfigChanged);
+    WoxKibConfig block;
+    (east ? block.eastThr : block.westThr) = 9;
+    form.setWoxKibConfig(block);
+    QCOMPARE(sent.count(), 0);
+    auto *held = form.findChild<HeldValueSpinBox *>(east ? QStringLiteral("spinBoxEastThr") : QStringLiteral("spinBoxWestThr"));
+    auto *other = form.findChild<HeldValueSpinBox *>(east ? QStringLiteral("spinBoxWestThr") : QStringLiteral("spinBoxEastThr"));
+    QCOMPARE(held->text(), QStringLiteral("9"));
+    QVERIFY(held->isHeldOutsideRange());
+    QVERIFY(held->toolTip().contains(QLatin1String("outside the range 0 to 5")));
+    other->setValue(2);
+    QCOMPARE(sent.count(), 1);
+    const WoxKibConfig edited = sent.last().at(0).value<WoxKibConfig>();
+    QCOMPARE(int(east ? edited.eastThr : edited.westThr), 9);
+    QCOMPARE(int(east ? edited.westThr : edited.eastThr), 2);
 }
 
 void tst_WoxKibLogicForm::logicEditsAreSent()

@@ -22,6 +22,7 @@
 #include "gui/YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
@@ -55,6 +56,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -90,6 +92,8 @@ private slots:
     void loweredDelayClampsMatchWindow();
     void calibrationTriggerMaskBits();
     void refreshDoesNotEcho();
+    void heldValuesBeyondTheRanges_data();
+    void heldValuesBeyondTheRanges();
     void startStopFollowTheStateMachine();
     void expertMode();
     void softReset();
@@ -253,13 +257,15 @@ void tst_YitKibMainWindow::refreshDoesNotEcho()
     BaseDeviceAppConfig cfg = m_window->config;
     PhysicalTriggerConfig &b = cfg.commonConfig.kibCoreConfig;
     b.trigDelay = 10;
-    b.matchWin = 30; // larger than the delay: the box shows the delay, the configuration keeps 30
+    b.matchWin = 30; // larger than the delay: shown as held, marked
     b.latency = 99;
     b.calibTrigger = {true, 125000, 3, 250};
     m_window->setConfig(m_window->configKey + 1000, cfg);
     QCOMPARE(edits.size(), 0);
     QCOMPARE(m_window->updating, 0);
-    QCOMPARE(m_window->spinBoxMatchWin->value(), 10);
+    QCOMPARE(m_window->spinBoxMatchWin->value(), 30);
+    QVERIFY(m_window->spinBoxMatchWin->isHeldOutsideRange());
+    QCOMPARE(m_window->spinBoxMatchWin->maximum(), 10);
     QCOMPARE(held().matchWin, quint16(30));
     QCOMPARE(m_window->spinBoxLatency->value(), 99);
     QCOMPARE(m_window->groupBoxCalibTrigger->labelPeriodUs->text(), QStringLiteral("1ms"));
@@ -269,6 +275,63 @@ void tst_YitKibMainWindow::refreshDoesNotEcho()
     m_window->setConfig(m_window->configKey, cfg);
     QCOMPARE(cells.size(), 0);
     QCOMPARE(edits.size(), 0);
+}
+
+void tst_YitKibMainWindow::heldValuesBeyondTheRanges_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<qint64>("value");
+    QTest::newRow("match window above the delay") << "matchWin" << qint64(30);
+    QTest::newRow("latency below") << "latency" << qint64(1);
+    QTest::newRow("latency above") << "latency" << qint64(200);
+    QTest::newRow("read points below") << "readPoints" << qint64(0);
+    QTest::newRow("read points above") << "readPoints" << qint64(300);
+    QTest::newRow("calibration period beyond int") << "period" << qint64(3000000000);
+    QTest::newRow("calibration offset beyond int") << "offset" << qint64(3000000000);
+}
+
+// Each range-limited box fed a held value it cannot offer: shown as held, marked, nothing sent.
+void tst_YitKibMainWindow::heldValuesBeyondTheRanges()
+{
+    QFETCH(QString, field);
+    QFETCH(qint64, value);
+    const BaseDeviceAppConfig before = m_window->config;
+    const ConfigKey beforeKey = m_window->configKey;
+    BaseDeviceAppConfig cfg = before;
+    PhysicalTriggerConfig &b = cfg.commonConfig.kibCoreConfig;
+    b.trigDelay = 10;
+    b.matchWin = 5;
+    b.latency = 50;
+    b.readPoints = 50;
+    b.calibTrigger = {false, 1000, 3, 250};
+    const std::map<QString, HeldValueSpinBox *> boxes{
+        {"matchWin", m_window->spinBoxMatchWin},
+        {"latency", m_window->spinBoxLatency},
+        {"readPoints", m_window->spinBoxReadPoints},
+        {"period", m_window->groupBoxCalibTrigger->spinBoxPeriod},
+        {"offset", m_window->groupBoxCalibTrigger->spinBoxOffset}};
+    if (field == QLatin1String("matchWin"))
+        b.matchWin = quint16(value);
+    else if (field == QLatin1String("latency"))
+        b.latency = decltype(b.latency)(value);
+    else if (field == QLatin1String("readPoints"))
+        b.readPoints = decltype(b.readPoints)(value);
+    else if (field == QLatin1String("period"))
+        b.calibTrigger.period = quint32(value);
+    else
+        b.calibTrigger.offset = quint32(value);
+    QSignalSpy edits(m_window.get(), &ReadoutAppMainWindow::configChanged);
+    m_window->setConfig(m_window->configKey + 2000, cfg);
+    HeldValueSpinBox *box = boxes.at(field);
+    QCOMPARE(edits.size(), 0);
+    QCOMPARE(box->heldValue(), value);
+    const QString text = box->isGroupSeparatorShown() ? QLocale().toString(value) : QString::number(value);
+    QCOMPARE(box->text(), text);
+    QVERIFY(box->isHeldOutsideRange());
+    QVERIFY2(box->toolTip().contains(QStringLiteral("Held value %1 lies outside the range").arg(text)),
+             qPrintable(box->toolTip()));
+    QCOMPARE(m_window->config, cfg);
+    m_window->setConfig(beforeKey, before);
 }
 
 void tst_YitKibMainWindow::startStopFollowTheStateMachine()

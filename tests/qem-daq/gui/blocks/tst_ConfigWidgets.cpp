@@ -2,16 +2,27 @@
 // edit is sent once with the whole block, and each editor's own limits.
 
 #include <qem-daq/gui/blocks/FirFilterWidget.h>
+#include <qem-daq/gui/blocks/RcTrigControlWidget.h>
+#include <qem-daq/gui/blocks/SpillControlWidget.h>
+#include <qem-daq/gui/common/HeldValueDoubleSpinBox.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
+#include <qem-daq/gui/models/CommonSpinBoxDelegate.h>
 #include <qem-daq/gui/blocks/RunLogicWidget.h>
 #include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include <qem-daq/gui/blocks/TtlIoWidget.h>
 #include <qem-daq/gui/blocks/WaveBlcWidget.h>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -42,6 +53,9 @@ private slots:
     void firCoefficients();
     void baselineCorrection();
     void ttl();
+    void heldValuesBeyondTheBoxes_data();
+    void heldValuesBeyondTheBoxes();
+    void delegateEditorShowsTheHeldValue();
 };
 
 void tst_ConfigWidgets::runLogic()
@@ -257,6 +271,129 @@ void tst_ConfigWidgets::ttl()
     QCOMPARE(widget.wordSpinBox(2)->value(), 3);
     widget.wordSpinBox(2)->setValue(3); // unchanged
     QCOMPARE(sent.count(), 0);
+}
+
+void tst_ConfigWidgets::heldValuesBeyondTheBoxes_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<double>("held");
+    QTest::newRow("run time limit beyond int") << "time" << 3.0e9;
+    QTest::newRow("run event limit beyond int") << "count" << 4.0e9;
+    QTest::newRow("digital shaper setting beyond int") << "fir" << 3.0e9;
+    QTest::newRow("spill cycle beyond int") << "spill" << 3.5e9;
+    QTest::newRow("RC rate above") << "rate" << 5.0e6;
+    QTest::newRow("RC rate below") << "rate" << -1.0;
+}
+
+// Each block editor fed a held value its box cannot offer: shown as held and marked, nothing sent;
+// another edit in the block sends the held value unclamped.
+void tst_ConfigWidgets::heldValuesBeyondTheBoxes()
+{
+    QFETCH(QString, box);
+    QFETCH(double, held);
+    std::unique_ptr<QWidget> widget;
+    QAbstractSpinBox *shown = nullptr;
+    std::function<void()> otherEdit;
+    std::function<double(const QVariant &)> sentValue;
+    std::unique_ptr<QSignalSpy> sent;
+    if (box == QLatin1String("time") || box == QLatin1String("count")) {
+        auto *w = new RunLogicWidget;
+        widget.reset(w);
+        sent = std::make_unique<QSignalSpy>(w, &RunLogicWidget::runLogicConfigChanged);
+        RunLogicConfig config;
+        config.timeLimitEn = 1;
+        config.countLimitEn = 1;
+        (box == QLatin1String("time") ? config.timeLimit : config.countLimit) = quint32(held);
+        w->setRunLogicConfig(config);
+        shown = box == QLatin1String("time") ? w->timeLimitSpinBox() : w->countLimitSpinBox();
+        otherEdit = [w, box] { (box == QLatin1String("time") ? w->countLimitCheckBox() : w->timeLimitCheckBox())->setChecked(false); };
+        sentValue = [box](const QVariant &v) {
+            const auto c = v.value<RunLogicConfig>();
+            return double(box == QLatin1String("time") ? c.timeLimit : c.countLimit);
+        };
+    } else if (box == QLatin1String("fir")) {
+        auto *w = new FirFilterWidget;
+        widget.reset(w);
+        sent = std::make_unique<QSignalSpy>(w, &FirFilterWidget::firFilterConfigChanged);
+        FirFilterConfig config;
+        config.auxValue = quint32(held);
+        w->setFirFilterConfig(config);
+        shown = w->valueSpinBox();
+        otherEdit = [w] { w->enableCheckBox()->setChecked(true); };
+        sentValue = [](const QVariant &v) { return double(v.value<FirFilterConfig>().auxValue); };
+    } else if (box == QLatin1String("spill")) {
+        auto *w = new SpillControlWidget;
+        widget.reset(w);
+        sent = std::make_unique<QSignalSpy>(w, &SpillControlWidget::spillCfgChanged);
+        SpillConfig config;
+        config.auxValue7 = quint32(held);
+        w->setSpillCfg(config);
+        shown = w->findChild<HeldValueSpinBox *>(QStringLiteral("spinBoxCycle"));
+        otherEdit = [w] { w->findChild<QComboBox *>(QStringLiteral("comboBoxSource"))->setCurrentIndex(1); };
+        sentValue = [](const QVariant &v) { return double(v.value<SpillConfig>().auxValue7); };
+    } else {
+        auto *w = new RcTrigControlWidget;
+        widget.reset(w);
+        sent = std::make_unique<QSignalSpy>(w, &RcTrigControlWidget::rcTrigCfgChanged);
+        RcTrigConfig config;
+        config.auxReal1 = held;
+        w->setRcTrigCfg(config);
+        shown = w->findChild<HeldValueDoubleSpinBox *>(QStringLiteral("spinBoxRateInSpill"));
+        otherEdit = [w] { w->findChild<QComboBox *>(QStringLiteral("comboBoxMode"))->setCurrentIndex(1); };
+        sentValue = [](const QVariant &v) { return v.value<RcTrigConfig>().auxReal1; };
+    }
+    QVERIFY(shown);
+    QCOMPARE(sent->count(), 0);
+    if (auto *spin = dynamic_cast<HeldValueSpinBox *>(shown)) {
+        QCOMPARE(spin->heldValue(), qint64(held));
+        QCOMPARE(spin->text().remove(spin->suffix()).remove(QLocale().groupSeparator()), QString::number(qint64(held)));
+        QVERIFY(spin->isHeldOutsideRange());
+    } else {
+        auto *rate = dynamic_cast<HeldValueDoubleSpinBox *>(shown);
+        QVERIFY(rate);
+        QCOMPARE(rate->heldValue(), held);
+        QCOMPARE(rate->value(), held);
+        QVERIFY(rate->isHeldOutsideRange());
+    }
+    QVERIFY(HeldValueMark::isMarked(shown));
+    QVERIFY(shown->toolTip().contains(QLatin1String("outside the range")));
+    otherEdit();
+    QCOMPARE(sent->count(), 1);
+    QCOMPARE(sentValue(sent->last().at(0)), held);
+}
+
+// The tree's spin-box editor: a held value above its maximum is shown and never written back.
+void tst_ConfigWidgets::delegateEditorShowsTheHeldValue()
+{
+    QStandardItemModel model(2, 1);
+    for (int row = 0; row < 2; ++row) {
+        model.setData(model.index(row, 0), row == 0 ? 500 : 20, Qt::EditRole);
+        model.setData(model.index(row, 0), 100, Qt::UserRole); // the editor's maximum
+    }
+    QTreeView view;
+    CommonSpinBoxDelegate delegate;
+    view.setItemDelegate(&delegate);
+    view.setModel(&model);
+    view.openPersistentEditor(model.index(0, 0));
+    view.openPersistentEditor(model.index(1, 0));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QSignalSpy written(&model, &QStandardItemModel::dataChanged);
+    auto *held = qobject_cast<HeldValueSpinBox *>(view.indexWidget(model.index(0, 0)));
+    QVERIFY(held);
+    QCOMPARE(held->text(), QStringLiteral("500"));
+    QVERIFY(held->isHeldOutsideRange());
+    // Focus through the held editor and away, and an edit of the other row: the 500 stays.
+    held->setFocus();
+    QTRY_VERIFY(held->hasFocus());
+    auto *other = qobject_cast<QSpinBox *>(view.indexWidget(model.index(1, 0)));
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    other->setValue(30);
+    QCOMPARE(model.index(0, 0).data(Qt::EditRole).toInt(), 500);
+    QCOMPARE(model.index(1, 0).data(Qt::EditRole).toInt(), 30);
+    QCOMPARE(written.count(), 1);
+    QCOMPARE(held->text(), QStringLiteral("500"));
 }
 
 QTEST_MAIN(tst_ConfigWidgets)

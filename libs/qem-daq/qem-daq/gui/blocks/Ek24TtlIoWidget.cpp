@@ -2,6 +2,7 @@
 
 #include <qem-daq/gui/common/ControlPermissions.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/showHexadecimal.h>
 
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
@@ -127,8 +128,7 @@ void Ek24TtlIoWidget::rebuild()
 
             auto *value = new QSpinBox;
             value->setRange(0, 0xFFFF);
-            value->setDisplayIntegerBase(16);
-            value->setPrefix(QStringLiteral("0x"));
+            showHexadecimal(value);
             value->setValue(word);
             value->setEnabled(m_editable);
             m_table->setCellWidget(row, WordColumn, value);

@@ -1,6 +1,7 @@
 #include "FirFilterWidget.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
@@ -9,12 +10,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QSpinBox>
 
 #include <limits>
 
 FirFilterWidget::FirFilterWidget(QWidget *parent)
-    : QWidget(parent), m_enable(new QCheckBox(tr("Enabled"), this)), m_value(new QSpinBox(this)),
+    : QWidget(parent), m_enable(new QCheckBox(tr("Enabled"), this)), m_value(new HeldValueSpinBox(this)),
       m_coefficients(new QLineEdit(this)), m_limits(new QLabel(this))
 {
     m_value->setRange(0, std::numeric_limits<int>::max());
@@ -116,7 +116,7 @@ void FirFilterWidget::updateControls()
 {
     const RecursiveWidgetSignalBlocker blocker(this);
     m_enable->setChecked(m_config.auxFlag != 0);
-    m_value->setValue(int(qMin<quint32>(m_config.auxValue, quint32(std::numeric_limits<int>::max()))));
+    m_value->showHeld(m_config.auxValue);
     m_coefficients->setText(coefficientsText(m_config.coefficients));
     showError(QString());
 }
@@ -151,7 +151,7 @@ void FirFilterWidget::edited()
 {
     FirFilterConfig config = m_config;
     config.auxFlag = m_enable->isChecked() ? 1 : 0;
-    config.auxValue = quint32(m_value->value());
+    config.auxValue = quint32(m_value->heldValue());
     if (config == m_config)
         return;
     m_config = config;

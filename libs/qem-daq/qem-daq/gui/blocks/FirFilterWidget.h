@@ -16,7 +16,7 @@
 class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class FirFilterWidget : public QWidget
 {
@@ -35,7 +35,7 @@ public:
     int coefficientBits() const;
 
     QCheckBox *enableCheckBox() const { return m_enable; }
-    QSpinBox *valueSpinBox() const { return m_value; }
+    HeldValueSpinBox *valueSpinBox() const { return m_value; }
     QLineEdit *coefficientsEdit() const { return m_coefficients; }
     QString errorText() const;
 
@@ -63,7 +63,7 @@ private:
     DeviceIndexEnabledMap m_deviceList;
     QMap<DeviceIndex, FirFilterBuildParams> m_buildParams;
     QCheckBox *m_enable;
-    QSpinBox *m_value;
+    HeldValueSpinBox *m_value;
     QLineEdit *m_coefficients;
     QLabel *m_limits;
 };

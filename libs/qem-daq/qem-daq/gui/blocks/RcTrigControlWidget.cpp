@@ -1,12 +1,12 @@
 #include "RcTrigControlWidget.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueDoubleSpinBox.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 
 namespace {
@@ -42,9 +42,9 @@ RcTrigControlWidget::RcTrigControlWidget(QWidget *parent) : QWidget(parent)
 
 RcTrigControlWidget::~RcTrigControlWidget() = default;
 
-QDoubleSpinBox *RcTrigControlWidget::addRate(const QString &name, double RcTrigConfig::*member)
+HeldValueDoubleSpinBox *RcTrigControlWidget::addRate(const QString &name, double RcTrigConfig::*member)
 {
-    auto *box = new QDoubleSpinBox(this);
+    auto *box = new HeldValueDoubleSpinBox(this);
     box->setObjectName(name);
     box->setRange(0.0, MaxRateHz);
     box->setDecimals(3);
@@ -69,5 +69,5 @@ void RcTrigControlWidget::showConfig()
     m_enabled->setChecked(m_config.auxWord2 != 0);
     m_mode->setCurrentIndex(m_config.auxWord1 == 1 ? 1 : 0);
     for (const auto &rate : qAsConst(m_rates))
-        rate.first->setValue(m_config.*(rate.second));
+        rate.first->showHeld(m_config.*(rate.second));
 }

@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
+class HeldValueDoubleSpinBox;
 
 class RcTrigControlWidget : public QWidget
 {
@@ -28,11 +28,11 @@ signals:
     void rcTrigCfgChanged(const RcTrigConfig &config) const;
 
 private:
-    QDoubleSpinBox *addRate(const QString &name, double RcTrigConfig::*member);
+    HeldValueDoubleSpinBox *addRate(const QString &name, double RcTrigConfig::*member);
     void showConfig();
 
     RcTrigConfig m_config;
     QCheckBox *m_enabled;
     QComboBox *m_mode;
-    QList<QPair<QDoubleSpinBox *, double RcTrigConfig::*>> m_rates;
+    QList<QPair<HeldValueDoubleSpinBox *, double RcTrigConfig::*>> m_rates;
 };

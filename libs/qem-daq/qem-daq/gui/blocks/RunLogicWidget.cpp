@@ -1,6 +1,7 @@
 #include "RunLogicWidget.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 #include <qem-daq/rc/RunLogicController.h>
@@ -8,17 +9,10 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QProgressBar>
-#include <QSpinBox>
 
 #include <limits>
 
 namespace {
-
-// The spin boxes hold int; larger stored limits show as the maximum until edited.
-int spinValue(quint32 value)
-{
-    return int(qMin<quint32>(value, quint32(std::numeric_limits<int>::max())));
-}
 
 int progressPercent(const RunLogicStatus &status)
 {
@@ -30,8 +24,8 @@ int progressPercent(const RunLogicStatus &status)
 } // namespace
 
 RunLogicWidget::RunLogicWidget(QWidget *parent)
-    : QWidget(parent), m_timeEn(new QCheckBox(tr("Time limit"), this)), m_time(new QSpinBox(this)),
-      m_countEn(new QCheckBox(tr("Event limit"), this)), m_count(new QSpinBox(this)),
+    : QWidget(parent), m_timeEn(new QCheckBox(tr("Time limit"), this)), m_time(new HeldValueSpinBox(this)),
+      m_countEn(new QCheckBox(tr("Event limit"), this)), m_count(new HeldValueSpinBox(this)),
       m_timeProgress(new QProgressBar(this)), m_countProgress(new QProgressBar(this))
 {
     m_time->setRange(0, std::numeric_limits<int>::max());
@@ -104,10 +98,10 @@ void RunLogicWidget::updateControls()
 {
     const RecursiveWidgetSignalBlocker blocker(this);
     m_timeEn->setChecked(m_config.timeLimitEn != 0);
-    m_time->setValue(spinValue(m_config.timeLimit));
+    m_time->showHeld(m_config.timeLimit);
     m_time->setEnabled(m_config.timeLimitEn != 0);
     m_countEn->setChecked(m_config.countLimitEn != 0);
-    m_count->setValue(spinValue(m_config.countLimit));
+    m_count->showHeld(m_config.countLimit);
     m_count->setEnabled(m_config.countLimitEn != 0);
 }
 
@@ -123,9 +117,9 @@ void RunLogicWidget::edited()
 {
     RunLogicConfig config = m_config;
     config.timeLimitEn = m_timeEn->isChecked() ? 1 : 0;
-    config.timeLimit = quint32(m_time->value());
+    config.timeLimit = quint32(m_time->heldValue());
     config.countLimitEn = m_countEn->isChecked() ? 1 : 0;
-    config.countLimit = quint32(m_count->value());
+    config.countLimit = quint32(m_count->heldValue());
     m_time->setEnabled(m_timeEn->isChecked());
     m_count->setEnabled(m_countEn->isChecked());
     if (config == m_config)

@@ -12,7 +12,7 @@
 class QCheckBox;
 class QLabel;
 class QProgressBar;
-class QSpinBox;
+class HeldValueSpinBox;
 #include <qem-daq/rc/RunLogicController.h>
 
 class RunLogicWidget : public QWidget
@@ -28,9 +28,9 @@ public:
     RunLogicController *controller() const { return m_controller; }
 
     QCheckBox *timeLimitCheckBox() const { return m_timeEn; }
-    QSpinBox *timeLimitSpinBox() const { return m_time; }
+    HeldValueSpinBox *timeLimitSpinBox() const { return m_time; }
     QCheckBox *countLimitCheckBox() const { return m_countEn; }
-    QSpinBox *countLimitSpinBox() const { return m_count; }
+    HeldValueSpinBox *countLimitSpinBox() const { return m_count; }
     QString progressText() const;
 
     // Progress text of one limit, e.g. "12 / 60 s"; "off" when the limit does not count.
@@ -54,9 +54,9 @@ private:
     QPointer<RunLogicController> m_controller;
     QMetaObject::Connection m_statusConnection;
     QCheckBox *m_timeEn;
-    QSpinBox *m_time;
+    HeldValueSpinBox *m_time;
     QCheckBox *m_countEn;
-    QSpinBox *m_count;
+    HeldValueSpinBox *m_count;
     QProgressBar *m_timeProgress;
     QProgressBar *m_countProgress;
 };

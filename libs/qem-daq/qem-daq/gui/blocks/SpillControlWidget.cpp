@@ -1,13 +1,13 @@
 #include "SpillControlWidget.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
-#include <QSpinBox>
 
 #include <limits>
 
@@ -44,9 +44,9 @@ SpillControlWidget::SpillControlWidget(QWidget *parent) : QGroupBox(tr("Spill"),
 
 SpillControlWidget::~SpillControlWidget() = default;
 
-QSpinBox *SpillControlWidget::addValue(const QString &name, quint32 SpillConfig::*member)
+HeldValueSpinBox *SpillControlWidget::addValue(const QString &name, quint32 SpillConfig::*member)
 {
-    auto *box = new QSpinBox(this);
+    auto *box = new HeldValueSpinBox(this);
     box->setObjectName(name);
     box->setRange(0, std::numeric_limits<int>::max());
     box->setGroupSeparatorShown(true);
@@ -75,7 +75,7 @@ void SpillControlWidget::showConfig()
     RecursiveWidgetSignalBlocker blocker(this);
     m_source->setCurrentIndex(m_config.auxFlag ? 1 : 0);
     for (const auto &value : qAsConst(m_values))
-        value.first->setValue(int(qMin<quint32>(m_config.*(value.second), quint32(std::numeric_limits<int>::max()))));
+        value.first->showHeld(m_config.*(value.second));
 }
 
 void SpillControlWidget::showStatus()

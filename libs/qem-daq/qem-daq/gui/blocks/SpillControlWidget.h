@@ -13,7 +13,7 @@
 
 class QComboBox;
 class QLabel;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class SpillControlWidget : public QGroupBox
 {
@@ -35,14 +35,14 @@ signals:
     void spillCfgChanged(const SpillConfig &config) const;
 
 private:
-    QSpinBox *addValue(const QString &name, quint32 SpillConfig::*member);
+    HeldValueSpinBox *addValue(const QString &name, quint32 SpillConfig::*member);
     void showConfig();
     void showStatus();
 
     SpillConfig m_config;
     std::optional<SpillStatus> m_status;
     QComboBox *m_source;
-    QList<QPair<QSpinBox *, quint32 SpillConfig::*>> m_values;
+    QList<QPair<HeldValueSpinBox *, quint32 SpillConfig::*>> m_values;
     QLabel *m_count;
     QLabel *m_phase;
     QLabel *m_time;

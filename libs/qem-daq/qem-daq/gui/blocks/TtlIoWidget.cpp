@@ -2,6 +2,7 @@
 
 #include <qem-daq/gui/common/ControlPermissions.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/showHexadecimal.h>
 
 #include <lib-common/Globals.h>
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
@@ -66,8 +67,7 @@ void TtlIoWidget::rebuild()
         auto *box = new QSpinBox(this);
         box->setObjectName(QStringLiteral("spinBoxTtl%1").arg(connector));
         box->setRange(0, 0xFFFF);
-        box->setDisplayIntegerBase(16);
-        box->setPrefix(QStringLiteral("0x"));
+        showHexadecimal(box);
         box->setEnabled(m_editable);
         EditorWheelGuard::guard(box);
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this,

@@ -1,10 +1,10 @@
 #include "CommonSpinBoxDelegate.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QLineEdit>
 #include <QSignalBlocker>
-#include <QSpinBox>
 
 CommonSpinBoxDelegate::CommonSpinBoxDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
 
@@ -14,7 +14,7 @@ QWidget *CommonSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOption
 {
     if (!index.data(Qt::EditRole).isValid())
         return nullptr;
-    auto *spin = new QSpinBox(parent);
+    auto *spin = new HeldValueSpinBox(parent);
     spin->setFrame(false);
     spin->setRange(0, qMax(0, index.data(Qt::UserRole).toInt()));
     spin->setEnabled(index.flags() & Qt::ItemIsEnabled);
@@ -27,12 +27,12 @@ QWidget *CommonSpinBoxDelegate::createEditor(QWidget *parent, const QStyleOption
 
 void CommonSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    auto *spin = qobject_cast<QSpinBox *>(editor);
+    auto *spin = qobject_cast<HeldValueSpinBox *>(editor);
     if (!spin)
         return;
     // A refresh from the model is not an edit.
     const QSignalBlocker blocker(spin);
-    spin->setValue(index.data(Qt::EditRole).toInt());
+    spin->showHeld(index.data(Qt::EditRole).toLongLong());
     spin->setEnabled(index.flags() & Qt::ItemIsEnabled);
     // The cell shows its value, not a selection waiting to be typed over.
     if (auto *line = spin->findChild<QLineEdit *>())
@@ -41,12 +41,13 @@ void CommonSpinBoxDelegate::setEditorData(QWidget *editor, const QModelIndex &in
 
 void CommonSpinBoxDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
-    auto *spin = qobject_cast<QSpinBox *>(editor);
+    auto *spin = qobject_cast<HeldValueSpinBox *>(editor);
     if (!spin)
         return;
     spin->interpretText();
-    // The value is committed when finished and again when the editor loses focus: write it once.
-    if (spin->value() != index.data(Qt::EditRole).toInt())
+    // The value is committed when finished and again when the editor loses focus: write it once;
+    // a held value still on show is not written back.
+    if (spin->heldValue() != index.data(Qt::EditRole).toLongLong())
         model->setData(index, spin->value(), Qt::EditRole);
 }
 

@@ -1,0 +1,210 @@
+#pragma once
+// A spin box for a stored value. A value the store or the boards hold outside the operator's range
+// is shown as it is held, marked, with a tool tip naming the range; it stays until the operator
+// edits, and an edit (typed, stepped, wheeled, setValue) is limited to the range. Refreshes call
+// showHeld(), which emits nothing, so a shown value never goes back to the store clamped.
+// Through this type minimum(), maximum() and the setters are the operator's range; the base's
+// range is widened to the held value while one is shown.
+
+#include <QAbstractSpinBox>
+#include <QLocale>
+#include <QSignalBlocker>
+
+#include <limits>
+#include <optional>
+#include <type_traits>
+
+namespace HeldValueMark {
+// Marks `box` as showing a held value outside the range (colour, tool tip); its own look is kept
+// for unmark().
+void mark(QAbstractSpinBox *box, const QString &held, const QString &minimum, const QString &maximum);
+void unmark(QAbstractSpinBox *box);
+bool isMarked(const QAbstractSpinBox *box);
+QString toolTip(const QString &held, const QString &minimum, const QString &maximum);
+}
+
+template <class Box, class Value, class Held>
+class HeldValueBox : public Box
+{
+public:
+    explicit HeldValueBox(QWidget *parent = nullptr)
+        : Box(parent), m_minimum(Box::minimum()), m_maximum(Box::maximum())
+    {
+        // A number is taken when finished (Enter, Tab, focus out), and Enter on an unchanged text
+        // then emits nothing.
+        Box::setKeyboardTracking(false);
+        QObject::connect(this, qOverload<Value>(&Box::valueChanged), this, [this](Value value) {
+            if (m_held && value != representable(*m_held))
+                leaveHeld();
+        });
+    }
+
+    void setRange(Value minimum, Value maximum)
+    {
+        m_minimum = minimum;
+        m_maximum = std::max(minimum, maximum);
+        if (m_held)
+            showHeld(*m_held); // stays on show; it may lie inside the new range
+        else
+            Box::setRange(m_minimum, m_maximum); // an operator's value is clamped as the base does
+    }
+    void setMinimum(Value minimum) { setRange(minimum, std::max(minimum, m_maximum)); }
+    void setMaximum(Value maximum) { setRange(std::min(maximum, m_minimum), maximum); }
+    Value minimum() const { return m_minimum; }
+    Value maximum() const { return m_maximum; }
+
+    // Shows what the store or the boards hold, without valueChanged.
+    void showHeld(Held held)
+    {
+        const QSignalBlocker blocker(this);
+        if (held >= Held(m_minimum) && held <= Held(m_maximum)) {
+            m_held.reset();
+            Box::setRange(m_minimum, m_maximum);
+            Box::setValue(Value(held));
+            HeldValueMark::unmark(this);
+            return;
+        }
+        m_held = held;
+        const Value shown = representable(held);
+        Box::setRange(std::min(m_minimum, shown), std::max(m_maximum, shown));
+        Box::setValue(shown); // the text comes from textFromValue(), the held value's
+        HeldValueMark::mark(this, rangeText(held), rangeText(Held(m_minimum)), rangeText(Held(m_maximum)));
+    }
+
+    // An edit: limited to the operator's range; valueChanged when it differs from what was shown.
+    void setValue(Value value) { edit(Held(value)); }
+
+    // What the box shows: the held value until the operator edits.
+    Held heldValue() const { return m_held ? *m_held : Held(Box::value()); }
+    bool isHeldOutsideRange() const { return m_held.has_value(); }
+
+    // From a held value a step leads into the range.
+    void stepBy(int steps) override
+    {
+        if (!m_held) {
+            Box::stepBy(steps);
+            return;
+        }
+        edit(*m_held + Held(steps) * Held(Box::singleStep()));
+    }
+
+protected:
+    QValidator::State validate(QString &text, int &pos) const override
+    {
+        if (isHeldText(text))
+            return QValidator::Acceptable;
+        QValidator::State state = Box::validate(text, pos);
+        if (state == QValidator::Acceptable && m_held && !inRange(Box::valueFromText(text)))
+            state = QValidator::Intermediate; // fixup() brings it into the range at Enter or focus out
+        return state;
+    }
+
+    void fixup(QString &text) const override
+    {
+        Box::fixup(text);
+        if (!m_held || isHeldText(text))
+            return;
+        QString copy = text;
+        int pos = 0;
+        if (Box::validate(copy, pos) != QValidator::Acceptable)
+            return;
+        const Value typed = Box::valueFromText(copy);
+        if (!inRange(typed))
+            text = Box::prefix() + Box::textFromValue(std::clamp(typed, m_minimum, m_maximum)) + Box::suffix();
+    }
+
+    // From a held value only the steps towards the range.
+    QAbstractSpinBox::StepEnabled stepEnabled() const override
+    {
+        if (!m_held)
+            return Box::stepEnabled();
+        if (Box::isReadOnly())
+            return QAbstractSpinBox::StepNone;
+        return *m_held > Held(m_maximum) ? QAbstractSpinBox::StepDownEnabled : QAbstractSpinBox::StepUpEnabled;
+    }
+
+    QString textFromValue(Value value) const override
+    {
+        if (m_held && value == representable(*m_held))
+            return heldText();
+        return Box::textFromValue(value);
+    }
+
+    Value valueFromText(const QString &text) const override
+    {
+        if (isHeldText(text))
+            return representable(*m_held);
+        return Box::valueFromText(text);
+    }
+
+private:
+    bool inRange(Value value) const { return value >= m_minimum && value <= m_maximum; }
+
+    // The nearest value the base type can hold (an int box and a 32-bit unsigned store).
+    static Value representable(Held held)
+    {
+        if constexpr (std::is_integral_v<Value>)
+            return Value(std::clamp<Held>(held, std::numeric_limits<Value>::min(), std::numeric_limits<Value>::max()));
+        else
+            return Value(held);
+    }
+
+    QString numberText(Held value) const
+    {
+        if constexpr (std::is_integral_v<Value>) {
+            const int base = Box::displayIntegerBase();
+            if (base != 10) {
+                QString text = QString::number(value < 0 ? -value : value, base);
+                return value < 0 ? Box::locale().negativeSign() + text : text;
+            }
+            QString text = Box::locale().toString(qlonglong(value));
+            if (!Box::isGroupSeparatorShown() && (value >= 1000 || value <= -1000))
+                text.remove(Box::locale().groupSeparator());
+            return text;
+        } else {
+            return Box::textFromValue(value);
+        }
+    }
+
+    QString heldText() const { return numberText(*m_held); }
+    QString rangeText(Held value) const { return (Box::prefix() + numberText(value) + Box::suffix()).trimmed(); }
+
+    bool isHeldText(const QString &text) const
+    {
+        if (!m_held)
+            return false;
+        const QString held = heldText();
+        return text == held || text == Box::prefix() + held + Box::suffix() || text.trimmed() == held;
+    }
+
+    void edit(Held value)
+    {
+        const Value target = Value(std::clamp<Held>(value, Held(m_minimum), Held(m_maximum)));
+        if (!m_held) {
+            Box::setValue(target);
+            return;
+        }
+        {
+            const QSignalBlocker blocker(this);
+            m_held.reset();
+            Box::setRange(m_minimum, m_maximum);
+            Box::setValue(target);
+        }
+        HeldValueMark::unmark(this);
+        // The held value lay outside the range, so the target differs from it.
+        emit Box::valueChanged(target);
+        emit Box::textChanged(Box::text());
+    }
+
+    // The base took a value of its own (typed, interpreted): the range is the operator's again.
+    void leaveHeld()
+    {
+        m_held.reset();
+        HeldValueMark::unmark(this);
+        Box::setRange(m_minimum, m_maximum); // clamps, with valueChanged, a value set past the range
+    }
+
+    Value m_minimum;
+    Value m_maximum;
+    std::optional<Held> m_held; // a held value outside the range, while it is shown
+};

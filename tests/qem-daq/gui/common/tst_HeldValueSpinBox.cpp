@@ -1,0 +1,271 @@
+// Spin boxes for stored values: a held value outside the range is shown as held, marked, with the
+// range in its tool tip, and emits nothing; focus and redraws keep it; every kind of edit is
+// limited to the range and reaches valueChanged once; the range may change under a held value.
+
+#include "Screenshot.h"
+
+#include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueDoubleSpinBox.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
+#include <qem-daq/gui/common/showHexadecimal.h>
+
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <limits>
+
+class tst_HeldValueSpinBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void heldValueIsShownMarked_data();
+    void heldValueIsShownMarked();
+    void focusWithoutEditKeepsIt();
+    void editIsLimitedToTheRange_data();
+    void editIsLimitedToTheRange();
+    void rangeChangeUnderAHeldValue();
+    void valueInsideTheRangeIsAsBefore();
+    void hexadecimalReadsAsStored();
+    void doubleSpinBox();
+    void screenshot();
+};
+
+namespace {
+
+// A box of the operator's range 1 to 682 with a tool tip of its own, the focus elsewhere.
+struct Form
+{
+    QWidget window;
+    QSpinBox *elsewhere = new QSpinBox;
+    HeldValueSpinBox *box = new HeldValueSpinBox;
+
+    Form()
+    {
+        auto *layout = new QFormLayout(&window);
+        layout->addRow(QStringLiteral("Other"), elsewhere);
+        layout->addRow(QStringLiteral("Latency"), box);
+        box->setRange(1, 682);
+        box->setToolTip(QStringLiteral("own tip"));
+        EditorWheelGuard::guard(box);
+        window.show();
+        elsewhere->setFocus();
+    }
+};
+
+QColor textColour(const QWidget *box)
+{
+    return box->palette().color(QPalette::Active, QPalette::Text);
+}
+
+} // namespace
+
+void tst_HeldValueSpinBox::heldValueIsShownMarked_data()
+{
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("above") << qint64(5000) << QStringLiteral("5000");
+    QTest::newRow("below") << qint64(0) << QStringLiteral("0");
+    QTest::newRow("far below") << qint64(-7) << QStringLiteral("-7");
+    QTest::newRow("beyond int") << qint64(3000000000) << QStringLiteral("3000000000");
+}
+
+void tst_HeldValueSpinBox::heldValueIsShownMarked()
+{
+    QFETCH(qint64, held);
+    QFETCH(QString, text);
+    Form form;
+    const QColor plain = textColour(form.box);
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    form.box->showHeld(held);
+    QCOMPARE(form.box->text(), text);
+    QCOMPARE(form.box->heldValue(), held);
+    QVERIFY(form.box->isHeldOutsideRange());
+    QVERIFY(HeldValueMark::isMarked(form.box));
+    QCOMPARE(textColour(form.box), QColor(0xFF8800));
+    QCOMPARE(form.box->toolTip(),
+             QStringLiteral("Held value %1 lies outside the range 1 to 682; an edit is limited to the range").arg(text));
+    QCOMPARE(form.box->minimum(), 1);
+    QCOMPARE(form.box->maximum(), 682);
+    QCOMPARE(changed.count(), 0);
+
+    // Within the range again: as any other value, with the box's own look and tool tip.
+    form.box->showHeld(100);
+    QCOMPARE(form.box->text(), QStringLiteral("100"));
+    QVERIFY(!form.box->isHeldOutsideRange());
+    QCOMPARE(form.box->toolTip(), QStringLiteral("own tip"));
+    QCOMPARE(textColour(form.box), plain);
+    QCOMPARE(changed.count(), 0);
+}
+
+// Focus in and out, Enter without a change, a repaint: the held value stays, nothing is emitted.
+void tst_HeldValueSpinBox::focusWithoutEditKeepsIt()
+{
+    for (const qint64 held : {qint64(5000), qint64(0), qint64(3000000000)}) {
+        Form form;
+        form.box->showHeld(held);
+        QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+        QSignalSpy finished(form.box, &QAbstractSpinBox::editingFinished);
+        form.box->setFocus();
+        QTRY_VERIFY(form.box->hasFocus());
+        QTest::keyClick(form.box, Qt::Key_Return);
+        form.elsewhere->setFocus();
+        QTRY_VERIFY(!form.box->hasFocus());
+        form.box->interpretText();
+        form.box->repaint();
+        QVERIFY(finished.count() >= 1);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(form.box->text(), QString::number(held));
+        QCOMPARE(form.box->heldValue(), held);
+        QVERIFY(form.box->isHeldOutsideRange());
+    }
+}
+
+void tst_HeldValueSpinBox::editIsLimitedToTheRange_data()
+{
+    QTest::addColumn<qint64>("held");
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("taken");
+    QTest::newRow("above, key down") << qint64(5000) << "down" << 682;
+    QTest::newRow("below, key up") << qint64(0) << "up" << 1;
+    QTest::newRow("beyond int, key down") << qint64(3000000000) << "down" << 682;
+    QTest::newRow("above, wheel down") << qint64(5000) << "wheel" << 682;
+    QTest::newRow("above, typed 700") << qint64(5000) << "700" << 682;
+    QTest::newRow("above, typed 682") << qint64(5000) << "682" << 682;
+    QTest::newRow("above, typed 20") << qint64(5000) << "20" << 20;
+    QTest::newRow("below, typed 0") << qint64(-7) << "0" << 1;
+    QTest::newRow("above, setValue 9000") << qint64(5000) << "setValue 9000" << 682;
+    QTest::newRow("above, setValue 300") << qint64(5000) << "setValue 300" << 300;
+}
+
+void tst_HeldValueSpinBox::editIsLimitedToTheRange()
+{
+    QFETCH(qint64, held);
+    QFETCH(QString, edit);
+    QFETCH(int, taken);
+    Form form;
+    form.box->showHeld(held);
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    if (edit.startsWith(QLatin1String("setValue"))) {
+        form.box->setValue(edit.mid(9).toInt());
+    } else {
+        form.box->setFocus();
+        QTRY_VERIFY(form.box->hasFocus());
+        if (edit == QLatin1String("down")) {
+            QTest::keyClick(form.box, Qt::Key_Down);
+        } else if (edit == QLatin1String("up")) {
+            QTest::keyClick(form.box, Qt::Key_Up);
+        } else if (edit == QLatin1String("wheel")) {
+            QWheelEvent wheel(QPointF(5, 5), form.box->mapToGlobal(QPoint(5, 5)), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(form.box, &wheel);
+        } else {
+            form.box->selectAll();
+            QTest::keyClicks(form.box, edit);
+            QTest::keyClick(form.box, Qt::Key_Return);
+        }
+    }
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), taken);
+    QCOMPARE(form.box->value(), taken);
+    QCOMPARE(form.box->heldValue(), qint64(taken));
+    QCOMPARE(form.box->text(), QString::number(taken));
+    QVERIFY(!form.box->isHeldOutsideRange());
+    QCOMPARE(form.box->toolTip(), QStringLiteral("own tip"));
+    // The base's range is the operator's again.
+    QCOMPARE(static_cast<QSpinBox *>(form.box)->maximum(), 682);
+    QCOMPARE(static_cast<QSpinBox *>(form.box)->minimum(), 1);
+}
+
+// A range that changes while a held value is on show (a match window that follows the latency):
+// the held value stays, marked against the new range, and inside it it is plain; nothing is emitted.
+void tst_HeldValueSpinBox::rangeChangeUnderAHeldValue()
+{
+    Form form;
+    form.box->showHeld(5000);
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    form.box->setMaximum(100);
+    QCOMPARE(form.box->text(), QStringLiteral("5000"));
+    QVERIFY(form.box->toolTip().contains(QLatin1String("1 to 100")));
+    form.box->setMaximum(6000);
+    QCOMPARE(form.box->text(), QStringLiteral("5000"));
+    QVERIFY(!form.box->isHeldOutsideRange());
+    QCOMPARE(form.box->toolTip(), QStringLiteral("own tip"));
+    QCOMPARE(changed.count(), 0);
+}
+
+// Inside the range the box is a QSpinBox: a lowered maximum clamps the operator's value, with
+// valueChanged, as the programs' rules expect.
+void tst_HeldValueSpinBox::valueInsideTheRangeIsAsBefore()
+{
+    Form form;
+    form.box->showHeld(600);
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    form.box->setMaximum(500);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(form.box->value(), 500);
+    QVERIFY(!form.box->isHeldOutsideRange());
+}
+
+void tst_HeldValueSpinBox::hexadecimalReadsAsStored()
+{
+    Form form;
+    form.box->setRange(0, 0xFF);
+    showHexadecimal(form.box);
+    form.box->showHeld(0x1234);
+    QCOMPARE(form.box->text(), QStringLiteral("0x1234"));
+    QVERIFY(form.box->toolTip().contains(QLatin1String("0x1234 lies outside the range 0x0 to 0xff")));
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    form.box->setFocus();
+    QTRY_VERIFY(form.box->hasFocus());
+    form.box->selectAll();
+    QTest::keyClicks(form.box, QStringLiteral("50"));
+    QTest::keyClick(form.box, Qt::Key_Return);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(form.box->value(), 0x50);
+    QCOMPARE(form.box->text(), QStringLiteral("0x50"));
+}
+
+void tst_HeldValueSpinBox::doubleSpinBox()
+{
+    HeldValueDoubleSpinBox box;
+    box.setDecimals(3);
+    box.setRange(0.0, 4.0e6);
+    QSignalSpy changed(&box, qOverload<double>(&QDoubleSpinBox::valueChanged));
+    box.showHeld(5.0e6);
+    QCOMPARE(box.heldValue(), 5.0e6);
+    QCOMPARE(box.text(), QStringLiteral("5000000.000"));
+    QVERIFY(HeldValueMark::isMarked(&box));
+    QVERIFY(box.toolTip().contains(QLatin1String("0.000 to 4000000.000")));
+    QCOMPARE(changed.count(), 0);
+    box.stepBy(-1);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(box.value(), 4.0e6);
+    QVERIFY(!box.isHeldOutsideRange());
+}
+
+// For a person to look at: two held values beyond their ranges beside a plain one, enabled and disabled.
+void tst_HeldValueSpinBox::screenshot()
+{
+    QWidget window;
+    auto *layout = new QFormLayout(&window);
+    const auto add = [layout](const QString &name, qint64 held, bool enabled) {
+        auto *box = new HeldValueSpinBox;
+        box->setRange(1, 682);
+        box->showHeld(held);
+        box->setEnabled(enabled);
+        layout->addRow(name, box);
+    };
+    add(QStringLiteral("Held 5000 (1 to 682)"), 5000, true);
+    add(QStringLiteral("Held 0 (1 to 682)"), 0, true);
+    add(QStringLiteral("Held 300 (1 to 682)"), 300, true);
+    add(QStringLiteral("Held 5000, locked"), 5000, false);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(saveScreenshot(&window, QStringLiteral("qem-daq"), QStringLiteral("held-value-spin-boxes")));
+}
+
+QTEST_MAIN(tst_HeldValueSpinBox)
+#include "tst_HeldValueSpinBox.moc"
