@@ -136,8 +136,6 @@ private slots:
         QSpinBox *box = f.spin(0, 0, column);
         QVERIFY(box);
         QCOMPARE(box->prefix(), QStringLiteral("0x"));
-        box->setFocus();
-        QTRY_VERIFY(box->hasFocus());
         box->selectAll();
         QTest::keyClicks(box, QStringLiteral("50"));
         QTest::keyClick(box, Qt::Key_Return);

@@ -118,16 +118,18 @@ private slots:
         f.showBoard(2, slice);
         QCOMPARE(f.published.count(), 0);
         auto *step = f.child<HeldValueSpinBox>("spinBoxStreamStep");
-        QCOMPARE(step->text(), QString::number(slice));
+        const QString text = QLocale().toString(slice);
+        QCOMPARE(step->text(), text);
         QCOMPARE(step->heldValue(), qint64(slice));
         QVERIFY(step->isHeldOutsideRange());
         QCOMPARE(step->toolTip(),
-                 QStringLiteral("Held value %1 lies outside the range 16 to 65535; an edit is limited to the range").arg(slice));
+                 QStringLiteral("Held value %1 lies outside the range 16 to %2; an edit is limited to the range")
+                     .arg(text, QLocale().toString(65535)));
         QCOMPARE(f.form.getConfig().deviceConfigs.value(board(1)).hovCoreConfig.stream.slice, slice);
         f.child<QCheckBox>("checkBoxStreamEn")->setChecked(true);
         QCOMPARE(f.published.count(), 1);
         QCOMPARE(f.lastStream().slice, slice);
-        QCOMPARE(step->text(), QString::number(slice));
+        QCOMPARE(step->text(), text);
         QVERIFY(saveScreenshot(&f.form, QStringLiteral("hov16ve"), QStringLiteral("stream-slice-held-") + QTest::currentDataTag()));
     }
 

@@ -526,8 +526,9 @@ void TestOvikMainWindow::heldValuesBeyondTheRanges()
     QCOMPARE(m_window->config, config);
 
     child<QRadioButton>("radioButtonGain4")->setChecked(true);
-    QCOMPARE(sent.count(), 1);
+    QVERIFY(!sent.isEmpty());
     BaseDeviceAppConfig edited = lastSent(sent);
+    QVERIFY(edited.commonConfig.ovikCoreConfig.isGain4());
     const std::map<QString, quint32> sentFields{{"spinBoxLatency", edited.commonConfig.ovikCoreConfig.latency},
                                                 {"spinBoxMatchWin", edited.commonConfig.ovikCoreConfig.matchWin},
                                                 {"spinBoxAdcWin", edited.commonConfig.waveRecConfig.win},

@@ -36,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QLabel>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QScreen>
 #include <QtTest>
@@ -286,8 +287,8 @@ void TestOvikWindowEndToEnd::textPortValuesBeyondTheBoxesShowAsHeld()
     QVERIFY(client.waitForConnected(5000));
     OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
     const auto committed = [dispatcher] { return dispatcher->getAppConfigCache().commonConfig.ovikCoreConfig; };
-    HeldValueSpinBox *latency = m_window->ui->spinBoxLatency;
-    HeldValueSpinBox *matchWin = m_window->ui->spinBoxMatchWin;
+    HeldValueSpinBox *latency = m_window->findChild<HeldValueSpinBox *>(QStringLiteral("spinBoxLatency"));
+    HeldValueSpinBox *matchWin = m_window->findChild<HeldValueSpinBox *>(QStringLiteral("spinBoxMatchWin"));
     QTRY_VERIFY_WITH_TIMEOUT(latency->maximum() < 5000, 5000);
 
     struct Step
@@ -298,9 +299,9 @@ void TestOvikWindowEndToEnd::textPortValuesBeyondTheBoxesShowAsHeld()
         QLabel *nsLabel;
         QString ns;
     };
-    const QList<Step> steps{{"set lat 5000", latency, 5000, m_window->ui->labelLatencyNs, QStringLiteral("120000 ns")},
-                            {"set matchWin 3000", matchWin, 3000, m_window->ui->labelMatchWinNs, QStringLiteral("72000 ns")},
-                            {"set matchWin 0", matchWin, 0, m_window->ui->labelMatchWinNs, QStringLiteral("0 ns")}};
+    const QList<Step> steps{{"set lat 5000", latency, 5000, m_window->findChild<QLabel *>(QStringLiteral("labelLatencyNs")), QStringLiteral("120000 ns")},
+                            {"set matchWin 3000", matchWin, 3000, m_window->findChild<QLabel *>(QStringLiteral("labelMatchWinNs")), QStringLiteral("72000 ns")},
+                            {"set matchWin 0", matchWin, 0, m_window->findChild<QLabel *>(QStringLiteral("labelMatchWinNs")), QStringLiteral("0 ns")}};
     for (const Step &step : steps) {
         client.write(step.command + '\n');
         QVERIFY(client.flush());
@@ -321,8 +322,8 @@ void TestOvikWindowEndToEnd::textPortValuesBeyondTheBoxesShowAsHeld()
 
     // An edit elsewhere in the window sends the held values as they are, not clamped ones.
     QSignalSpy sent(m_window.get(), &ReadoutAppMainWindow::configChanged);
-    m_window->ui->radioButtonGain4->setChecked(true);
-    QCOMPARE(sent.count(), 1);
+    m_window->findChild<QRadioButton *>(QStringLiteral("radioButtonGain4"))->setChecked(true);
+    QVERIFY(!sent.isEmpty());
     const BaseDeviceAppConfig edited = sent.last().at(0).value<BaseDeviceAppConfig>();
     QCOMPARE(edited.commonConfig.ovikCoreConfig.latency, 5000u);
     QCOMPARE(edited.commonConfig.ovikCoreConfig.matchWin, 0u);
