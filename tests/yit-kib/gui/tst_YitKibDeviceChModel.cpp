@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QSignalSpy>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest>
@@ -60,6 +61,7 @@ private slots:
     void hitsFromCounters();
     void newBlocks();
     void spinBoxesCommit();
+    void heldAfterTimeBeyondTheDelay();
 };
 
 void tst_YitKibDeviceChModel::emptyBeforeFirstBlock()
@@ -278,6 +280,31 @@ void tst_YitKibDeviceChModel::newBlocks()
     QCOMPARE(resets.size(), 2);
     QCOMPARE(m.rowCount(), 17);
     QCOMPARE(sent.size(), 0);
+}
+
+// An after-time held above the trigger delay (its editor's maximum) is shown as held, marked, and
+// an edit of another channel sends it unclamped.
+void tst_YitKibDeviceChModel::heldAfterTimeBeyondTheDelay()
+{
+    M m;
+    PhysicalTriggerConfig config = block();
+    config.channels[4].afterTime = 60;
+    m.setPhyTrigCfg(config);
+    YitKibDeviceChTableView view;
+    view.setModel(&m);
+    view.resize(900, 560);
+    m.showExperts = true;
+    m.sendDataChanged({});
+    auto *held = qobject_cast<HeldValueSpinBox *>(view.indexWidget(m.index(4, M::ColAfterTime)));
+    QVERIFY(held);
+    QCOMPARE(held->text(), QStringLiteral("60"));
+    QVERIFY(held->isHeldOutsideRange());
+    QVERIFY(held->toolTip().contains(QLatin1String("outside the range 0 to 40")));
+    QSignalSpy sent(&m, &M::phyTrigCfgChanged);
+    qobject_cast<QSpinBox *>(view.indexWidget(m.index(5, M::ColDelay)))->setValue(33);
+    QTRY_COMPARE(sent.size(), 1);
+    QCOMPARE(sent[0][0].value<PhysicalTriggerConfig>().channels[4].afterTime, quint16(60));
+    QCOMPARE(held->text(), QStringLiteral("60"));
 }
 
 void tst_YitKibDeviceChModel::spinBoxesCommit()
