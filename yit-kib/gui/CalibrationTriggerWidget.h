@@ -5,6 +5,7 @@
 // settings back into the widget.
 
 #include <lib-common/TriggerBlocks.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QGroupBox>
 
@@ -12,7 +13,6 @@
 
 class QCheckBox;
 class QLabel;
-class HeldValueSpinBox;
 
 class CalibrationTriggerWidget : public QGroupBox
 {

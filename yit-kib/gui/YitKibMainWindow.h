@@ -9,6 +9,7 @@
 #include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <lib-common/TriggerBlocks.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 class CalibrationTriggerWidget;
 class DeviceStatusTableViewFancy;
@@ -19,7 +20,6 @@ class QMenu;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
-class HeldValueSpinBox;
 class RcTrigControlWidget;
 class SpillControlWidget;
 class YitKibCountersDialog;
