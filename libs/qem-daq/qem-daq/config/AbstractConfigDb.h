@@ -40,6 +40,8 @@ public:
     // Deletes every stored version of `name`; the selected configuration cannot be deleted.
     // Returns an error text, empty on success.
     virtual QString removeConfiguration(const QString &name) = 0;
+    // How many versions of `name` are stored; -1 when the store cannot tell.
+    virtual int versionCount(const QString &name) const = 0;
 
 public slots:
     // The first delivery, once: announces the selection and hands the loaded configuration over.

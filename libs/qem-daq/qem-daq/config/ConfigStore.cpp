@@ -576,6 +576,19 @@ QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const
     return result;
 }
 
+int ConfigStore::configVersionCount(const Location &at, const QString &name) const
+{
+    flush();
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND "
+                             "name = ?"));
+    bindLocation(q, at);
+    q.addBindValue(name);
+    if (!execLogged(q, "counting versions") || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
 bool ConfigStore::insertNow(bool config, const Location &at, const QString &name, ConfigKey key,
                             const QByteArray &text)
 {

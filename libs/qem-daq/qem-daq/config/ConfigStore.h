@@ -133,6 +133,8 @@ public:
 
     std::optional<Stored> latestConfig(const Location &at, const QString &name, qint64 beforeId = -1) const;
     QList<Stored> configVersions(const Location &at, const QString &name) const;
+    // How many versions of `name` are stored (nothing is read but the count); -1 on error.
+    int configVersionCount(const Location &at, const QString &name) const;
     bool insertConfig(const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
     // Queues a version: `text` is called on the writing thread (after a newer version of the same
     // name queued meanwhile, it is not called at all). Written at once on an in-memory store.

@@ -69,6 +69,11 @@ QString ConfigurationManager::deleteConfiguration(const QString &name)
     return m_db->removeConfiguration(name);
 }
 
+int ConfigurationManager::versionCount(const QString &name) const
+{
+    return m_db ? m_db->versionCount(name) : -1;
+}
+
 void ConfigurationManager::configSelectorChanged(const ConfigIndexName &selector)
 {
     if (m_selector && *m_selector == selector)

@@ -31,6 +31,8 @@ public:
     QString selectConfiguration(const QString &name);
     QString saveConfigurationAs(const QString &name);
     QString deleteConfiguration(const QString &name);
+    // How many versions of `name` are stored; -1 when unknown (no store, an error).
+    int versionCount(const QString &name) const;
 
 public slots:
     void configSelectorChanged(const ConfigIndexName &selector);

@@ -258,6 +258,17 @@ QString ReadoutAppConfigDb::removeConfiguration(const QString &name)
     if (removed == 0)
         return QStringLiteral("No configuration '%1' is stored").arg(name);
     m_names.removeAll(name);
+    qInfo().noquote() << QStringLiteral("Configuration '%1' deleted with its %2 stored version%3")
+                             .arg(name)
+                             .arg(removed)
+                             .arg(removed == 1 ? QString() : QStringLiteral("s"));
     emit configurationListChanged(configurationNames());
     return QString();
+}
+
+int ReadoutAppConfigDb::versionCount(const QString &name) const
+{
+    if (!configNameError(name).isEmpty())
+        return -1;
+    return m_store.configVersionCount(m_location, name);
 }

@@ -46,6 +46,7 @@ public:
     QStringList configurationNames() const override;
     QString saveCurrentAs(const QString &name) override;
     QString removeConfiguration(const QString &name) override;
+    int versionCount(const QString &name) const override;
 
 public slots:
     void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &config) override;

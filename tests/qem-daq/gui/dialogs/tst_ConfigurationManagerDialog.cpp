@@ -1,5 +1,6 @@
 // The configuration manager dialog against a real store (SQLite in a temporary directory), the
-// dispatcher and the window: save under a second name, switch between the two, delete.
+// dispatcher and the window: save under a second name, switch between the two, delete (asked first,
+// naming the configuration and its versions, "Keep" the default, logged).
 
 #include "GuiTestWindow.h"
 
@@ -13,8 +14,14 @@
 #include <qem-daq/router/ReadoutAppWindowWiring.h>
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
+#include "MessageCapture.h"
+
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +52,34 @@ QStringList names(QListWidget *list)
     return result;
 }
 
+// What the delete question showed.
+struct Question
+{
+    QString text;
+    QString defaultButton;
+    bool shown = false;
+};
+
+// Answers the next delete question with "Delete" (confirm) or "Keep" once it shows.
+void answerDeleteQuestion(bool confirm, Question *seen)
+{
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, confirm, seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        seen->shown = true;
+        seen->text = box->text();
+        seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == (confirm ? QStringLiteral("Delete") : QStringLiteral("Keep")))
+                button->click();
+    });
+    poll->start(10);
+}
+
 } // namespace
 
 class tst_ConfigurationManagerDialog : public QObject
@@ -66,6 +101,7 @@ private slots:
 
     void switchesBetweenTwoStoredConfigurations();
     void withoutStoreEverythingIsRefused();
+    void deleteAsksFirst();
 };
 
 void tst_ConfigurationManagerDialog::switchesBetweenTwoStoredConfigurations()
@@ -115,7 +151,10 @@ void tst_ConfigurationManagerDialog::switchesBetweenTwoStoredConfigurations()
     dialog->deleteSelected();
     QVERIFY(!dialog->lastError().isEmpty());
     QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("default")));
+    Question question;
+    answerDeleteQuestion(true, &question);
     dialog->deleteSelected();
+    QVERIFY(question.shown);
     QCOMPARE(dialog->lastError(), QString());
     QCOMPARE(names(dialog->listWidget()), QStringList{QStringLiteral("beam")});
 
@@ -148,6 +187,68 @@ void tst_ConfigurationManagerDialog::withoutStoreEverythingIsRefused()
     dialog.nameEdit()->setText(QStringLiteral("x"));
     dialog.saveAs();
     QVERIFY(!dialog.lastError().isEmpty());
+}
+
+// Delete names what goes and defaults to keeping it; kept, every version stays; confirmed, every
+// version goes and the log says so.
+void tst_ConfigurationManagerDialog::deleteAsksFirst()
+{
+    FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("delete.sqlite"));
+    ReadoutAppConfigDispatcher dispatcher;
+    ReadoutAppCore core;
+    auto *db = new ReadoutAppConfigDb(&core);
+    dispatcher.subscribeConfig(db);
+    dispatcher.subscribeCS(db);
+    GuiTestWindow window;
+    window.onFsmStateChange(FsmState::Ready);
+    ReadoutAppSignalRouter router;
+    router.configDispatcher = &dispatcher;
+    router.setReadoutAppCore(&core);
+    router.setReadoutAppMainWindow(&window);
+    connectReadoutAppMainWindow(router);
+    db->deliver();
+    ConfigurationManagerDialog *dialog = window.configurationManagerDialog;
+    dialog->show();
+
+    // Three versions under "shift", then back to "default".
+    dialog->nameEdit()->setText(QStringLiteral("shift"));
+    dialog->saveAs();
+    QCOMPARE(dialog->lastError(), QString());
+    dispatcher.setConfig(configWith(31));
+    dispatcher.setConfig(configWith(32));
+    QTRY_COMPARE(db->versions(QStringLiteral("shift")).size(), 3);
+    QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("default")));
+    dialog->selectSelected();
+    QTRY_COMPARE(dialog->currentName(), QStringLiteral("default"));
+    QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("shift")));
+
+    MessageCapture log;
+    Question kept;
+    answerDeleteQuestion(false, &kept);
+    dialog->deleteSelected();
+    QVERIFY(kept.shown);
+    QCOMPARE(kept.text, QStringLiteral("Delete the configuration 'shift' and all its 3 stored versions? "
+                                       "This cannot be undone."));
+    QCOMPARE(kept.defaultButton, QStringLiteral("Keep"));
+    QVERIFY(names(dialog->listWidget()).contains(QStringLiteral("shift")));
+    QCOMPARE(db->versions(QStringLiteral("shift")).size(), 3);
+    QVERIFY(!log.contains(QStringLiteral("deleted")));
+
+    QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("shift")));
+    Question confirmed;
+    answerDeleteQuestion(true, &confirmed);
+    dialog->deleteSelected();
+    QVERIFY(confirmed.shown);
+    QCOMPARE(dialog->lastError(), QString());
+    QVERIFY(!names(dialog->listWidget()).contains(QStringLiteral("shift")));
+    QCOMPARE(db->versions(QStringLiteral("shift")).size(), 0);
+    QCOMPARE(log.messages(QtInfoMsg).filter(QStringLiteral("Configuration 'shift' deleted with its 3 stored versions")).size(), 1);
+
+    // The question for one version, and for a store that cannot count.
+    QCOMPARE(ConfigurationManagerDialog::deleteQuestion(QStringLiteral("x"), 1),
+             QStringLiteral("Delete the configuration 'x' and its one stored version? This cannot be undone."));
+    QCOMPARE(ConfigurationManagerDialog::deleteQuestion(QStringLiteral("x"), -1),
+             QStringLiteral("Delete the configuration 'x' and all its stored versions? This cannot be undone."));
 }
 
 QTEST_MAIN(tst_ConfigurationManagerDialog)

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -114,8 +115,37 @@ void ConfigurationManagerDialog::deleteSelected()
 {
     if (!m_manager || !m_editable || !m_list->currentItem())
         return;
-    report(m_manager->deleteConfiguration(m_list->currentItem()->text()));
+    const QString name = m_list->currentItem()->text();
+    // The selected one is refused by the store: nothing to ask.
+    if (name != currentName() && !confirmDelete(name, m_manager->versionCount(name)))
+        return;
+    report(m_manager->deleteConfiguration(name));
     refresh();
+}
+
+QString ConfigurationManagerDialog::deleteQuestion(const QString &name, int versions)
+{
+    QString gone;
+    if (versions < 0)
+        gone = tr("all its stored versions");
+    else if (versions == 1)
+        gone = tr("its one stored version");
+    else
+        gone = tr("all its %1 stored versions").arg(versions);
+    return tr("Delete the configuration '%1' and %2? This cannot be undone.").arg(name, gone);
+}
+
+bool ConfigurationManagerDialog::confirmDelete(const QString &name, int versions)
+{
+    QMessageBox box(QMessageBox::Question, tr("Delete configuration"), deleteQuestion(name, versions),
+                    QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("deleteQuestion"));
+    QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
+    QPushButton *keep = box.addButton(tr("Keep"), QMessageBox::RejectRole);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == remove;
 }
 
 void ConfigurationManagerDialog::report(const QString &error)

@@ -1,7 +1,7 @@
 #pragma once
 // The operator's view of the stored configurations: select one, save the current configuration
 // under a new name, delete one. All of it goes through the framework's ConfigurationManager; a
-// refusal is shown in the dialog and logged.
+// refusal is shown in the dialog and logged. A deletion is asked first ("Keep" is the default).
 
 #include <QDialog>
 #include <QPointer>
@@ -36,6 +36,14 @@ public slots:
     void saveAs();
     void deleteSelected();
     void refresh();
+
+public:
+    // "Delete the configuration 'beam' and all its 3 stored versions? ..."; -1 versions: not known.
+    static QString deleteQuestion(const QString &name, int versions);
+
+protected:
+    // Asks whether `name` and its versions go; true to delete.
+    virtual bool confirmDelete(const QString &name, int versions);
 
 private:
     void report(const QString &error);
