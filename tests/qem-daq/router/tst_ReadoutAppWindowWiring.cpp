@@ -144,6 +144,12 @@ void tst_ReadoutAppWindowWiring::statusTableRequests()
     view->reconnectAction()->trigger();
     QVERIFY(addresses.wait(1000));
     QCOMPARE(addresses.first().at(0).value<DeviceIndex>(), a);
+
+    // The table's family columns follow the kinds the program admits.
+    QVERIFY(!view->isColumnHidden(DeviceStatusTableModel::RunColumn));
+    w.router.setDeviceIdFilter({0xE6});
+    connectReadoutAppMainWindow(w.router);
+    QVERIFY(view->isColumnHidden(DeviceStatusTableModel::RunColumn));
 }
 
 void tst_ReadoutAppWindowWiring::absentObjectsAreSkipped()

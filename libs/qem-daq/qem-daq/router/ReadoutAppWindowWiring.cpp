@@ -95,6 +95,7 @@ void connectDiscovery(const ReadoutAppSignalRouter &router, ReadoutAppMainWindow
     DeviceStatusTableView *view = window->getDeviceStatusTableView();
     if (!view)
         return;
+    view->setBoardKinds(router.getDeviceIdFilter());
     QObject::connect(view, &DeviceStatusTableView::deviceStatusRequested, window, &ReadoutAppMainWindow::showDeviceStatus,
                      Qt::UniqueConnection);
     QObject::connect(view, &DeviceStatusTableView::currentDeviceIndexChanged, window->adcSerDesCalDialog,

@@ -1,5 +1,5 @@
 // The board status table (model, plain and fancy view) and the device status dialog, fed the way
-// the window feeds them.
+// the window feeds them; the "Run" column only for the board families that report run statistics.
 
 #include "GuiTestWindow.h"
 
@@ -79,6 +79,8 @@ private slots:
     void fancyControls();
     void sourceModelColumns();
     void windowFeedsTableAndDialog();
+    void runColumnOnlyWhereBoardsFillIt_data();
+    void runColumnOnlyWhereBoardsFillIt();
 };
 
 void tst_DeviceStatusTable::rowsAreEnabledBoards()
@@ -217,6 +219,46 @@ void tst_DeviceStatusTable::windowFeedsTableAndDialog()
     window.setConfig(6, config);
     QCOMPARE(model->rowCount(), 0);
     QVERIFY(tree->findItems(QStringLiteral("connected"), Qt::MatchExactly).isEmpty());
+}
+
+void tst_DeviceStatusTable::runColumnOnlyWhereBoardsFillIt_data()
+{
+    // The kinds each program admits.
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("qem-ovik2") << QList<int>{0xD3, 0xE2, 0xD0, 0xD6} << true;
+    QTest::newRow("qem-kivra") << QList<int>{0xBA, 0xC5, 0xD4, 0xD9, 0xDF, 0xDE, 0xCA, 0xBF, 0xB8, 0xB9, 0x89, 0xB6}
+                               << false;
+    QTest::newRow("qem-yit-kib") << QList<int>{0xE3} << false;
+    QTest::newRow("qem-wox-kib") << QList<int>{0xE6} << false;
+    QTest::newRow("qem-wox-gix") << QList<int>{0xE4, 0xE5} << false;
+}
+
+void tst_DeviceStatusTable::runColumnOnlyWhereBoardsFillIt()
+{
+    QFETCH(QList<int>, kinds);
+    QFETCH(bool, shown);
+    const int run = DeviceStatusTableModel::RunColumn;
+    QSet<DeviceId> admitted;
+    DeviceIndexEnabledMap boards;
+    for (int kind : kinds) {
+        admitted.insert(DeviceId(kind));
+        const DeviceIndex board(DeviceId(kind), 0x40 + kind);
+        boards.insert(board, DeviceIndexEnabled(board, true));
+    }
+
+    // The program's kinds decide, also before a board is enabled.
+    DeviceStatusTableView wired;
+    wired.setBoardKinds(admitted);
+    QCOMPARE(!wired.isColumnHidden(run), shown);
+    emit wired.setDeviceList(boards);
+    QCOMPARE(!wired.isColumnHidden(run), shown);
+
+    // Without them, the shown boards' kinds.
+    DeviceStatusTableView view;
+    emit view.setDeviceList(boards);
+    QCOMPARE(!view.isColumnHidden(run), shown);
+    QCOMPARE(view.model()->headerData(run, Qt::Horizontal).toString(), QStringLiteral("Run"));
 }
 
 QTEST_MAIN(tst_DeviceStatusTable)

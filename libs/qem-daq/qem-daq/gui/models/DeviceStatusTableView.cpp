@@ -3,6 +3,7 @@
 #include "DeviceIndexTableModel.h"
 #include "DeviceStatusJoinModel.h"
 #include "DeviceStatusTableModel.h"
+#include <qem-daq/device/BoardFamily.h>
 #include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QHeaderView>
@@ -27,6 +28,7 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     connect(m_join, &QAbstractItemModel::modelReset, this, [this] { onCurrentChanged(currentIndex()); });
     // The table asks the layout for the room its columns need, as they grow with their cells.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &DeviceStatusTableView::fitWidthToColumns);
+    connect(m_join, &QAbstractItemModel::modelReset, this, &DeviceStatusTableView::updateFamilyColumns);
     connect(m_join, &QAbstractItemModel::modelReset, this, &DeviceStatusTableView::fitWidthToColumns);
     // New cells may widen a column without resizing a section (the stretched last one): after the
     // header has taken them.
@@ -41,6 +43,7 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
         if (board.isValid())
             emit deviceStatusRequested(board);
     });
+    updateFamilyColumns();
 }
 
 DeviceStatusTableView::~DeviceStatusTableView() = default;
@@ -85,6 +88,22 @@ QSize DeviceStatusTableView::minimumSizeHint() const
 DeviceIndex DeviceStatusTableView::currentDeviceIndex() const
 {
     return m_current;
+}
+
+void DeviceStatusTableView::setBoardKinds(const QSet<DeviceId> &kinds)
+{
+    m_boardKinds = kinds;
+    updateFamilyColumns();
+    fitWidthToColumns();
+}
+
+void DeviceStatusTableView::updateFamilyColumns()
+{
+    QSet<DeviceId> kinds = m_boardKinds;
+    if (kinds.isEmpty())
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            kinds.insert(m_model->deviceIndexAt(row).deviceId);
+    setColumnHidden(DeviceStatusTableModel::RunColumn, !BoardFamily::anyReportsRunStatistics(kinds));
 }
 
 void DeviceStatusTableView::setStatus(const ModularDeviceStatus &status)

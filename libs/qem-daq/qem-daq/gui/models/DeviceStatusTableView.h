@@ -1,11 +1,13 @@
 #pragma once
 // The board status table: one row per enabled board with its last status. The framework hands the
 // enabled set through the view's own signal setDeviceList and each status through setStatus. A
-// program may add tables of its own (addSourceModel): their columns follow the status columns.
+// program may add tables of its own (addSourceModel): their columns follow the status columns. A
+// column the shown board families never fill ("Run" without run statistics) is hidden.
 
 #include <lib-common/DeviceIndex.h>
 #include <lib-common/ModularDeviceStatus.h>
 
+#include <QSet>
 #include <QTableView>
 
 class DeviceIndexTableModel;
@@ -32,6 +34,9 @@ public:
     QSize minimumSizeHint() const override;
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
+    // The board kinds the program admits: they decide the family's columns. Until set, the kinds
+    // of the shown boards do.
+    void setBoardKinds(const QSet<DeviceId> &kinds);
 
 public slots:
     void setStatus(const ModularDeviceStatus &status);
@@ -52,6 +57,7 @@ protected:
 
 private:
     bool columnHoldsSomething(int column) const;
+    void updateFamilyColumns();
     int heightForRows(int rows) const;
     void stretchLastFilledColumn();
 
@@ -59,4 +65,5 @@ private:
     int m_stretchedColumn = -1;
     void onCurrentChanged(const QModelIndex &current);
     DeviceIndex m_current;
+    QSet<DeviceId> m_boardKinds;
 };
