@@ -125,8 +125,10 @@ void YitKibCore::addDevice(const DeviceIndex &index)
             connect(window, &YitKibMainWindow::dravnet_dump_reset_all, companion.data(), &DravnetVuskDevGlobal::resetDravnet);
         }
         for (const QPointer<RcCountersModel> &model : qAsConst(router.countersModels))
-            if (model)
-                connect(board, &KibDevice::countersUpdated, model, &RcCountersModel::deviceStatusUpdated);
+            if (RcCountersModel *counters = model.data())
+                // The model names the board its numbers belong to.
+                connect(board, &KibDevice::countersUpdated, counters,
+                        [counters, index](const BaseDevCountersMap &st) { counters->setCounters(index, st); });
         if (YitKibDeviceChModel *model = router.chModel)
             connect(board, &KibDevice::countersUpdated, model, &YitKibDeviceChModel::deviceStatusUpdated);
         // ---- end of window links ----

@@ -59,6 +59,17 @@ void RcCountersModel::deviceStatusUpdated(const BaseDevCountersMap &st)
     }
 }
 
+void RcCountersModel::setCounters(const DeviceIndex &board, const BaseDevCountersMap &st)
+{
+    if (!st.contains(type))
+        return;
+    deviceStatusUpdated(st);
+    if (board == boardIndex)
+        return;
+    boardIndex = board;
+    emit boardIndexChanged(board);
+}
+
 void RcCountersModel::setConfig(const ConfigKey &, const BaseDeviceAppConfig &newConfig)
 {
     QList<QString> names;

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -49,6 +50,10 @@ YitKibCountersDialog::YitKibCountersDialog(QWidget *parent) : QDialog(parent)
     for (const Tab &tab : tabs) {
         auto *page = new QWidget;
         auto *pageLayout = new QVBoxLayout(page);
+        // With several boards the last to report fills the table: the page names it.
+        auto *board = new QLabel(boardText(DeviceIndex()), page);
+        board->setObjectName(QStringLiteral("labelBoard"));
+        pageLayout->addWidget(board);
         auto *view = new QTableView(page);
         pageLayout->addWidget(view);
         tabWidget->addTab(page, tr(tab.title));
@@ -56,14 +61,24 @@ YitKibCountersDialog::YitKibCountersDialog(QWidget *parent) : QDialog(parent)
         router.countersModels.insert(int(tab.type), model);
         view->setModel(model);
         connect(model, &QAbstractItemModel::modelReset, view, &QTableView::resizeColumnsToContents);
+        connect(model, &RcCountersModel::boardIndexChanged, board,
+                [board](const DeviceIndex &index) { board->setText(boardText(index)); });
         view->resizeColumnsToContents();
         models << model;
         views << view;
+        boardLabels << board;
     }
     EditorWheelGuard::guardAll(this);
 }
 
 YitKibCountersDialog::~YitKibCountersDialog() = default;
+
+QString YitKibCountersDialog::boardText(const DeviceIndex &index)
+{
+    if (!index.isValid())
+        return tr("No board has reported counters yet");
+    return tr("Counters of board %1").arg(index.toString());
+}
 
 void YitKibCountersDialog::on_buttonBox_clicked(QAbstractButton *button)
 {

@@ -1,11 +1,15 @@
 #pragma once
 // The boards' counter tables, one tab per counter type (input, before/after errors, input after
-// reduction). Reset asks the boards to clear their statistics; Ok closes the dialog.
+// reduction). Reset asks the boards to clear their statistics; Ok closes the dialog. Each page names
+// the board its numbers belong to.
+
+#include <lib-common/DeviceIndex.h>
 
 #include <QDialog>
 
 class QAbstractButton;
 class QDialogButtonBox;
+class QLabel;
 class QTabWidget;
 class QTableView;
 class RcCountersModel;
@@ -21,6 +25,10 @@ public:
     QDialogButtonBox *buttonBox;
     QList<RcCountersModel *> models;
     QList<QTableView *> views;
+    QList<QLabel *> boardLabels; // above each page's table
+
+    // "Counters of board YIT-KIB-2"; a text of its own before any board reported.
+    static QString boardText(const DeviceIndex &index);
 
 signals:
     void clearStat() const;

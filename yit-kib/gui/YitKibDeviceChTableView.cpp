@@ -4,6 +4,7 @@
 #include "YitKibSpinBoxDelegate.h"
 
 #include <qem-daq/gui/common/widthForAllColumns.h>
+#include <qem-daq/gui/models/ReadOnlyValueDelegate.h>
 
 #include <QHeaderView>
 #include <QStyle>
@@ -17,7 +18,8 @@ const QList<int> spinBoxColumns{YitKibDeviceChModel::ColDelay, YitKibDeviceChMod
                                 YitKibDeviceChModel::ColAfterTime, YitKibDeviceChModel::ColBeforeTime};
 
 YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
-    : QTableView(parent), spinBoxDelegate(new YitKibSpinBoxDelegate(this))
+    : QTableView(parent), spinBoxDelegate(new YitKibSpinBoxDelegate(this)),
+      hitsDelegate(new ReadOnlyValueDelegate(this))
 {
     // Eleven columns beside the settings: each as wide as its contents, so that more of them show.
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -61,6 +63,8 @@ void YitKibDeviceChTableView::setModel(QAbstractItemModel *newModel)
     QTableView::setModel(newModel);
     for (int column : spinBoxColumns)
         setItemDelegateForColumn(column, spinBoxDelegate);
+    // The counts go on during a run, while the model locks the rest of the table.
+    setItemDelegateForColumn(YitKibDeviceChModel::ColHits, hitsDelegate);
     if (newModel)
         connect(newModel, &QAbstractItemModel::modelReset, this, &YitKibDeviceChTableView::onModelReset);
     addDelegates();

@@ -2,13 +2,15 @@
 // settings reach the boards, a lowered trigger delay sends the clamped match window first, the
 // calibration trigger's mask bits, the refresh that never echoes back as an edit, Start and Stop
 // and the editors following the state machine, expert mode saved and restored, the soft reset,
-// and screenshots of the window (normal, expert, during a run).
+// and screenshots of the window (normal, expert, during a run); during a run the "Hits" counts stay
+// legible and the counters dialog names the board its numbers belong to.
 
 #include "CoreWaits.h"
 #include "Desktop.h"
 #include "FreePort.h"
 #include "GuiShots.h"
 #include "KibDevice.h"
+#include "KibDeviceGlobal.h"
 #include "MessageCapture.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -16,6 +18,7 @@
 #include "YitKibSignalRouter.h"
 #include "config/KibConfigDispatcher.h"
 #include "gui/CalibrationTriggerWidget.h"
+#include "gui/RcCountersModel.h"
 #include "gui/YitKibCountersDialog.h"
 #include "gui/YitKibDeviceChModel.h"
 #include "gui/YitKibDeviceChTableView.h"
@@ -56,6 +59,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -67,6 +71,17 @@ const DeviceIndex board2(0xE3, 2);
 SimulatedYitKibBoard *sim(const DeviceIndex &index)
 {
     return qobject_cast<SimulatedYitKibBoard *>(SimulatedBoardRegistry::instance().board(index));
+}
+
+// The darkest grey drawn in a cell: its text.
+int darkestGrey(QTableView *view, const QModelIndex &index)
+{
+    const QImage image = view->viewport()->grab(view->visualRect(index)).toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
 }
 
 // Answers the next message box with `button` once it is shown.
@@ -101,6 +116,7 @@ private slots:
     void discoveryShowsControllersOnly();
     void strayWheelScrollsTypedNumberOnce();
     void channelTableColumnsWhole();
+    void liveValuesDuringARun();
     // On a desktop with a window manager.
     void desktopWindowAndDialogs();
     void desktopRunKeepsTheWindowWidth();
@@ -424,8 +440,7 @@ void tst_YitKibMainWindow::softReset()
 void tst_YitKibMainWindow::noEnabledBoard()
 {
     YitKibMainWindow lonely; // holds the default configuration: no board at all
-    lonely.fsmState = FsmState::Ready;
-    lonely.updateControlState();
+    lonely.onFsmStateChange(FsmState::Ready);
     QSignalSpy start(&lonely, &YitKibMainWindow::performLocalStart);
     MessageCapture log;
     lonely.pushButtonStart->click();
@@ -496,6 +511,54 @@ void tst_YitKibMainWindow::channelTableColumnsWhole()
     QCOMPARE(screenFitProblem(m_window->countersDialog), QString());
     QVERIFY(saveWindowShots(m_window->countersDialog, QStringLiteral("yit-kib"), QStringLiteral("counters-dialog")));
     m_window->countersDialog->hide();
+}
+
+void tst_YitKibMainWindow::liveValuesDuringARun()
+{
+    // The last counters each board reported, as the boards send them.
+    QMap<DeviceIndex, BaseDevCounters> reported;
+    for (auto it = m_core->devices.cbegin(); it != m_core->devices.cend(); ++it) {
+        const DeviceIndex index = it.key();
+        auto *board = qobject_cast<KibDevice *>(it.value()->getDevice());
+        QVERIFY(board);
+        connect(board, &KibDevice::countersUpdated, this, [&reported, index](const BaseDevCountersMap &counters) {
+            reported.insert(index, counters.value(DevCountersTypes::Input));
+        });
+    }
+    QVERIFY(reach(FsmState::Ready));
+    m_window->pushButtonStart->click();
+    QVERIFY(reach(FsmState::Running));
+    QVERIFY(!m_window->chModel->editEnabled);
+
+    // The counts are drawn in the text colour, not greyed with the locked settings.
+    YitKibDeviceChTableView *table = m_window->kibTableView;
+    const QModelIndex hits = m_window->chModel->index(0, YitKibDeviceChModel::ColHits);
+    table->scrollTo(hits);
+    QTRY_VERIFY_WITH_TIMEOUT(!hits.data().toString().startsWith('-'), 10000);
+    const QPalette palette = table->palette();
+    const int locked = qGray(palette.color(QPalette::Disabled, QPalette::Text).rgb());
+    const int legible = qGray(palette.color(QPalette::Active, QPalette::Text).rgb());
+    QVERIFY2(darkestGrey(table, hits) < (locked + legible) / 2,
+             qPrintable(QStringLiteral("Hits drawn at grey %1 (text %2, locked %3)")
+                            .arg(darkestGrey(table, hits)).arg(legible).arg(locked)));
+    QVERIFY(saveShot(table, "channel-table-hits-running"));
+
+    // Each page of the counters dialog names the board whose numbers it shows.
+    YitKibCountersDialog *dialog = m_window->countersDialog;
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    RcCountersModel *input = dialog->models.at(0);
+    QLabel *label = dialog->boardLabels.at(0);
+    QVERIFY(label->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(input->boardIndex.isValid() && reported.contains(input->boardIndex)
+                                 && input->table == reported.value(input->boardIndex),
+                             10000);
+    QCOMPARE(label->text(), QStringLiteral("Counters of board %1").arg(input->boardIndex.toString()));
+    QVERIFY(saveShot(dialog, "counters-dialog-running"));
+    dialog->hide();
+
+    m_window->pushButtonStop->click();
+    QVERIFY(reach(FsmState::Ready));
 }
 
 void tst_YitKibMainWindow::desktopWindowAndDialogs()
