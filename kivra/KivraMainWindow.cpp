@@ -71,6 +71,7 @@ void KivraMainWindow::setupForm()
         return;
     ui->setupUi(this);
     formReady = true;
+    setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     // A curve's number is its channel: it keeps its colour from one event to the next.
     ui->xPlot->setCurveKind(WaveformPlot::Lines);
     setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);
@@ -165,11 +166,8 @@ void KivraMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig 
 
 void KivraMainWindow::onFsmStateChange(const FsmState &state)
 {
+    // Start and Stop follow the window base (setRunButtons).
     ReadoutAppMainWindow::onFsmStateChange(state);
-    if (!formReady)
-        return;
-    ui->pushButtonStart->setEnabled(state == FsmState::Ready);
-    ui->pushButtonStop->setEnabled(state == FsmState::Running);
 }
 
 void KivraMainWindow::onMonitorEvent(const CompleteEvent &event)

@@ -61,6 +61,7 @@ OvikMainWindow::OvikMainWindow()
     }
     // The controls show the held configuration from the start, not the form's defaults.
     updateGuiVal();
+    setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     updateControlState();
 
     OvikSignalRouter *router = OvikSignalRouter::instance();
@@ -282,10 +283,7 @@ void OvikMainWindow::setWidgetWarn(QWidget *widget, const QStringList &warnings)
 
 void OvikMainWindow::updateControlState()
 {
-    const bool remote = remoteControlActive;
-    ui->pushButtonStart->setEnabled(fsmState == FsmState::Ready && !remote);
-    ui->pushButtonStop->setEnabled(fsmState == FsmState::Running && !remote);
-
+    // Start and Stop follow the window base (setRunButtons).
     const bool editable = OvikWindowRules::isEditable(fsmState, Globals::instance().editAnyState);
     if (editable != m_editableApplied) {
         m_editableApplied = editable;

@@ -70,6 +70,7 @@ public:
         setupMenu(menuFile, menuHelp, menuOptions, menuTools);
         QObject::connect(deviceChModel, &DeviceChModel::configChanged, this, &ReadoutAppMainWindow::configChanged);
         resize(900, 560);
+        setRunButtons(pushButtonStart, pushButtonStop);
         updateControlState();
     }
 
@@ -95,8 +96,6 @@ public:
     {
         ++updateCount;
         const ControlPermissions permissions = controlPermissions();
-        pushButtonStart->setEnabled(permissions.start);
-        pushButtonStop->setEnabled(permissions.stop);
         groupBoxEditors->setEnabled(permissions.edit);
         deviceChModel->setEnabled(permissions.edit);
         deviceStatusTableView->setControlEnabled(fsmState == FsmState::Ready || fsmState == FsmState::Error);

@@ -20,6 +20,7 @@ WoxGixMainWindow::WoxGixMainWindow(QWidget *parent)
     ui->setupUi(this);
     ui->pushButtonStart->hide();
     ui->pushButtonStop->hide();
+    setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     ui->labelTofTtlLogic->hide();
     ui->comboBoxTofTtlLogic->hide();
     setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);
@@ -81,8 +82,7 @@ void WoxGixMainWindow::updateControlState()
 {
     if (!ui)
         return;
-    ui->pushButtonStart->setEnabled(fsmState == FsmState::Ready && !remoteControlActive);
-    ui->pushButtonStop->setEnabled(fsmState == FsmState::Running && !remoteControlActive);
+    // Start and Stop follow the window base (setRunButtons).
     const bool editing = Globals::instance().editAnyState || fsmState == FsmState::Error || fsmState == FsmState::Ready;
     if (Gix16SfpModel *model = gix16SfpModel())
         model->setEditable(editing);

@@ -27,6 +27,7 @@ WoxKibMainWindow::WoxKibMainWindow(QWidget *parent)
     ui->widgetKibLogic->setSizePolicy(QSizePolicy::Maximum, ui->widgetKibLogic->sizePolicy().verticalPolicy());
     ui->pushButtonStart->hide();
     ui->pushButtonStop->hide();
+    setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);
 
     connect(ui->actionPrint_FSM_inputs, &QAction::triggered, this, &ReadoutAppMainWindow::printFsmInputs);
@@ -76,8 +77,7 @@ void WoxKibMainWindow::setConfig(const ConfigKey &config_key, const BaseDeviceAp
 
 void WoxKibMainWindow::updateControlState()
 {
-    ui->pushButtonStart->setEnabled(fsmState == FsmState::Ready && !remoteControlActive);
-    ui->pushButtonStop->setEnabled(fsmState == FsmState::Running && !remoteControlActive);
+    // Start and Stop follow the window base (setRunButtons).
     const bool editable =
         Globals::instance().editAnyState || fsmState == FsmState::Error || fsmState == FsmState::Ready;
     if (WoxKibChModel *model = ui->widgetKibCh->model())

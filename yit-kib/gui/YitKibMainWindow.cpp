@@ -86,6 +86,7 @@ YitKibMainWindow::YitKibMainWindow()
     connect(actionPrint_FSM_inputs, &QAction::triggered, this, &ReadoutAppMainWindow::printFsmInputs);
     connect(actionSend_soft_clear, &QAction::triggered, this, &YitKibMainWindow::softClear);
     connect(countersDialog, &YitKibCountersDialog::clearStat, this, &YitKibMainWindow::softClear);
+    setRunButtons(pushButtonStart, pushButtonStop);
     updateControlState();
     // Wide enough for every column of the channel table, within the screen.
     growToContents();
@@ -414,8 +415,7 @@ void YitKibMainWindow::on_groupBoxCalibTrigger_cfgUpdated(CalibrationTriggerConf
 
 void YitKibMainWindow::updateControlState()
 {
-    pushButtonStart->setEnabled(fsmState == FsmState::Ready && !remoteControlActive);
-    pushButtonStop->setEnabled(fsmState == FsmState::Running && !remoteControlActive);
+    // Start and Stop follow the window base (setRunButtons).
     const bool editable =
         fsmState == FsmState::Error || fsmState == FsmState::Ready || Globals::instance().editAnyState;
     chModel->editEnabled = editable;

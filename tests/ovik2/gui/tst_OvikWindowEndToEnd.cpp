@@ -1,7 +1,9 @@
 // The window with the real core and two simulated boards, in the process as the entry function
 // builds them (window first, then the core): both boards show, a latency edit reaches both boards'
 // registers, a calibration started from the dialog fills its table. Screenshots of the window and
-// the dialog go into the build tree. Then the program itself, started with --simulate 2.
+// the dialog go into the build tree. A run started from the keyboard gives Stop the focus, so later
+// spaces never toggle the run's time limit, and the locked editors look locked. Then the program
+// itself, started with --simulate 2.
 
 #include "Desktop.h"
 #include "OvikCore.h"
@@ -27,6 +29,11 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <qem-daq/gui/blocks/FirFilterWidget.h>
+#include <qem-daq/gui/blocks/RunLogicWidget.h>
 #include <QHeaderView>
 #include <QProcess>
 #include <QPushButton>
@@ -41,6 +48,7 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 class TestOvikWindowEndToEnd : public QObject
@@ -51,6 +59,7 @@ private slots:
     void initTestCase();
     void cleanup();
     void windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable();
+    void runTakesTheFocusToStopAndLocksTheEditors();
     void programStartsWithItsWindow();
     void statusBarNamesTheCommittedKey();
     void textPortValuesBeyondTheBoxesShowAsHeld();
@@ -200,6 +209,54 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     QTRY_VERIFY(widthForAllColumns(dialog->treeView(), dialog->treeView()->header()) <= dialog->treeView()->width());
     QVERIFY(dialog->grab().save(shotPath(QStringLiteral("ovik2-calibration-dialog.png"))));
     QVERIFY(saveWindowShots(dialog, QStringLiteral("ovik2"), QStringLiteral("calibration-dialog")));
+}
+
+void TestOvikWindowEndToEnd::runTakesTheFocusToStopAndLocksTheEditors()
+{
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
+    QApplication::setActiveWindow(m_window.get());
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    auto *start = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStart"));
+    auto *stop = m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStop"));
+    RunLogicWidget *runLogic = m_window->findChild<RunLogicWidget *>();
+    QVERIFY(runLogic);
+    QCheckBox *timeLimit = runLogic->timeLimitCheckBox();
+    const bool limited = timeLimit->isChecked();
+    const quint8 storedLimit = m_window->config.commonConfig.runLogicConfig.timeLimitEn;
+    QLineEdit *coefficients = m_window->firFilterWidget()->coefficientsEdit();
+    const QImage editable = coefficients->grab().toImage();
+
+    // The operator starts the run with the keyboard and types on, meaning the coefficients.
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QTest::keyClick(start, Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Running, 20000);
+    QCOMPARE(QApplication::focusWidget(), stop);
+    QVERIFY(!coefficients->isEnabled());
+    QVERIFY(coefficients->text().isEmpty()); // it shows its hint
+    // Locked, the field looks it: not the white field it was, its hint greyed like locked text.
+    const QImage locked = coefficients->grab().toImage();
+    const QPoint inside(locked.width() - 6, locked.height() / 2);
+    QVERIFY2(locked.pixel(inside) != editable.pixel(inside), qPrintable(QColor(locked.pixel(inside)).name()));
+    const int lockedText = qGray(coefficients->palette().color(QPalette::Disabled, QPalette::Text).rgb());
+    int darkest = 255;
+    for (int y = locked.height() / 2 - 4; y <= locked.height() / 2 + 4; ++y)
+        for (int x = 8; x < locked.width() - 8; ++x)
+            darkest = std::min(darkest, qGray(locked.pixel(x, y)));
+    QVERIFY2(darkest >= lockedText - 16, qPrintable(QStringLiteral("hint drawn at grey %1, locked text at %2")
+                                                        .arg(darkest).arg(lockedText)));
+    QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("main-window-running")));
+
+    // The space goes to Stop, not to "Time limit": the run ends, its limit untouched.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
+    QCOMPARE(timeLimit->isChecked(), limited);
+    QCOMPARE(m_window->config.commonConfig.runLogicConfig.timeLimitEn, storedLimit);
+    // And the focus is back on Start.
+    QCOMPARE(QApplication::focusWidget(), start);
 }
 
 void TestOvikWindowEndToEnd::programStartsWithItsWindow()

@@ -1,5 +1,6 @@
 // Start, Stop, the editors and calibration follow the run state and the remote-control flag, in
-// the permission rule itself and through a window's updateControlState.
+// the permission rule itself and through a window's updateControlState; the focus goes with the run
+// to Stop and back to Start, and never falls to a run-logic control by a lock.
 
 #include "GuiTestWindow.h"
 
@@ -11,6 +12,7 @@
 #include <qem-daq/gui/blocks/TrigCtrlStatWidget.h>
 #include <qem-daq/gui/blocks/TtlIoWidget.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -34,6 +36,13 @@ ControlPermissions expected(FsmState state, bool remote, bool editAnyState)
     return p;
 }
 
+// A key typed now, where the application sends it.
+void typeKey(QWidget *window, Qt::Key key)
+{
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QTest::keyClick(target, key);
+}
+
 } // namespace
 
 class tst_ControlState : public QObject
@@ -50,6 +59,8 @@ private slots:
     void remoteFlagAloneUpdatesControls();
     void startRefusedWhileRemoteEvenInReady();
     void stateWidgetsFollowEditRule();
+    void focusGoesWithTheRun_data();
+    void focusGoesWithTheRun();
 };
 
 void tst_ControlState::permissions_data()
@@ -165,6 +176,57 @@ void tst_ControlState::stateWidgetsFollowEditRule()
             QCOMPARE(trigger.channelCheckBox(0)->isEnabled(), edit);
         }
     }
+}
+
+void tst_ControlState::focusGoesWithTheRun_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("editAnyState");
+    QTest::addColumn<QString>("focusedWhileRunning");
+    QTest::newRow("Start clicked") << "pushButtonStart" << false << "pushButtonStop";
+    QTest::newRow("in an editor the run locks") << "spinBoxLatency" << false << "pushButtonStop";
+    QTest::newRow("in an editor that stays open") << "spinBoxLatency" << true << "spinBoxLatency";
+}
+
+void tst_ControlState::focusGoesWithTheRun()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, editAnyState);
+    QFETCH(QString, focusedWhileRunning);
+    Globals::instance().editAnyState = editAnyState;
+    GuiTestWindow window;
+    window.spinBoxLatency->setObjectName(QStringLiteral("spinBoxLatency"));
+    window.pushButtonStart->setObjectName(QStringLiteral("pushButtonStart"));
+    window.pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
+    window.onFsmStateChange(FsmState::Ready);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QWidget *start = window.findChild<QWidget *>(focused);
+    start->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), start);
+    QCheckBox *timeLimit = window.runLogicWidget->timeLimitCheckBox();
+    QSignalSpy limits(window.runLogicWidget, &RunLogicWidget::runLogicConfigChanged);
+
+    // Between Start and Stop the spaces of a later typing reach no run-logic control.
+    for (FsmState state : {FsmState::Preparing, FsmState::Starting}) {
+        window.onFsmStateChange(state);
+        QVERIFY(QApplication::focusWidget() != timeLimit);
+        typeKey(&window, Qt::Key_Space);
+    }
+    window.onFsmStateChange(FsmState::Running);
+    QCOMPARE(QApplication::focusWidget()->objectName(), focusedWhileRunning);
+    QVERIFY(!timeLimit->isChecked());
+    QCOMPARE(limits.count(), 0);
+
+    // The run's end hands the focus back to Start.
+    window.onFsmStateChange(FsmState::Stopping);
+    QVERIFY(QApplication::focusWidget() != timeLimit);
+    typeKey(&window, Qt::Key_Space);
+    window.onFsmStateChange(FsmState::Ready);
+    QCOMPARE(QApplication::focusWidget()->objectName(),
+             focusedWhileRunning == QStringLiteral("pushButtonStop") ? QStringLiteral("pushButtonStart") : focused);
+    QCOMPARE(limits.count(), 0);
 }
 
 QTEST_MAIN(tst_ControlState)

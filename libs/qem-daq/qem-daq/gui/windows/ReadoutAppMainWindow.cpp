@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include <qem-daq/gui/common/LockedEditorLook.h>
 #include <qem-daq/gui/dialogs/AdcSerDesCalDialog.h>
 #include <qem-daq/gui/dialogs/ConfigurationManagerDialog.h>
 #include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
@@ -13,6 +14,7 @@
 #include <qem-daq/core/QuitRequest.h>
 #include <qem-daq/config/ConfigurationManager.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QLabel>
@@ -28,6 +30,8 @@ ReadoutAppMainWindow::ReadoutAppMainWindow(QWidget *parent)
       sparseDialog(new SparseDialog(this))
 {
     connect(sparseDialog, &SparseDialog::sparseParamsChanged, this, &ReadoutAppMainWindow::sparseParamsEdited);
+    // The run locks editors by disabling them; they must look it in every window and dialog.
+    applyLockedEditorLook();
     updateStatusBar();
     applyFrameworkControls();
 }
@@ -106,8 +110,7 @@ void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppCo
     if (DeviceStatusTableView *view = getDeviceStatusTableView())
         emit view->setDeviceList(list);
     updateStatusBar();
-    applyFrameworkControls();
-    updateControlState();
+    applyControlState();
 }
 
 void ReadoutAppMainWindow::setCommittedKey(const ConfigKey &key)
@@ -122,8 +125,7 @@ void ReadoutAppMainWindow::onFsmStateChange(const FsmState &state)
 {
     fsmState = state;
     updateStatusBar();
-    applyFrameworkControls();
-    updateControlState();
+    applyControlState();
 }
 
 void ReadoutAppMainWindow::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
@@ -139,8 +141,7 @@ void ReadoutAppMainWindow::setRemoteControlActive(bool active)
         return;
     remoteControlActive = active;
     updateStatusBar();
-    applyFrameworkControls();
-    updateControlState();
+    applyControlState();
 }
 
 void ReadoutAppMainWindow::setConfigSelection(const ConfigIndexName &selection)
@@ -158,6 +159,12 @@ void ReadoutAppMainWindow::setStoreWarning(const QString &warning)
 void ReadoutAppMainWindow::setDataLossWarning(const QString &warning)
 {
     m_dataLossWarning = warning;
+    updateStatusBar();
+}
+
+void ReadoutAppMainWindow::setConfigWarning(const QString &warning)
+{
+    m_configWarning = warning;
     updateStatusBar();
 }
 
@@ -232,9 +239,64 @@ void ReadoutAppMainWindow::sparseParamsEdited(const SparseParams &params)
     emit configChanged(edited);
 }
 
+void ReadoutAppMainWindow::setRunButtons(QAbstractButton *start, QAbstractButton *stop)
+{
+    m_startButton = start;
+    m_stopButton = stop;
+    m_runButtonsApplied = ControlPermissions();
+    if (start)
+        start->setEnabled(false);
+    if (stop)
+        stop->setEnabled(false);
+    applyRunButtons(controlPermissions());
+}
+
+void ReadoutAppMainWindow::applyRunButtons(const ControlPermissions &permissions)
+{
+    if (!m_startButton || !m_stopButton)
+        return;
+    const bool inRun = fsmState == FsmState::Preparing || fsmState == FsmState::Starting
+        || fsmState == FsmState::Running || fsmState == FsmState::Stopping;
+    const bool runEnded = m_inRun && !inRun;
+    m_inRun = inRun;
+    // A button that is disabled while it holds the focus would hand it to the next control (the
+    // run logic's "Time limit", say): it gives it up to no one instead.
+    for (QAbstractButton *button : {m_startButton.data(), m_stopButton.data()}) {
+        const bool enabled = button == m_startButton ? permissions.start : permissions.stop;
+        if (!enabled && focusWidget() == button)
+            button->clearFocus();
+    }
+    const ControlPermissions before = m_runButtonsApplied;
+    m_runButtonsApplied = permissions;
+    m_startButton->setEnabled(permissions.start);
+    m_stopButton->setEnabled(permissions.stop);
+
+    QWidget *focus = focusWidget();
+    // Not taken from an editor that stays open during the run (--edit-any-state).
+    if (permissions.stop && !before.stop && (!focus || focus == m_startButton) && m_stopButton->isVisibleTo(this)) {
+        m_stopButton->setFocus(Qt::OtherFocusReason);
+    } else if (permissions.start && !before.start && runEnded && (!focus || focus == m_stopButton)
+               && m_startButton->isVisibleTo(this)) {
+        m_startButton->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ReadoutAppMainWindow::applyControlState()
+{
+    const QPointer<QWidget> before = focusWidget();
+    applyFrameworkControls();
+    updateControlState();
+    // Qt hands the focus of a control that gets locked to the next one in the chain (a run-logic
+    // check box, say), where a later key would change the run: that control gives it up again.
+    QWidget *now = focusWidget();
+    if (before && !before->isEnabled() && now && now != before && now != m_startButton && now != m_stopButton)
+        now->clearFocus();
+}
+
 void ReadoutAppMainWindow::applyFrameworkControls()
 {
     const ControlPermissions permissions = controlPermissions();
+    applyRunButtons(permissions);
     sparseDialog->setEditable(permissions.edit);
     discoverDialog->setEditable(permissions.edit);
     configurationManagerDialog->setEditable(permissions.edit);
@@ -274,7 +336,7 @@ void ReadoutAppMainWindow::updateStatusBar()
     m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
     // A long critical line is shortened here and shown whole as the tool tip.
     QStringList warnings;
-    for (const QString &text : {m_storeWarning, m_dataLossWarning})
+    for (const QString &text : {m_storeWarning, m_dataLossWarning, m_configWarning})
         if (!text.isEmpty())
             warnings.append(text);
     const QString warning = warnings.join(QStringLiteral("; "));

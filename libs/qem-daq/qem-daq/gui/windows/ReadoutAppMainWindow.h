@@ -7,7 +7,8 @@
 // (setStatus). The entries "ADC deserializer calibration...", "Sparse readout..." and "Show run
 // logic" are offered only to a program that connects what they emit. An action of the window that
 // carries the dynamic property "sdb_list" (module product ids) is shown exactly while an enabled
-// board's self-description lists one of those modules.
+// board's self-description lists one of those modules. Start and Stop, once given (setRunButtons),
+// follow the run state with the focus; locked editors look locked (applyLockedEditorLook).
 
 #include <qem-daq/gui/common/ControlPermissions.h>
 #include "PnpBaseMainWindow.h"
@@ -24,6 +25,7 @@
 #include <qem-daq/rc/RemoteControlServerStatus.h>
 
 class AdcSerDesCalDialog;
+class QAbstractButton;
 class ConfigurationManager;
 class ConfigurationManagerDialog;
 class DeviceStatusDialog;
@@ -56,6 +58,10 @@ public:
     // Whether a click on the program's Start may start a run: not while a run-control peer is in
     // charge, and not without an enabled board ("There is no enabled device" is logged then).
     bool acceptLocalStart() const;
+    // The program's Start and Stop: the window base enables them by controlPermissions() and moves
+    // the focus with the run, to Stop at its start and back to Start at its end, so that a key
+    // typed later never lands on the control that follows a disabled button.
+    void setRunButtons(QAbstractButton *start, QAbstractButton *stop);
 
     BaseDeviceAppConfig config;
     ConfigKey configKey = -1;
@@ -92,6 +98,8 @@ public slots:
     void setStoreWarning(const QString &warning);
     // Board data that is not kept (a dump file not written), shown with the store's warning.
     void setDataLossWarning(const QString &warning);
+    // What a board family's rule changed in the configuration (a board switched off), likewise.
+    void setConfigWarning(const QString &warning);
     // One board's status, to the status table and the device status dialog.
     virtual void setStatus(const ModularDeviceStatus &status);
     void showDeviceStatus(const DeviceIndex &index);
@@ -116,6 +124,10 @@ protected:
 private:
     // The framework's own controls: dialogs that edit the configuration or start a calibration.
     void applyFrameworkControls();
+    void applyRunButtons(const ControlPermissions &permissions);
+    // applyFrameworkControls() and the program's updateControlState(), the focus kept off the
+    // controls it would fall to from a locked one.
+    void applyControlState();
     // The sparse dialog's edit, written into the common configuration and every board.
     void sparseParamsEdited(const SparseParams &params);
     // Shows the "sdb_list" actions whose modules an enabled board lists, hides the others.
@@ -133,4 +145,9 @@ private:
     QString m_configName;
     QString m_storeWarning;
     QString m_dataLossWarning;
+    QString m_configWarning;
+    QPointer<QAbstractButton> m_startButton;
+    QPointer<QAbstractButton> m_stopButton;
+    ControlPermissions m_runButtonsApplied;
+    bool m_inRun = false; // the state was one of a run when the buttons were last applied
 };
