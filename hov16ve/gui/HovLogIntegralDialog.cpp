@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -24,6 +25,12 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     ui->setupUi(this);
     ui->treeView->setModel(model);
     ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Enter in a field takes the number; it does not close the dialog (Escape and Close do).
+    for (QAbstractButton *button : ui->buttonBox->buttons())
+        if (auto *push = qobject_cast<QPushButton *>(button)) {
+            push->setAutoDefault(false);
+            push->setDefault(false);
+        }
     connect(model, &QAbstractItemModel::modelReset, ui->treeView, &QTreeView::expandAll);
     connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
     connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);
@@ -129,7 +136,8 @@ void HovLogIntegralDialog::setLogIntConfig(const HovLogIntegralConfig &cfg)
         return;
     en = cfg.en;
     markers = cfg.markers;
-    model->setLogIntConfig(cfg);
+    // The table's intervals come from the cleaned markers; the dialog keeps them as set.
+    model->setLogIntConfig(getFixedConfig());
     ui->checkBoxEn->setChecked(en);
     ui->spinBoxCnt->showHeld(markers.size());
     updateFormLayout();

@@ -486,13 +486,15 @@ void HovMainWindow::saveAppGuiSettings(QSettings &s) const
     s.setValue(QStringLiteral("tabIndex"), ui->tabWidgetGr->currentIndex());
     s.endGroup();
 
+    // The markers as the operator set them (zeros and order included), so a restart shows them again.
     const HovLogIntegralConfig cfg = logIntDialog->getFixedConfig();
-    if (!cfg.en && cfg.markers.isEmpty()) {
+    const QVector<qint32> &set = logIntDialog->getMarkers();
+    if (!cfg.en && set.isEmpty()) {
         s.remove(QStringLiteral("HovLogIntegral"));
         return;
     }
     QVariantList markers;
-    for (qint32 marker : cfg.markers)
+    for (qint32 marker : set)
         markers.append(marker);
     s.beginGroup(QStringLiteral("HovLogIntegral"));
     s.setValue(QStringLiteral("en"), cfg.en);

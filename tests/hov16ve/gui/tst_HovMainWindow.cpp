@@ -1,7 +1,8 @@
 // The counter program's main window: the status table (columns, connection states and colours,
 // White Rabbit, DDR3 and count-enable cells, serial parsing), the current-board rules, the plots
 // (created once per board and histogram count, never piled up), the visible-histogram list, the
-// menu, the log-integral sums and the window settings across a restart.
+// menu, the log-integral sums and the window settings across a restart (the log-integral markers as
+// the operator typed them, zeros included, with Enter never closing their dialog).
 
 #include "HovGuiFixture.h"
 #include "HovSignalRouter.h"
@@ -26,15 +27,41 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QCheckBox>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+
+namespace {
+
+// The marker editors of the log-integral dialog's marker row, by their number.
+QList<QSpinBox *> markerEditors(const HovLogIntegralDialog *dialog)
+{
+    QMap<int, QSpinBox *> byId;
+    const auto *row = dialog->findChild<QHBoxLayout *>(QStringLiteral("horizontalLayoutMarkers"));
+    for (int i = 0; row && i < row->count(); ++i)
+        if (auto *box = qobject_cast<QSpinBox *>(row->itemAt(i)->widget()))
+            byId.insert(box->property("id").toInt(), box);
+    return byId.values();
+}
+
+// Types `text` into a spin box and finishes it with Enter, as the operator does.
+void typeAndEnter(QSpinBox *box, const QString &text)
+{
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+}
+
+} // namespace
 
 using namespace hovgui;
 
@@ -523,6 +550,66 @@ private slots:
         QCOMPARE(w.logIntDialog->getModel()->columnCount(), 5);
         QCOMPARE(w.size(), size);
         QCOMPARE(configs.count(), 0);
+    }
+
+    void logIntegralAsTypedSurvivesARestart_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QVector<qint32>>("applied");
+        QTest::newRow("a zero among others") << true << QStringList{"0", "100", "1000"} << "0, 100, 1000"
+                                             << QVector<qint32>{100, 1000};
+        QTest::newRow("zeros only, off") << false << QStringList{"0", "0"} << "0, 0" << QVector<qint32>{};
+        QTest::newRow("out of order, repeated") << true << QStringList{"500", "20", "500"} << "500, 20, 500"
+                                                << QVector<qint32>{20, 500};
+    }
+
+    void logIntegralAsTypedSurvivesARestart()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, stored);
+        QFETCH(QVector<qint32>, applied);
+        QString fileName;
+        {
+            HovMainWindow w;
+            w.show();
+            HovLogIntegralDialog *dialog = w.logIntDialog;
+            child<QAction>(w, "actionLogIntegral")->trigger();
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            child<QCheckBox>(*dialog, "checkBoxEn")->setChecked(enabled);
+            typeAndEnter(child<QSpinBox>(*dialog, "spinBoxCnt"), QString::number(typed.size()));
+            QVERIFY2(dialog->isVisible(), "Enter in \"Markers\" closed the dialog");
+            const QList<QSpinBox *> editors = markerEditors(dialog);
+            QCOMPARE(editors.size(), typed.size());
+            for (int i = 0; i < typed.size(); ++i)
+                if (typed.at(i) != QStringLiteral("0"))
+                    typeAndEnter(editors.at(i), typed.at(i));
+            QVERIFY2(dialog->isVisible(), "Enter in a marker closed the dialog");
+            QCOMPARE(dialog->getFixedConfig(), (HovLogIntegralConfig{enabled, applied}));
+            w.close(); // saves
+            fileName = QSettings().fileName();
+        }
+        // The settings file holds the markers as typed.
+        QFile file(fileName);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        QVERIFY2(text.contains(QStringLiteral("markers=") + stored), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("@Invalid()")), qPrintable(text));
+
+        HovMainWindow w;
+        w.loadSettings();
+        HovLogIntegralDialog *dialog = w.logIntDialog;
+        QCOMPARE(child<QCheckBox>(*dialog, "checkBoxEn")->isChecked(), enabled);
+        QCOMPARE(child<QSpinBox>(*dialog, "spinBoxCnt")->value(), typed.size());
+        QStringList shown;
+        for (QSpinBox *editor : markerEditors(dialog))
+            shown << QString::number(editor->value());
+        QCOMPARE(shown, typed);
+        QCOMPARE(dialog->getFixedConfig(), (HovLogIntegralConfig{enabled, applied}));
+        // The table's intervals are the cleaned markers: Name, one per interval, Total.
+        QCOMPARE(dialog->getModel()->columnCount(), applied.size() + 3);
     }
 
     void logIntegralGroupRemovedWhenUnused()
