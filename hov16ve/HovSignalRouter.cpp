@@ -42,5 +42,12 @@ void HovSignalRouter::connect_MainWindow() const
                          &HovConfigDispatcher::resetConfigHistCh);
     if (mainWindow && deviceMgrFsm)
         QObject::connect(deviceMgrFsm, &BaseFsm::stateChanged, mainWindow, &ReadoutAppMainWindow::onFsmStateChange);
+    // Which board the program keeps of several enabled ones, in the status bar.
+    if (mainWindow) {
+        HovConfigDispatcher *dispatcher = HovConfigDispatcher::instance();
+        QObject::connect(dispatcher, &HovConfigDispatcher::boardWarningChanged, mainWindow,
+                         &ReadoutAppMainWindow::setConfigWarning, Qt::UniqueConnection);
+        mainWindow->setConfigWarning(dispatcher->boardWarning());
+    }
     // ---- end of window links ----
 }

@@ -84,9 +84,32 @@ void HovConfigDispatcher::resetConfigHistCh()
 
 void HovConfigDispatcher::sendConfigKeyCache()
 {
+    QList<DeviceIndex> disabled;
     if (getAppConfigCache().getDeviceIndexEnabledMap().getEnabled().size() > 1) {
         qWarning().noquote() << QStringLiteral("More then one device in Hov16ve config!");
-        keepOneEnabledHovBoard(getAppConfigCache());
+        keepOneEnabledHovBoard(getAppConfigCache(), &disabled);
     }
     ReadoutAppConfigDispatcher::sendConfigKeyCache();
+    const QSet<DeviceIndex> enabled = getAppConfigCache().getDeviceIndexEnabledMap().getEnabled();
+    if (!disabled.isEmpty()) {
+        // The base sends the board list only when it changed; the board dispatcher and the discovery
+        // dialog may still hold the switched-off boards enabled.
+        emit deviceListChanged(getAppConfigCache().getDeviceIndexEnabledMap());
+        QStringList names;
+        for (const DeviceIndex &index : qAsConst(disabled))
+            names << index.toString();
+        m_keptBoard = enabled.isEmpty() ? DeviceIndex() : *enabled.cbegin();
+        setBoardWarning(QStringLiteral("More then one device in Hov16ve config! %1 is used, %2 switched off")
+                            .arg(m_keptBoard.toString(), names.join(QStringLiteral(", "))));
+    } else if (!m_boardWarning.isEmpty() && enabled != QSet<DeviceIndex>{m_keptBoard}) {
+        setBoardWarning(QString());
+    }
+}
+
+void HovConfigDispatcher::setBoardWarning(const QString &warning)
+{
+    if (warning == m_boardWarning)
+        return;
+    m_boardWarning = warning;
+    emit boardWarningChanged(warning);
 }

@@ -21,15 +21,18 @@ void limitHovSliceTimes(BaseDeviceAppConfig &config)
                 plot.sliceTime = hovMaxSliceTime;
 }
 
-bool keepOneEnabledHovBoard(BaseDeviceAppConfig &config)
+bool keepOneEnabledHovBoard(BaseDeviceAppConfig &config, QList<DeviceIndex> *disabled)
 {
     QList<DeviceIndex> enabled = config.getDeviceIndexEnabledMap().getEnabled().values();
     if (enabled.size() < 2)
         return false;
     // The lowest index stays, so one stored configuration always keeps the same board.
     std::sort(enabled.begin(), enabled.end());
-    for (int i = 1; i < enabled.size(); ++i)
-        config.deviceConfigs.remove(enabled.at(i));
+    for (int i = 1; i < enabled.size(); ++i) {
+        config.deviceConfigs[enabled.at(i)].enabled = false;
+        if (disabled)
+            disabled->append(enabled.at(i));
+    }
     return true;
 }
 

@@ -150,9 +150,11 @@ void tst_HovConfigDispatcher::oneEnabledBoardIsKept()
     QCOMPARE(log.count(QStringLiteral("More then one device in Hov16ve config!")), 1);
     QCOMPARE(commits.size(), 1);
     const BaseDeviceAppConfig sent = commits.last().at(1).value<BaseDeviceAppConfig>();
-    QCOMPARE(sent.getDeviceIndexEnabledMap().getEnabled().size(), 1);
-    QCOMPARE(sent.deviceConfigs.size(), 2);
+    QCOMPARE(sent.getDeviceIndexEnabledMap().getEnabled(), QSet<DeviceIndex>{DeviceIndex(0xD8, 1)});
+    QCOMPARE(sent.deviceConfigs.size(), 4); // the others switched off
     QVERIFY(sent.deviceConfigs.contains(DeviceIndex(0xD8, 4)));
+    QCOMPARE(dispatcher.boardWarning(), QStringLiteral("More then one device in Hov16ve config! HOV16VE-1 is used, "
+                                                       "HOV16VE-2, HOV16VE-3 switched off"));
     QCOMPARE(dispatcher.getAppConfigCache(), sent);
 }
 

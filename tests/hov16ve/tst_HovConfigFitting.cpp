@@ -109,10 +109,15 @@ void tst_HovConfigFitting::oneEnabledBoard()
         config.findDevice(DeviceIndex(0xD8, serial)).enabled = true;
     const DeviceIndex disabled(0xD8, 0x1); // below every enabled one: disabled boards take no part
     config.findDevice(disabled).enabled = false;
-    QVERIFY(keepOneEnabledHovBoard(config));
+    QList<DeviceIndex> switchedOff;
+    QVERIFY(keepOneEnabledHovBoard(config, &switchedOff));
     QCOMPARE(config.getDeviceIndexEnabledMap().getEnabled(), QSet<DeviceIndex>{DeviceIndex(0xD8, kept)});
-    QCOMPARE(config.deviceConfigs.size(), 2);
+    // The others stay in the list, switched off, so discovery does not enable them again.
+    QCOMPARE(config.deviceConfigs.size(), serials.size() + 1);
     QVERIFY(config.deviceConfigs.contains(disabled));
+    QCOMPARE(switchedOff.size(), serials.size() - 1);
+    for (const DeviceIndex &index : qAsConst(switchedOff))
+        QVERIFY(config.deviceConfigs.contains(index) && !config.deviceConfigs.value(index).enabled);
 }
 
 void tst_HovConfigFitting::oneEnabledBoardOrFewer()
