@@ -9,6 +9,7 @@
 #include <qem-daq/discovery/DeviceDispatcher.h>
 #include <qem-daq/discovery/HostAddressMetaType.h>
 #include <qem-daq/gui/dialogs/AdcSerDesCalDialog.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
 #include <qem-daq/gui/models/DeviceStatusTableModel.h>
 #include <qem-daq/router/ReadoutAppWindowWiring.h>
