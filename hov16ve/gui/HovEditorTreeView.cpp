@@ -33,7 +33,21 @@ void HovEditorTreeView::setModel(QAbstractItemModel *model)
 
 void HovEditorTreeView::onModelReset()
 {
-    addDelegate(QModelIndex());
+    // Opening the editors costs milliseconds per row: a view not shown opens them when it is.
+    m_editorsPending = !isVisible();
+    if (!m_editorsPending)
+        addDelegate(QModelIndex());
+}
+
+void HovEditorTreeView::showEvent(QShowEvent *event)
+{
+    if (m_editorsPending) {
+        m_editorsPending = false;
+        addDelegate(QModelIndex());
+        for (int column = 0; column < header()->count(); ++column)
+            resizeColumnToContents(column);
+    }
+    QTreeView::showEvent(event);
 }
 
 void HovEditorTreeView::addDelegate(const QModelIndex &index)

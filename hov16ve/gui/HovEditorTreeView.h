@@ -36,7 +36,9 @@ protected:
     void setEditorColumns(const QVector<EditorColumn> &columns) { m_editorColumns = columns; }
     // Whether the row of `index` gets an editor in `column`.
     virtual bool hasEditor(const QModelIndex &index, int column) const;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QVector<EditorColumn> m_editorColumns;
+    bool m_editorsPending = false; // the model was reset while the view was not shown
 };

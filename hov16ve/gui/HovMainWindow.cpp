@@ -128,6 +128,7 @@ HovMainWindow::HovMainWindow(QWidget *parent) : ReadoutAppMainWindow(parent), ui
     connect(ui->actionShow_stream_pkt_timeout, &QAction::toggled, ui->streamCfgWidget,
             &HovStreamCfgForm::showTimeoutControl);
     connect(this, &HovMainWindow::logIntStatusUpdated, logIntDialog, &HovLogIntegralDialog::logIntStatusUpdated);
+    connect(ui->tabWidgetGr, &QTabWidget::currentChanged, this, &HovMainWindow::buildShownPlots);
 }
 
 HovMainWindow::~HovMainWindow()
@@ -258,32 +259,73 @@ void HovMainWindow::deletePlots()
         delete widget;
     logHistWidgets.clear();
     plotHistWidgets.clear();
+    lastHists.clear();
 }
 
 void HovMainWindow::createPlots(const ModularDeviceConfig &board)
 {
     // Plots of an earlier board or histogram count go first, so none is left behind in the grids.
     deletePlots();
+    // A plot costs milliseconds to build (its axes measure their labels): each tab's are built when
+    // the tab is first shown, the maps holding their ids until then.
     const HovHistConfig &hist = board.hovCoreConfig.hist;
-    const HovLogIntegralConfig logInt = logIntDialog->getFixedConfig();
-    for (auto it = hist.logConfigs.cbegin(); it != hist.logConfigs.cend(); ++it) {
-        const int id = it.key();
-        auto *widget = new HovHistWidget(id, true, this);
-        connect(logIntDialog, &HovLogIntegralDialog::logIntConfigChanged, widget, &HovHistWidget::setLogIntConfig);
-        widget->setLogIntConfig(logInt);
-        widget->setXAxisTitle(logXAxisTitle(it.value().type));
-        widget->setYAxisTitle(QStringLiteral("hits"));
-        logHistWidgets.insert(id, widget);
-        ui->gridLayoutTimeHist->addWidget(widget, id / 4, id % 4);
+    for (auto it = hist.logConfigs.cbegin(); it != hist.logConfigs.cend(); ++it)
+        logHistWidgets.insert(it.key(), nullptr);
+    for (auto it = hist.plotConfigs.cbegin(); it != hist.plotConfigs.cend(); ++it)
+        plotHistWidgets.insert(it.key(), nullptr);
+    buildShownPlots();
+}
+
+void HovMainWindow::buildShownPlots()
+{
+    if (!curDevice.isValid() || !config.deviceConfigs.contains(curDevice))
+        return;
+    const QWidget *tab = ui->tabWidgetGr->currentWidget();
+    const bool logShown = tab == ui->tabLogHists;
+    const bool plotShown = tab == ui->tabSpillPlots;
+    if (!logShown && !plotShown)
+        return;
+    const ModularDeviceConfig board = config.deviceConfigs.value(curDevice);
+    const HovHistConfig &hist = board.hovCoreConfig.hist;
+    const ConfigKey key = configKey;
+    bool built = false;
+    if (logShown) {
+        const HovLogIntegralConfig logInt = logIntDialog->getFixedConfig();
+        for (auto it = logHistWidgets.begin(); it != logHistWidgets.end(); ++it) {
+            if (it.value())
+                continue;
+            const int id = it.key();
+            auto *widget = new HovHistWidget(id, true, this);
+            connect(logIntDialog, &HovLogIntegralDialog::logIntConfigChanged, widget, &HovHistWidget::setLogIntConfig);
+            widget->setLogIntConfig(logInt);
+            widget->setDeviceConfig(key, board);
+            widget->setXAxisTitle(logXAxisTitle(hist.logConfigs.value(id).type));
+            widget->setYAxisTitle(QStringLiteral("hits"));
+            if (lastHists.contains(id))
+                widget->updateHistogram(lastHists.value(id).time);
+            it.value() = widget;
+            ui->gridLayoutTimeHist->addWidget(widget, id / 4, id % 4);
+            built = true;
+        }
     }
-    for (auto it = hist.plotConfigs.cbegin(); it != hist.plotConfigs.cend(); ++it) {
-        const int id = it.key();
-        auto *widget = new HovHistWidget(id, false, this);
-        widget->setXAxisTitle(QStringLiteral("time, s"));
-        widget->setYAxisTitle(QStringLiteral("Rate, Hz"));
-        plotHistWidgets.insert(id, widget);
-        ui->gridLayoutSpillPlots->addWidget(widget, id / 4, id % 4);
+    if (plotShown) {
+        for (auto it = plotHistWidgets.begin(); it != plotHistWidgets.end(); ++it) {
+            if (it.value())
+                continue;
+            const int id = it.key();
+            auto *widget = new HovHistWidget(id, false, this);
+            widget->setDeviceConfig(key, board);
+            widget->setXAxisTitle(QStringLiteral("time, s"));
+            widget->setYAxisTitle(QStringLiteral("Rate, Hz"));
+            if (lastHists.contains(id))
+                widget->updateHistogram(lastHists.value(id).plot);
+            it.value() = widget;
+            ui->gridLayoutSpillPlots->addWidget(widget, id / 4, id % 4);
+            built = true;
+        }
     }
+    if (built)
+        updateVisiblePlots();
 }
 
 void HovMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig)
@@ -381,12 +423,18 @@ void HovMainWindow::updateVisiblePlots()
 
 void HovMainWindow::histUpdated(const DeviceIndex &index, const HovDevHists &hists)
 {
+    // Kept for the plots of a tab not shown yet; the integrals do not wait for a plot.
+    lastHists = hists;
+    const HovLogIntegralConfig logInt = logIntDialog->getFixedConfig();
     HovLogIntegralStatus integrals;
     for (auto it = hists.cbegin(); it != hists.cend(); ++it) {
-        if (HovHistWidget *log = logHistWidgets.value(it.key())) {
+        HovHistWidget *log = logHistWidgets.value(it.key());
+        if (log) {
             log->updateHistogram(it.value().time);
             if (!log->getLogIntSums().isEmpty())
                 integrals.insert(it.key(), log->getLogIntSums());
+        } else if (logInt.en && logHistWidgets.contains(it.key())) {
+            integrals.insert(it.key(), hovLogIntegralSums(it.value().time, logInt.markers));
         }
         if (HovHistWidget *plot = plotHistWidgets.value(it.key()))
             plot->updateHistogram(it.value().plot);

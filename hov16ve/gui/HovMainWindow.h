@@ -63,7 +63,8 @@ public:
     HovLogIntegralDialog *logIntDialog;
     DeviceIndex curDevice;
     QMap<int, HovHistWidget *> logHistWidgets;
-    QMap<int, HovHistWidget *> plotHistWidgets;
+    QMap<int, HovHistWidget *> plotHistWidgets; // null until the plot's tab is first shown
+    HovDevHists lastHists;
 
 public slots:
     void setConfig(const ConfigKey &key, const BaseDeviceAppConfig &newConfig) override;
@@ -89,5 +90,6 @@ private:
     void fill_col_state(int row, bool connected);
     void deletePlots();
     void createPlots(const ModularDeviceConfig &board);
+    void buildShownPlots();
     void setCurDevice(const DeviceIndex &index);
 };

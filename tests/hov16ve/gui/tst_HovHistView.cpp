@@ -323,6 +323,16 @@ private slots:
         buttons->button(QDialogButtonBox::Ok)->click();
         QVERIFY(dialog.isHidden());
         QCOMPARE(dialog.result(), int(QDialog::Rejected)); // only hidden, not accepted
+
+        // Rows that come while the dialog is hidden get their editors, and the widths they need,
+        // when it is shown again (opening them costs the start-up its time).
+        model.setConfig(2, appConfig({boardConfig(1, 4)}));
+        const QModelIndex channel = model.index(3, 6, model.index(0, 0));
+        QVERIFY(!view->isPersistentEditorOpen(channel));
+        dialog.show();
+        QVERIFY(view->isPersistentEditorOpen(channel));
+        QVERIFY(view->isExpanded(model.index(0, 0)));
+        QVERIFY(view->columnWidth(6) >= view->indexWidget(channel)->sizeHint().width());
     }
 };
 

@@ -92,7 +92,20 @@ private:
         return item ? item->text() : QString();
     }
     static int plotWidgetCount(const HovMainWindow &w) { return w.findChildren<HovHistWidget *>().size(); }
-    static void showOnly(HovMainWindow &w, const BaseDeviceAppConfig &config) { w.setConfig(1, config); }
+    // Plots are built when their tab is first shown: both tabs are visited, the current one kept.
+    static void showPlotTabs(HovMainWindow &w)
+    {
+        auto *tabs = w.findChild<QTabWidget *>(QStringLiteral("tabWidgetGr"));
+        const int current = tabs->currentIndex();
+        tabs->setCurrentWidget(w.findChild<QWidget *>(QStringLiteral("tabLogHists")));
+        tabs->setCurrentWidget(w.findChild<QWidget *>(QStringLiteral("tabSpillPlots")));
+        tabs->setCurrentIndex(current);
+    }
+    static void showOnly(HovMainWindow &w, const BaseDeviceAppConfig &config, ConfigKey key = 1)
+    {
+        w.setConfig(key, config);
+        showPlotTabs(w);
+    }
 
 private slots:
     void initTestCase()
@@ -270,7 +283,7 @@ private slots:
 
         // A new histogram count rebuilds them all, leaving no old widget behind.
         cfg.hovCoreConfig.hist.plotConfigs.insert(3, HovHistPlotConfig{});
-        w.setConfig(20, appConfig({cfg}));
+        showOnly(w, appConfig({cfg}), 20);
         QCOMPARE(plotWidgetCount(w), 6);
         QCOMPARE(child<QGridLayout>(w, "gridLayoutSpillPlots")->count(), 4);
         QCOMPARE(child<QGridLayout>(w, "gridLayoutTimeHist")->count(), 2);
@@ -515,6 +528,54 @@ private slots:
         showOnly(w, appConfig({boardConfig(1, 3)}));
         QVERIFY(w.logHistWidgets.value(2)->isLogIntEnabled());
         QCOMPARE(w.logHistWidgets.value(2)->getLogIntMarkers(), (QVector<qint32>{1000}));
+    }
+
+    void plotsAreBuiltWhenTheirTabIsShown()
+    {
+        // Building every plot at start-up delays the window: a tab's plots wait until it is shown,
+        // while the integrals and the latest histograms do not wait for them.
+        HovMainWindow w;
+        w.show();
+        auto *tabs = child<QTabWidget>(w, "tabWidgetGr");
+        tabs->setCurrentIndex(0);
+        ModularDeviceConfig cfg = boardConfig(1, 2);
+        cfg.hovCoreConfig.hist.logConfigs[1].type = 1;
+        cfg.hovCoreConfig.hist.plotConfigs[1].name = QStringLiteral("beam");
+        w.setConfig(1, appConfig({cfg}));
+        QCOMPARE(plotWidgetCount(w), 0);
+        QCOMPARE(w.logHistWidgets.keys(), (QList<int>{0, 1}));
+        QCOMPARE(w.plotHistWidgets.keys(), (QList<int>{0, 1}));
+
+        w.logIntDialog->setLogIntConfig(HovLogIntegralConfig{true, {1000}});
+        w.logIntDialog->sendConfig();
+        QSignalSpy sums(&w, &HovMainWindow::logIntStatusUpdated);
+        HovDevHists hists;
+        HovHist h;
+        h.time = {HovHistPoint{0.5, 3}, HovHistPoint{2.0, 5}};
+        h.plot = {HovHistPoint{0.0, 10}, HovHistPoint{0.001, 20}};
+        hists.insert(1, h);
+        w.histUpdated(board(1), hists);
+        QCOMPARE(sums.last().at(1).value<HovLogIntegralStatus>().value(1), (QVector<quint64>{3, 5}));
+
+        tabs->setCurrentWidget(child<QWidget>(w, "tabLogHists"));
+        QCOMPARE(child<QGridLayout>(w, "gridLayoutTimeHist")->count(), 2);
+        QCOMPARE(child<QGridLayout>(w, "gridLayoutSpillPlots")->count(), 0);
+        HovHistWidget *log = w.logHistWidgets.value(1);
+        QVERIFY(log);
+        QCOMPARE(log->axisTitle(QwtPlot::xBottom).text(), QStringLiteral("pulse width, us"));
+        QCOMPARE(log->getLogIntMarkers(), (QVector<qint32>{1000}));
+        QCOMPARE(log->waveformData().value(0).points.size(), 2);
+        QVERIFY(!log->isHidden());
+
+        tabs->setCurrentWidget(child<QWidget>(w, "tabSpillPlots"));
+        HovHistWidget *plot = w.plotHistWidgets.value(1);
+        QVERIFY(plot);
+        QCOMPARE(plot->title().text(), getHovHistDisplayName(cfg.hovCoreConfig.hist, 1));
+        QCOMPARE(plot->waveformData().value(0).points.size(), 2);
+        QVERIFY(w.plotHistWidgets.value(0)->waveformData().isEmpty());
+        QCOMPARE(plotWidgetCount(w), 4);
+        tabs->setCurrentIndex(0);
+        QCOMPARE(plotWidgetCount(w), 4); // built once
     }
 
     void settingsSurviveARestart()

@@ -77,6 +77,15 @@ private:
     {
         return qobject_cast<SimulatedHovBoard *>(SimulatedBoardRegistry::instance().board(boardIndex()));
     }
+    // Each tab's plots are built when it is first shown: both are visited, the current one kept.
+    void showPlotTabs() const
+    {
+        auto *tabs = m_window->findChild<QTabWidget *>(QStringLiteral("tabWidgetGr"));
+        const int page = tabs->currentIndex();
+        tabs->setCurrentWidget(m_window->findChild<QWidget *>(QStringLiteral("tabLogHists")));
+        tabs->setCurrentWidget(m_window->findChild<QWidget *>(QStringLiteral("tabSpillPlots")));
+        tabs->setCurrentIndex(page);
+    }
     QString stateCell() const
     {
         const auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidgetDevices"));
@@ -123,6 +132,10 @@ private slots:
         QVERIFY(!table->item(0, 2)->text().isEmpty()); // firmware text
         QVERIFY(!m_window->plotHistWidgets.isEmpty());
         QCOMPARE(m_window->logHistWidgets.size(), m_window->plotHistWidgets.size());
+        showPlotTabs();
+        for (const auto *widgets : {&m_window->logHistWidgets, &m_window->plotHistWidgets})
+            for (auto it = widgets->cbegin(); it != widgets->cend(); ++it)
+                QVERIFY2(it.value() && it.value()->getHistId() == it.key(), qPrintable(QString::number(it.key())));
         QVERIFY(m_window->histModel->rowCount() == 1);
         QTRY_VERIFY_WITH_TIMEOUT(!table->item(0, 11)->text().isEmpty(), 5000); // count-enable states
     }
@@ -134,6 +147,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(passes.count() >= 3, 20000);
 
         // The plots hold curves, and some of them counts.
+        showPlotTabs();
         bool plotCounts = false;
         bool logCounts = false;
         for (HovHistWidget *widget : qAsConst(m_window->plotHistWidgets))
