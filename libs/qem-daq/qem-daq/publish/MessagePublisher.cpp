@@ -9,6 +9,8 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -50,6 +52,7 @@ void MessagePublisher::stop()
 {
     if (!m_client)
         return;
+    stopRetrying();
     mosquitto_disconnect(m_client);
     mosquitto_loop_stop(m_client, false);
     mosquitto_destroy(m_client);
@@ -89,7 +92,36 @@ void MessagePublisher::setBroker(const QString &host, quint16 port)
         m_client = nullptr;
         return;
     }
+    if (connectResult != MOSQ_ERR_SUCCESS)
+        retryFirstConnect();
     qInfo().noquote() << QStringLiteral("MQTT: publishing to %1 port %2").arg(host).arg(port);
+}
+
+void MessagePublisher::retryFirstConnect()
+{
+    m_retryStopping = false;
+    m_retry = std::thread([this, client = m_client] {
+        // Paused as the library pauses its own reconnects: 1 s, growing to 30 s.
+        for (int pauseS = 1;; pauseS = std::min(pauseS * 2, 30)) {
+            std::unique_lock<std::mutex> lock(m_retryMutex);
+            if (m_retryWake.wait_for(lock, std::chrono::seconds(pauseS), [this] { return m_retryStopping; }))
+                return;
+            if (mosquitto_reconnect_async(client) == MOSQ_ERR_SUCCESS)
+                return; // the network thread takes over, reconnecting by itself from now on
+        }
+    });
+}
+
+void MessagePublisher::stopRetrying()
+{
+    if (!m_retry.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_retryMutex);
+        m_retryStopping = true;
+    }
+    m_retryWake.notify_all();
+    m_retry.join();
 }
 
 bool MessagePublisher::isEnabled() const

@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 struct mosquitto;
 
@@ -33,6 +36,10 @@ public:
 private:
     MessagePublisher();
     void stop();
+    // The library's network thread waits for a first connect that did not fail at once: a broker
+    // refusing the first try (not listening yet) is tried again from here until one goes out.
+    void retryFirstConnect();
+    void stopRetrying();
     static void onConnect(mosquitto *client, void *self, int result);
     static void onDisconnect(mosquitto *client, void *self, int reason);
 
@@ -42,4 +49,8 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_dropWarned{false};
+    std::thread m_retry;
+    std::mutex m_retryMutex;
+    std::condition_variable m_retryWake;
+    bool m_retryStopping = false;
 };
