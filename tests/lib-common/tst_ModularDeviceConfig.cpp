@@ -7,7 +7,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <limits>
 
 using namespace recordwalk;
@@ -260,8 +262,25 @@ void TestModularDeviceConfig::memberNamesInOrder()
     QStringList actual;
     ModularDeviceConfig c;
     qem::fields::forEach(c, [&](const char *name, const auto &) { actual << QString::fromLatin1(name); });
-    QCOMPARE(expected.size(), 58);
     QCOMPARE(actual, expected);
+
+    // No member left out of the list: in list order the listed members fill the record, with
+    // nothing between them but alignment (after the table of virtual functions).
+    static_assert(std::is_polymorphic_v<ModularDeviceConfig>);
+    std::size_t end = sizeof(void *);
+    std::size_t alignment = alignof(void *);
+    QString gap;
+    qem::fields::forEach(c, [&](const char *name, const auto &member) {
+        using Member = std::decay_t<decltype(member)>;
+        const auto offset = std::size_t(reinterpret_cast<const char *>(&member) - reinterpret_cast<const char *>(&c));
+        const std::size_t packed = (end + alignof(Member) - 1) / alignof(Member) * alignof(Member);
+        if (offset != packed && gap.isEmpty())
+            gap = QStringLiteral("%1 bytes before %2").arg(qint64(offset) - qint64(end)).arg(QLatin1String(name));
+        end = offset + sizeof(Member);
+        alignment = std::max(alignment, alignof(Member));
+    });
+    QVERIFY2(gap.isEmpty(), qPrintable(gap));
+    QCOMPARE((end + alignment - 1) / alignment * alignment, sizeof(ModularDeviceConfig));
 
     // Widths of the plain members.
     static_assert(std::is_same_v<decltype(c.gix16SfpTofSumThr), quint16>);

@@ -63,11 +63,15 @@ bool MqttTestBroker::start(QString *error)
         return fail(QStringLiteral("the MQTT broker %1 is not installed (Debian package mosquitto)").arg(brokerPath()));
     if (!m_dir.isValid())
         return fail(QStringLiteral("no temporary directory"));
-    m_port = freeTcpPort();
+    if (m_port == 0)
+        m_port = freeTcpPort();
     QFile config(m_dir.filePath(QStringLiteral("mosquitto.conf")));
     if (!config.open(QIODevice::WriteOnly))
         return fail(config.errorString());
-    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous true\npersistence false\n").arg(m_port).toUtf8());
+    config.write(QStringLiteral("listener %1 127.0.0.1\nallow_anonymous %2\npersistence false\n")
+                     .arg(m_port)
+                     .arg(m_anonymousRefused ? QStringLiteral("false") : QStringLiteral("true"))
+                     .toUtf8());
     config.close();
 
     m_process.start(brokerPath(), {QStringLiteral("-c"), config.fileName()});

@@ -26,14 +26,18 @@ public:
     static bool isInstalled();
 
     // Starts the broker and waits until it accepts connections; false with the reason in `error`.
+    // A broker started again (after stop()) listens on the port it had.
     bool start(QString *error = nullptr);
     void stop();
     quint16 port() const { return m_port; }
+    // From the next start on, clients without a user name are refused (CONNACK "not authorised").
+    void setAnonymousRefused(bool refused) { m_anonymousRefused = refused; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
     quint16 m_port = 0;
+    bool m_anonymousRefused = false;
 };
 
 class MqttTestSubscriber

@@ -142,10 +142,19 @@ private slots:
     {
         SimulatedHovBoard sim(DeviceIndex(0xD8, 4));
         sim.setLive(true);
-        QVERIFY(sim.isLive());
         QTRY_VERIFY_WITH_TIMEOUT(sim.gate(0).gateOpen, 3000);
+        const qint64 opened = sim.gate(0).curGateTime;
+        QTRY_VERIFY_WITH_TIMEOUT(sim.gate(0).curGateTime > opened, 3000);
         sim.setLive(false);
-        QVERIFY(!sim.isLive());
+        // Stopped: three ticks later the open gate has not moved (a tick due earlier fires first).
+        const HovGateStatus stopped = sim.gate(0);
+        QTimer threeTicks;
+        threeTicks.setSingleShot(true);
+        QSignalSpy ticked(&threeTicks, &QTimer::timeout);
+        threeTicks.start(3 * SimulatedHovBoard::LiveTickMs);
+        QVERIFY(ticked.wait());
+        QCOMPARE(sim.gate(0).curGateTime, stopped.curGateTime);
+        QCOMPARE(sim.gate(0).gateCnt, stopped.gateCnt);
     }
 
     void comparatorsFollowTheirOffsets()

@@ -1,7 +1,7 @@
 // qem-ovik2 ending during a run, as a whole process: SIGTERM (and SIGINT and SIGHUP alike) stops the
 // run through the state machine before the process ends (the peer sees Stopping and Ready, the store keeps no run flag,
-// exit code 0); after a kill -9 during a run the restarted program is Ready with its boards not
-// running. The program's announcements arrive on a UDP socket: at start-up, at every run change and
+// exit code 0); started with the hang-up ignored (nohup), it ignores it during a run; after a kill -9
+// during a run the restarted program is Ready with its boards not running. The program's announcements arrive on a UDP socket: at start-up, at every run change and
 // a closing one at exit.
 
 #include "ProgramProcess.h"
@@ -59,6 +59,7 @@ private slots:
     void initTestCase();
     void quitSignalDuringRunStopsTheRunFirst_data();
     void quitSignalDuringRunStopsTheRunFirst();
+    void ignoredHangUpLeavesTheRunAlone();
     void killDuringRunRestartsReadyWithBoardsStopped();
 
 private:
@@ -137,6 +138,38 @@ void TestOvikQuitDuringRun::quitSignalDuringRunStopsTheRunFirst()
     const int runOn = received.indexOf(qMakePair(QStringLiteral("announce"), QStringLiteral("true")));
     const int runOff = received.lastIndexOf(qMakePair(QStringLiteral("announce"), QStringLiteral("false")));
     QVERIFY(runOn >= 0 && runOff > runOn);
+}
+
+void TestOvikQuitDuringRun::ignoredHangUpLeavesTheRunAlone()
+{
+    ProgramProcess program(QStringLiteral("qem-ovik2"));
+    RcTestClient rc;
+    // Started as nohup starts it: the hang-up is ignored from the start (inherited across exec).
+    ::signal(SIGHUP, SIG_IGN);
+    const bool started = startProgram(program, rc);
+    ::signal(SIGHUP, SIG_DFL);
+    QVERIFY2(started, qPrintable(program.log()));
+    QVERIFY(startRun(rc, QStringLiteral("run-nohup")));
+    QTRY_VERIFY_WITH_TIMEOUT(newestHasRunFlag(program), 20000);
+
+    QCOMPARE(::kill(pid_t(program.process().processId()), SIGHUP), 0);
+    // The signal is pending before the first request; a handled one would be seen by the second reply.
+    const auto status = [&rc] {
+        rc.send({{QStringLiteral("cmd"), QStringLiteral("status")}});
+        return rc.waitFor([](const QJsonObject &o) {
+            return o.value(QStringLiteral("reply")).toString() == QLatin1String("status");
+        });
+    };
+    status();
+    QCOMPARE(status().value(QStringLiteral("state")).toString(), QStringLiteral("Running"));
+    QCOMPARE(program.process().state(), QProcess::Running);
+    for (const QJsonObject &line : rc.received())
+        QVERIFY2(line.value(QStringLiteral("state")).toString() != QLatin1String("Stopping"), "the run was stopped");
+    QVERIFY2(!program.log().contains(QStringLiteral("Termination signal received")), qPrintable(program.log()));
+    QVERIFY(newestHasRunFlag(program));
+
+    QVERIFY(program.endWith(SIGTERM));
+    QCOMPARE(program.process().exitCode(), 0);
 }
 
 void TestOvikQuitDuringRun::killDuringRunRestartsReadyWithBoardsStopped()

@@ -1,13 +1,17 @@
 // The calibration store: the record survives restarts, the empty record held before the delivery
-// never replaces it, and the delivery waits for the wiring.
+// never replaces it, and the delivery waits for the wiring. A record that cannot be written is
+// reported and stored once the file can be written again; a bad site name starts in memory.
 
 #include "MessageCapture.h"
+#include "ReadOnlyPath.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/CalConfigDb.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +153,47 @@ private slots:
         QFile f(m_path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray(2048, '\xA5'));
+    }
+
+    void failedWriteIsReportedAndStoredLater()
+    {
+        m_path = m_dir.filePath(QStringLiteral("cal-folder/cal.sqlite"));
+        FrameworkOptions::instance().dbPath = m_path;
+        CalConfigDb db;
+        QVERIFY(db.isPersistent());
+        db.deliver();
+        QSignalSpy warning(&db, &CalConfigDb::storeWarningChanged);
+        {
+            ReadOnlyPath readOnly(QFileInfo(m_path).absolutePath());
+            if (!readOnly.isReadOnly())
+                QSKIP("this system cannot make a folder read-only");
+            MessageCapture capture;
+            db.setCalConfig(6, recordFor(1));
+            QTRY_VERIFY_WITH_TIMEOUT(!warning.isEmpty(), 20000);
+            const QString text = warning.first().at(0).toString();
+            QVERIFY2(text.contains(QStringLiteral("calibration record (key 6) not stored")), qPrintable(text));
+            QVERIFY2(capture.messages(QtCriticalMsg).join('\n').contains(text), qPrintable(text));
+        }
+        // Writable again: tried again without a further commit, and the empty text says it is stored.
+        QTRY_VERIFY_WITH_TIMEOUT(warning.last().at(0).toString().isEmpty(), 30000);
+        CalConfigDb reopened;
+        QVERIFY(reopened.currentCalConfig() == recordFor(1));
+    }
+
+    void badSiteNameStartsInMemory()
+    {
+        FrameworkOptions::instance().siteName = QStringLiteral("bad/site");
+        MessageCapture capture;
+        CalConfigDb db;
+        QVERIFY(!db.isPersistent());
+        const QString critical = capture.messages(QtCriticalMsg).join('\n');
+        QVERIFY2(critical.contains(QStringLiteral("Calibration store: invalid site name")), qPrintable(critical));
+        QVERIFY2(critical.contains(QStringLiteral("Starting with an in-memory store")), qPrintable(critical));
+        // The session keeps its record in memory; the file is not made.
+        db.deliver();
+        db.setCalConfig(2, recordFor(2));
+        QVERIFY(db.currentCalConfig() == recordFor(2));
+        QVERIFY(!QFileInfo::exists(m_path));
     }
 };
 

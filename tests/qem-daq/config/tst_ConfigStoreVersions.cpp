@@ -305,6 +305,55 @@ private slots:
         QVERIFY2(critical.at(1).contains(QStringLiteral("cannot be read")), qPrintable(critical.at(1)));
     }
 
+    void damagedChainIsNamed_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<quint32>("loaded");
+        // The newest version's base made itself, or a row that is gone (then the delivery's loads).
+        QTest::newRow("base not earlier") << QStringLiteral("UPDATE configs SET delta_base = id WHERE id = NEWEST")
+                                          << QStringLiteral("its base (id NEWEST) is not an earlier version") << 1u;
+        QTest::newRow("base missing") << QStringLiteral("DELETE FROM configs WHERE id = BASE")
+                                      << QStringLiteral("its base version (id BASE) is missing") << BaseDeviceAppConfig().auxValue;
+    }
+
+    void damagedChainIsNamed()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, problem);
+        QFETCH(quint32, loaded);
+        {
+            Wired w;
+            w.db.deliver();
+            for (quint32 value = 1; value <= 2; ++value) {
+                w.dispatcher.setConfig(documentWith(value));
+                w.db.flush();
+            }
+        }
+        const qint64 newest = onFile(m_path, {QStringLiteral("SELECT MAX(id) FROM configs")}).toLongLong();
+        const qint64 base = onFile(m_path, {QStringLiteral("SELECT delta_base FROM configs WHERE id = %1").arg(newest)})
+                                .toLongLong();
+        QVERIFY(base > 0 && base < newest);
+        const auto ids = [&](QString text) {
+            return text.replace(QStringLiteral("NEWEST"), QString::number(newest))
+                .replace(QStringLiteral("BASE"), QString::number(base));
+        };
+        onFile(m_path, {ids(damage)});
+        ConfigStore store;
+        QCOMPARE(store.openReadOnly(m_path), QString());
+        const QList<ConfigStore::Stored> versions = store.configVersions(here, QStringLiteral("default"));
+        QVERIFY(!versions.isEmpty());
+        QCOMPARE(versions.last().id, newest);
+        QVERIFY(versions.last().text.isNull());
+        QCOMPARE(versions.last().problem, ids(problem));
+        // The program loads the newest readable version and says why not the newer one.
+        MessageCapture capture;
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.currentConfig().auxValue, loaded);
+        QVERIFY2(capture.messages(QtCriticalMsg).join('\n').contains(ids(problem)),
+                 qPrintable(capture.messages(QtCriticalMsg).join('\n')));
+    }
+
     void invalidUtf8MakesAVersionUnreadable_data()
     {
         QTest::addColumn<QString>("document");

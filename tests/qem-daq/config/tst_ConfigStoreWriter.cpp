@@ -13,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,36 @@ struct ExclusiveHold
     bool held = false;
 };
 
+// Ends the process with `what` unless disarmed within `seconds`: a call that never returns fails the
+// test with its name, not at the suite's time-out.
+class Watchdog
+{
+public:
+    Watchdog(const char *what, int seconds)
+        : m_thread([this, what, seconds] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; }))
+                  qFatal("%s did not return within %d s", what, seconds);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class tst_ConfigStoreWriter : public QObject
@@ -130,6 +163,7 @@ private slots:
     }
 
     void busyFileHoldsTheVersionBackUntilItIsFree();
+    void versionsHeldBackByABusyFileKeepTheirOrder();
     void finishGivesUpNamingEachVersion();
 
     void pendingVersionsAreWrittenBeforeTheStoreCloses()
@@ -166,6 +200,45 @@ void tst_ConfigStoreWriter::busyFileHoldsTheVersionBackUntilItIsFree()
     QTRY_VERIFY_WITH_TIMEOUT(reports.all().contains(QString()), 20000);
     QCOMPARE(keysOf(store.configVersions(m_at, QStringLiteral("a"))), QList<int>{4});
     QCOMPARE(reports.all().size(), 2);
+}
+
+void tst_ConfigStoreWriter::versionsHeldBackByABusyFileKeepTheirOrder()
+{
+    Reports reports;
+    ConfigStore store;
+    store.setWriteFailureHandler([&reports](const QString &text) { reports.add(text); });
+    QVERIFY(store.open(m_path));
+    // The writing thread holds A's try, before its insert, until the file is held and B committed:
+    // B comes while A is being tried.
+    QSemaphore started;
+    QSemaphore gate;
+    std::atomic<bool> entered{false};
+    store.queueConfig(m_at, QStringLiteral("a"), 1, [&] {
+        if (!entered.exchange(true)) {
+            started.release();
+            gate.acquire();
+        }
+        return documentText(1);
+    });
+    started.acquire();
+    ExclusiveHold hold(m_path);
+    QVERIFY(hold.held);
+    store.queueConfig(m_at, QStringLiteral("a"), 2, [] { return documentText(2); });
+    gate.release();
+    QTRY_VERIFY_WITH_TIMEOUT(reports.all().join('\n').contains(QStringLiteral("configuration 'a' (key 2) not stored")),
+                             30000);
+    QVERIFY(reports.all().first().contains(QStringLiteral("configuration 'a' (key 1) not stored")));
+    {
+        // Waits for a try of everything committed so far, which fails on the held file: it returns.
+        Watchdog watchdog("A read while the file is held", 60);
+        store.configVersions(m_at, QStringLiteral("a"));
+    }
+    hold.release();
+    QTRY_VERIFY_WITH_TIMEOUT(reports.all().contains(QString()), 20000);
+    QCOMPARE(keysOf(store.configVersions(m_at, QStringLiteral("a"))), (QList<int>{1, 2}));
+    const auto newest = store.latestConfig(m_at, QStringLiteral("a"));
+    QVERIFY(newest);
+    QCOMPARE(newest->text, documentText(2));
 }
 
 void tst_ConfigStoreWriter::finishGivesUpNamingEachVersion()

@@ -47,6 +47,27 @@ QByteArray edited(QRandomGenerator &random, QByteArray text)
     return text;
 }
 
+// A change's edit script as it is stored: numbers of 7 bits a byte, in a whole frame.
+QByteArray script(std::initializer_list<quint64> numbers, const QByteArray &tail = QByteArray())
+{
+    QByteArray bytes;
+    for (quint64 value : numbers) {
+        for (; value >= 0x80; value >>= 7)
+            bytes.append(char(value | 0x80));
+        bytes.append(char(value));
+    }
+    return StoredDocumentCodec::encodeWhole(bytes + tail);
+}
+
+// A frame header with its content size and `rest` after it (no checksum, single segment).
+QByteArray frameClaiming(quint64 size, const QByteArray &rest)
+{
+    QByteArray frame("\x28\xb5\x2f\xfd\xe0", 5);
+    for (int byte = 0; byte < 8; ++byte)
+        frame.append(char(size >> (8 * byte)));
+    return frame + rest;
+}
+
 } // namespace
 
 class tst_StoredDocumentCodec : public QObject
@@ -101,6 +122,7 @@ private slots:
         QTest::addColumn<int>("form");
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<QByteArray>("base");
+        QTest::addColumn<QString>("error");
 
         const QByteArray base = "{\"value\":1,\"text\":\"something to change\"}";
         const QByteArray text = "{\"value\":2,\"text\":\"something to change, changed\"}";
@@ -108,17 +130,60 @@ private slots:
         const QByteArray change = *StoredDocumentCodec::encodeChange(base, text, 1 << 20);
         QByteArray flipped = whole;
         flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x20);
-        QTest::newRow("whole, truncated") << int(Form::Whole) << whole.left(whole.size() - 3) << QByteArray();
-        QTest::newRow("whole, a byte flipped") << int(Form::Whole) << flipped << QByteArray();
-        QTest::newRow("whole, empty") << int(Form::Whole) << QByteArray() << QByteArray();
-        QTest::newRow("whole, two frames") << int(Form::Whole) << whole + whole << QByteArray();
-        QTest::newRow("change, other base") << int(Form::Change) << change << QByteArray(base).replace('1', '3').append(' ');
-        QTest::newRow("change, no base") << int(Form::Change) << change << QByteArray();
-        QTest::newRow("change, a whole frame") << int(Form::Change) << whole << base;
+        const QString notDecompressing = QStringLiteral("the zstd frame does not decompress");
+        QTest::newRow("whole, truncated") << int(Form::Whole) << whole.left(whole.size() - 3) << QByteArray()
+                                          << notDecompressing;
+        QTest::newRow("whole, a byte flipped") << int(Form::Whole) << flipped << QByteArray() << notDecompressing;
+        QTest::newRow("whole, empty") << int(Form::Whole) << QByteArray() << QByteArray()
+                                      << QStringLiteral("not a zstd frame of known size");
+        QTest::newRow("whole, two frames") << int(Form::Whole) << whole + whole << QByteArray() << notDecompressing;
+        QTest::newRow("whole, claims 1 TB") << int(Form::Whole) << frameClaiming(quint64(1) << 40, "\x01\x00\x00")
+                                            << QByteArray()
+                                            << QStringLiteral("the frame claims more text than it can hold");
+        QTest::newRow("whole, a reserved block") << int(Form::Whole) << frameClaiming(5, "\x07\x00\x00")
+                                                 << QByteArray() << notDecompressing;
+        QTest::newRow("change, other base") << int(Form::Change) << change << QByteArray(base).replace('1', '3').append(' ')
+                                            << QStringLiteral("the change was made against a text of %1 bytes, its base has %2")
+                                                   .arg(base.size())
+                                                   .arg(base.size() + 1);
+        QTest::newRow("change, no base") << int(Form::Change) << change << QByteArray()
+                                         << QStringLiteral("its base has 0");
+        QTest::newRow("change, a whole frame") << int(Form::Change) << whole << base
+                                               << QStringLiteral("the change was made against a text of");
+        QTest::newRow("change, no header") << int(Form::Change) << script({}) << base
+                                           << QStringLiteral("the change has no header");
+        QTest::newRow("change, half a header") << int(Form::Change) << script({quint64(base.size())}) << base
+                                               << QStringLiteral("the change has no header");
+        QTest::newRow("change, claims 2 GB") << int(Form::Change) << script({quint64(base.size()), quint64(1) << 31})
+                                             << base << QStringLiteral("the change claims a text of 2147483648 bytes");
+        QTest::newRow("change, copies past its base")
+            << int(Form::Change) << script({quint64(base.size()), 100, quint64(base.size()) + 1}) << base
+            << QStringLiteral("the change copies past its base or its text");
+        QTest::newRow("change, copies past its text")
+            << int(Form::Change) << script({quint64(base.size()), 4, 5}) << base
+            << QStringLiteral("the change copies past its base or its text");
+        QTest::newRow("change, inserts past its text")
+            << int(Form::Change) << script({quint64(base.size()), 4, 0, 5}, "abcde") << base
+            << QStringLiteral("the change inserts past its text");
+        QTest::newRow("change, inserts more than it holds")
+            << int(Form::Change) << script({quint64(base.size()), 4, 0, 4}, "ab") << base
+            << QStringLiteral("the change inserts past its text");
+        QTest::newRow("change, moves before its base")
+            << int(Form::Change) << script({quint64(base.size()), 4, 0, 0, 1}) << base // zigzag 1: -1
+            << QStringLiteral("the change moves outside its base");
+        QTest::newRow("change, moves past its base")
+            << int(Form::Change) << script({quint64(base.size()), 4, 0, 0, 2 * quint64(base.size()) + 2}) << base
+            << QStringLiteral("the change moves outside its base");
+        QTest::newRow("change, ends early") << int(Form::Change) << script({quint64(base.size()), 4, 2, 0, 0}) << base
+                                            << QStringLiteral("the change ends before its text does");
         QTest::newRow("zlib, claims 4 GB") << int(Form::Zlib) << QByteArray("\xff\xff\xff\xff\x78\x9c\x03\x00", 8)
-                                           << QByteArray();
-        QTest::newRow("zlib, garbage") << int(Form::Zlib) << QByteArray("\x00\x00\x00\x10garbage", 11) << QByteArray();
-        QTest::newRow("zlib, short") << int(Form::Zlib) << QByteArray("\x00\x01", 2) << QByteArray();
+                                           << QByteArray()
+                                           << QStringLiteral("the compressed text claims more than it can hold");
+        QTest::newRow("zlib, garbage") << int(Form::Zlib) << QByteArray("\x00\x00\x00\x10garbage", 11) << QByteArray()
+                                       << QStringLiteral("the compressed text does not decompress");
+        QTest::newRow("zlib, short") << int(Form::Zlib) << QByteArray("\x00\x01", 2) << QByteArray()
+                                     << QStringLiteral("the compressed text has no length");
+        QTest::newRow("unknown form") << 99 << whole << QByteArray() << QStringLiteral("unknown form");
     }
 
     void damagedBytesDoNotDecode()
@@ -126,9 +191,23 @@ private slots:
         QFETCH(int, form);
         QFETCH(QByteArray, stored);
         QFETCH(QByteArray, base);
-        QString error;
-        QVERIFY(!StoredDocumentCodec::decode(Form(form), stored, base, &error));
-        QVERIFY(!error.isEmpty());
+        QFETCH(QString, error);
+        QString why;
+        QVERIFY(!StoredDocumentCodec::decode(Form(form), stored, base, &why));
+        QVERIFY2(why.contains(error), qPrintable(why));
+    }
+
+    // The scripts above are damaged only where they say: whole, the same script decodes.
+    void wellFormedScriptDecodes()
+    {
+        const QByteArray base = "abcdefgh";
+        // Copy "abc", insert "XY", skip "de", copy "fgh".
+        const QByteArray stored = script({8, 8, 3, 2}, "XY" + QByteArray(1, char(4)) + QByteArray(1, char(3))
+                                                           + QByteArray(2, char(0)));
+        QString why;
+        const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(Form::Change, stored, base, &why);
+        QVERIFY2(decoded, qPrintable(why));
+        QCOMPARE(*decoded, QByteArray("abcXYfgh"));
     }
 
     void textIsTakenAsItIs()

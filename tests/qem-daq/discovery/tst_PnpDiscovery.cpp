@@ -106,7 +106,12 @@ void tst_PnpDiscovery::closeIsAnnounced()
 
 void tst_PnpDiscovery::processInstance()
 {
-    QCOMPARE(PnpDiscovery::instance(), PnpDiscovery::instance());
+    // Off until told, and one announcer for the whole process: what one caller sets, the next finds.
+    QVERIFY(PnpDiscovery::instance());
+    QVERIFY(!PnpDiscovery::instance()->isEnabled());
+    PnpDiscovery::instance()->setTarget(QHostAddress(QHostAddress::LocalHost), 9);
+    QVERIFY(PnpDiscovery::instance()->isEnabled());
+    PnpDiscovery::instance()->setTarget(QHostAddress(), 0);
     QVERIFY(!PnpDiscovery::instance()->isEnabled());
 }
 

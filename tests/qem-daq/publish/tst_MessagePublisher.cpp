@@ -1,6 +1,9 @@
 // Messages reach a real MQTT broker, started by the test on a free loopback port, and a real
-// subscriber; wildcard topics are refused; nothing goes out while publishing is off.
+// subscriber; wildcard topics are refused; nothing goes out while publishing is off. A broker that
+// is not there at the start, or goes away, is connected to once it is back; the messages meanwhile
+// are dropped with one warning; a broker that refuses the connection says so.
 
+#include "MessageCapture.h"
 #include "MqttTestBroker.h"
 
 #include <qem-daq/publish/MessagePublisher.h>
@@ -9,6 +12,18 @@
 #include <QtTest>
 
 #include <atomic>
+
+namespace {
+
+int droppedWarnings(const MessageCapture &capture)
+{
+    int count = 0;
+    for (const QString &message : capture.messages(QtWarningMsg))
+        count += message.startsWith(QLatin1String("MQTT: message to ")) ? 1 : 0;
+    return count;
+}
+
+} // namespace
 
 class tst_MessagePublisher : public QObject
 {
@@ -22,9 +37,14 @@ private slots:
     void wildcardTopicsAreRefused_data();
     void wildcardTopicsAreRefused();
     void publishFromManyThreads();
+    void brokerAwayAtTheStartIsConnectedToLater();
+    void brokerGoingAwayIsConnectedToAgain();
+    void refusedConnectionIsSaid();
     void switchedOff();
 
 private:
+    // Waits until `subscriber` gets a message published now (the publisher is connected again).
+    static bool reaches(MqttTestSubscriber &subscriber, const QString &topic);
     MqttTestBroker m_broker;
     quint16 m_port = 0;
 };
@@ -127,6 +147,88 @@ void tst_MessagePublisher::publishFromManyThreads()
     }
     QCOMPARE(published.load(), threads * perThread);
     QTRY_COMPARE_WITH_TIMEOUT(subscriber.messages().size(), threads * perThread, 10000);
+}
+
+bool tst_MessagePublisher::reaches(MqttTestSubscriber &subscriber, const QString &topic)
+{
+    return QTest::qWaitFor([&] { return subscriber.subscribed(); }, 10000)
+           && MessagePublisher::instance().pub(topic, "back")
+           && QTest::qWaitFor([&] { return !subscriber.messages(topic).isEmpty(); }, 10000);
+}
+
+void tst_MessagePublisher::brokerAwayAtTheStartIsConnectedToLater()
+{
+    MqttTestBroker broker;
+    QString error;
+    QVERIFY2(broker.start(&error), qPrintable(error));
+    broker.stop(); // its port is known and nothing listens on it
+
+    MessageCapture capture;
+    MessagePublisher &publisher = MessagePublisher::instance();
+    publisher.setBroker("127.0.0.1", broker.port());
+    QVERIFY(publisher.isEnabled());
+    QVERIFY(!publisher.isConnected());
+    QVERIFY(capture.contains(QStringLiteral("MQTT: publishing to 127.0.0.1 port %1").arg(broker.port())));
+    // Dropped while there is no broker, with one warning however many there are.
+    QVERIFY(!publisher.pub("away/1", "x"));
+    QVERIFY(!publisher.pub("away/2", "x"));
+    QCOMPARE(droppedWarnings(capture), 1);
+    QVERIFY(capture.contains(QStringLiteral("MQTT: message to 'away/1' dropped")));
+
+    QVERIFY2(broker.start(&error), qPrintable(error));
+    // Retried with a growing pause (at most 30 s) until the broker is there.
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 60000);
+    QVERIFY(capture.contains(QStringLiteral("MQTT: connected")));
+    MqttTestSubscriber subscriber;
+    QVERIFY(subscriber.start(broker.port(), "#"));
+    QVERIFY(reaches(subscriber, QStringLiteral("away/back")));
+    QCOMPARE(subscriber.messages().size(), 1);
+    publisher.setBroker(QString(), 0);
+}
+
+void tst_MessagePublisher::brokerGoingAwayIsConnectedToAgain()
+{
+    MqttTestBroker broker;
+    QString error;
+    QVERIFY2(broker.start(&error), qPrintable(error));
+    MessagePublisher &publisher = MessagePublisher::instance();
+    publisher.setBroker("127.0.0.1", broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 10000);
+
+    MessageCapture capture;
+    broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!publisher.isConnected(), 10000);
+    QTRY_VERIFY(capture.contains(QStringLiteral("MQTT: connection lost; reconnecting")));
+    QVERIFY(!publisher.pub("gone/1", "x"));
+    QVERIFY(!publisher.pub("gone/2", "x"));
+    QCOMPARE(droppedWarnings(capture), 1);
+
+    QVERIFY2(broker.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 60000);
+    MqttTestSubscriber subscriber;
+    QVERIFY(subscriber.start(broker.port(), "#"));
+    QVERIFY(reaches(subscriber, QStringLiteral("gone/back")));
+    // A new outage is warned of anew.
+    broker.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!publisher.isConnected(), 10000);
+    QVERIFY(!publisher.pub("gone/3", "x"));
+    QCOMPARE(droppedWarnings(capture), 2);
+    publisher.setBroker(QString(), 0);
+}
+
+void tst_MessagePublisher::refusedConnectionIsSaid()
+{
+    MqttTestBroker broker;
+    broker.setAnonymousRefused(true);
+    QString error;
+    QVERIFY2(broker.start(&error), qPrintable(error));
+    MessageCapture capture;
+    MessagePublisher &publisher = MessagePublisher::instance();
+    publisher.setBroker("127.0.0.1", broker.port());
+    QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("MQTT: broker refused the connection: ")), 10000);
+    QVERIFY2(capture.contains(QStringLiteral("not authori")), qPrintable(capture.messages().join('\n')));
+    QVERIFY(!publisher.isConnected());
+    publisher.setBroker(QString(), 0);
 }
 
 void tst_MessagePublisher::switchedOff()

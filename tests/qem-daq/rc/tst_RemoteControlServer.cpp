@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "AddressSanitizer.h"
+#include "MessageCapture.h"
 
 namespace {
 
@@ -116,6 +118,8 @@ private slots:
     void peerAllowed_data();
     void peerAllowed();
     void listenFromOptions();
+    void lineThatCameWithTheConnectionIsRead();
+    void peerThatHangsUpBeforeItsReplyIsForgotten();
 
 private:
     bool connectPeer(Peer &peer);
@@ -715,6 +719,47 @@ void tst_RemoteControlServer::listenFromOptions()
     RemoteControlServer open;
     QTest::ignoreMessage(QtCriticalMsg, QRegularExpression("needs a list of allowed peers"));
     QVERIFY(!open.listen());
+}
+
+void tst_RemoteControlServer::lineThatCameWithTheConnectionIsRead()
+{
+    // The socket has read the line before the connection takes it over: no readyRead follows.
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(server.waitForNewConnection(5000));
+    QTcpSocket *socket = server.nextPendingConnection();
+    QVERIFY(socket);
+    QVERIFY(client.waitForConnected(5000));
+    client.write(R"({"cmd":"status"})" "\n");
+    QVERIFY(client.waitForBytesWritten(5000));
+    QTRY_VERIFY(socket->canReadLine());
+
+    LineConnection connection(socket, LineConnection::Limits());
+    QSignalSpy lines(&connection, &LineConnection::lineReceived);
+    QVERIFY(lines.wait(5000));
+    QCOMPARE(lines.count(), 1);
+    QCOMPARE(lines.first().at(0).toByteArray(), QByteArray(R"({"cmd":"status"})"));
+}
+
+void tst_RemoteControlServer::peerThatHangsUpBeforeItsReplyIsForgotten()
+{
+    QSignalSpy starts(m_server.get(), &RemoteControlServer::startRequest);
+    {
+        Peer peer(m_server->serverPort());
+        QVERIFY(connectPeer(peer));
+        peer.send(R"({"cmd":"start","runIndex":"run-H","runNumber":5})" "\n");
+        peer.socket.close(); // gone before anything comes back
+    }
+    // The request came before the hang-up: it is taken; its run's later lines find no peer.
+    QTRY_COMPARE(starts.count(), 1);
+    QTRY_VERIFY(!m_server->status().connected);
+    MessageCapture capture;
+    m_server->sendRunWarning(starts.first().at(0).value<RcRunId>(), QStringLiteral("late warning"));
+    QVERIFY2(capture.contains(QStringLiteral("Remote control: no peer for")) && capture.contains(QStringLiteral("late warning")),
+             qPrintable(capture.messages().join('\n')));
+    QVERIFY(nextPeerIsServed());
 }
 
 QTEST_GUILESS_MAIN(tst_RemoteControlServer)

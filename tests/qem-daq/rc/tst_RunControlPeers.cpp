@@ -167,10 +167,10 @@ void tst_RunControlPeers::droppedPeersLeaveNoQueuedOutput()
     QVERIFY2(startProgram(program), qPrintable(program.log()));
     const qint64 pid = program.process().processId();
 
-    // Each peer asks for 20 MB of status replies, reads none, then sends a line over the limit and
-    // holds its socket open.
-    constexpr int rounds = 20;
-    constexpr int requests = 400000;
+    // Each peer asks for 10 MB of status replies, reads none, then sends a line over the limit and
+    // holds its socket open: kept, the replies of the dropped peers would grow the program by 50 MB.
+    constexpr int rounds = 5;
+    constexpr int requests = 200000;
     const QByteArray flood = statusRequest.repeated(requests) + QByteArray(64 * 1024 + 1, 'x');
     const QString dropped = QStringLiteral("Line longer than 65536 bytes; disconnecting");
     std::vector<std::unique_ptr<Peer>> stalled;

@@ -227,8 +227,10 @@ void tst_WoxGixWindow::runLocksTheTreesAndIsShown()
     QVERIFY(!m_window->gix16SfpModel()->isEditable());
     Gix16SfpModel *sfpModel = m_window->gix16SfpModel();
     const QModelIndex cell = sfpModel->index(0, LinkChannelTreeModel::TofEnColumn, sfpModel->index(0, 0, sfpModel->index(0, 0)));
+    QSignalSpy statusShown(m_window->gix40LvdsModel(), &QAbstractItemModel::dataChanged);
     QVERIFY(!sfpModel->setData(cell, Qt::Unchecked, Qt::CheckStateRole));
-    QTest::qWait(1200); // a status read or two, for the picture
+    // A status read or two, for the picture.
+    QTRY_VERIFY_WITH_TIMEOUT(statusShown.count() >= 2, 10000);
     // Locked, but the live cells are drawn in the normal colours.
     for (ConfigTreeWidget *tree : m_window->findChildren<ConfigTreeWidget *>())
         QVERIFY(qobject_cast<ReadOnlyValueDelegate *>(tree->treeView()->itemDelegate()));

@@ -169,7 +169,6 @@ void tst_WoxKibLogicForm::shownBlocksAreNotSentBack()
     block.phyTrigLut = QVector<unsigned short>(16, 0xFAFA);
     form.setWoxKibConfig(block);
     QCOMPARE(sent.count(), 0);
-    QCOMPARE(form.woxKibConfig(), block);
     QCOMPARE(form.findChild<QComboBox *>(QStringLiteral("comboBoxEast"))->currentText(), QStringLiteral("Common AND"));
     QCOMPARE(form.findChild<QSpinBox *>(QStringLiteral("spinBoxWestThr"))->value(), 4);
     QCOMPARE(form.findChild<QComboBox *>(QStringLiteral("comboBoxOut"))->currentText(), QStringLiteral("AND between East-West"));
@@ -185,6 +184,13 @@ void tst_WoxKibLogicForm::shownBlocksAreNotSentBack()
     QVERIFY(form.findChild<QRadioButton *>(QStringLiteral("radioButtonPhyAnd"))->isChecked());
     QVERIFY(boxes(form).at(4)->isChecked() && boxes(form).at(1)->isChecked() && !boxes(form).at(2)->isChecked());
     QCOMPARE(sent.count(), 0);
+
+    // An edit starts from the block shown: only the edited field differs from it.
+    form.findChild<QSpinBox *>(QStringLiteral("spinBoxWestThr"))->setValue(5);
+    QCOMPARE(sent.count(), 1);
+    WoxKibConfig edited = block;
+    edited.westThr = 5;
+    QCOMPARE(lastSent(sent), edited);
 }
 
 void tst_WoxKibLogicForm::heldThresholdBeyondTheRange_data()

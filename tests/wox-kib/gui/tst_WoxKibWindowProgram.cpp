@@ -126,16 +126,33 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QTRY_VERIFY(tree->verticalScrollBar()->maximum() > 0);
     QSpinBox *shaper = nullptr;
     QTRY_VERIFY((shaper = tree->viewport()->findChild<QSpinBox *>()) && shaper->isVisible());
-    const WoxKibConfig written = qobject_cast<SimulatedWoxKibBoard *>(
-                                     SimulatedBoardRegistry::instance().board(core.devices.lastKey()))->woxKibConfig();
+    const auto boardConfigs = [&core] {
+        QMap<DeviceIndex, WoxKibConfig> configs;
+        for (const DeviceIndex &board : core.devices.keys())
+            configs[board] = qobject_cast<SimulatedWoxKibBoard *>(SimulatedBoardRegistry::instance().board(board))
+                                 ->woxKibConfig();
+        return configs;
+    };
+    const QMap<DeviceIndex, WoxKibConfig> written = boardConfigs();
     const int shaperValue = shaper->value();
     const int scrolled = tree->verticalScrollBar()->value();
+    const QModelIndex shaperCell = tree->indexAt(shaper->geometry().center());
+    QCOMPARE(shaperCell.column(), int(LinkChannelTreeModel::ProgramColumn1));
     turnWheel(shaper);
     QCOMPARE(shaper->value(), shaperValue);
     QVERIFY(tree->verticalScrollBar()->value() != scrolled);
-    QTest::qWait(50);
-    QVERIFY(qobject_cast<SimulatedWoxKibBoard *>(SimulatedBoardRegistry::instance().board(core.devices.lastKey()))->woxKibConfig()
-            == written);
+    // The channel's delay edited after it is committed; a shaper edit by the wheel would have come
+    // with it or before it.
+    const QModelIndex delayCell = shaperCell.sibling(shaperCell.row(), LinkChannelTreeModel::ProgramColumn2);
+    const int delay = delayCell.data(Qt::EditRole).toInt();
+    QVERIFY(tree->model()->setData(delayCell, delay == 0 ? 1 : delay - 1, Qt::EditRole));
+    QTRY_VERIFY(boardConfigs() != written);
+    const QMap<DeviceIndex, WoxKibConfig> delayed = boardConfigs();
+    for (const DeviceIndex &board : written.keys()) {
+        WoxKibConfig expected = written.value(board);
+        expected.inDelay = delayed.value(board).inDelay;
+        QVERIFY2(delayed.value(board) == expected, "more than the delay changed on the board");
+    }
     QVERIFY(qobject_cast<ReadOnlyValueDelegate *>(tree->itemDelegate()));
 
     // The form's edit reaches every controller.

@@ -2,8 +2,9 @@
 // settings reach the boards, a lowered trigger delay sends the clamped match window first, the
 // calibration trigger's mask bits, the refresh that never echoes back as an edit, Start and Stop
 // and the editors following the state machine, expert mode saved and restored, the soft reset,
-// and screenshots of the window (normal, expert, during a run); during a run the "Hits" counts stay
-// legible and the counters dialog names the board its numbers belong to.
+// the channel waveform's and the channel table's edits reaching the boards, the dump reset and the
+// counters dialog's reset, and screenshots of the window (normal, expert, during a run); during a
+// run the "Hits" counts stay legible and the counters dialog names the board its numbers belong to.
 
 #include "CoreWaits.h"
 #include "Desktop.h"
@@ -27,6 +28,7 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/options/FrameworkOptions.h>
+#include <qem-daq/device/modules/PhysicalTriggerModule.h>
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
 #include <qem-daq/gui/blocks/RcTrigControlWidget.h>
@@ -42,12 +44,14 @@
 #include <QDoubleSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -120,9 +124,21 @@ private slots:
     // On a desktop with a window manager.
     void desktopWindowAndDialogs();
     void desktopRunKeepsTheWindowWidth();
+    void channelWaveformReachesTheBoards();
+    void channelTableEditsReachTheBoards();
+    void dumpResetRestartsEveryBoardsStream();
+    void countersDialogResetClearsTheBoards();
 
 private:
     bool reach(FsmState state);
+    static PhysicalTriggerConfig committed()
+    {
+        return KibConfigDispatcher::instance()->getAppConfigCache().commonConfig.kibCoreConfig;
+    }
+    static QVector<quint16> clearWrites(const DeviceIndex &board)
+    {
+        return sim(board)->writesTo(quint16(sim(board)->physicalTriggerBase() + PhysicalTriggerModule::REG_CLEAR));
+    }
     PhysicalTriggerConfig held() const { return m_window->config.commonConfig.kibCoreConfig; }
 
     QTemporaryDir m_dir;
@@ -598,6 +614,108 @@ void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
     QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= m_window->kibTableView->viewport()->width()
                  || m_window->kibTableView->horizontalScrollBar()->isVisible(),
              "AfterTime cut with no way to scroll to it");
+}
+
+void tst_YitKibMainWindow::channelWaveformReachesTheBoards()
+{
+    QVERIFY(reach(FsmState::Ready));
+    QAction *expert = m_window->actionShow_experts_settings;
+    const bool wasExpert = expert->isChecked();
+    expert->setChecked(true); // the settings column is editable
+    QGroupBox *waveform = m_window->groupBoxChWaveform;
+    waveform->setChecked(true); // its controls are editable
+    QTRY_VERIFY(committed().chWaveformEn);
+    const PhysicalTriggerConfig before = committed();
+    (before.oscDelayed ? m_window->radioButtonOscRaw : m_window->radioButtonOscDelayed)->click();
+    QTRY_COMPARE(bool(committed().oscDelayed), !before.oscDelayed);
+    const int latency = before.latency == 40 ? 41 : 40;
+    const int points = before.readPoints == 60 ? 61 : 60;
+    m_window->spinBoxLatency->setValue(latency);
+    m_window->spinBoxReadPoints->setValue(points);
+    QTRY_COMPARE(committed().latency, quint16(latency));
+    QTRY_COMPARE(committed().readPoints, quint16(points));
+    waveform->setChecked(false);
+    QTRY_VERIFY(!committed().chWaveformEn);
+    for (const DeviceIndex &board : {board1, board2}) {
+        QTRY_VERIFY(!sim(board)->writtenConfig().chWaveformEn);
+        const PhysicalTriggerConfig written = sim(board)->writtenConfig();
+        QCOMPARE(written.latency, quint16(latency));
+        QCOMPARE(written.readPoints, quint16(points));
+        QCOMPARE(bool(written.oscDelayed), !before.oscDelayed);
+    }
+    expert->setChecked(wasExpert);
+}
+
+void tst_YitKibMainWindow::channelTableEditsReachTheBoards()
+{
+    QVERIFY(reach(FsmState::Ready));
+    YitKibDeviceChModel *model = m_window->chModel;
+    using M = YitKibDeviceChModel;
+    const int row = 3;
+    const PhysicalTriggerChConfig before = committed().channels.at(row);
+    const quint16 beforeTime = before.beforeTime == 21 ? 22 : 21;
+    const quint16 afterTime = before.afterTime == 34 ? 35 : 34;
+    QVERIFY(model->setData(model->index(row, M::ColName), QStringLiteral("east"), Qt::EditRole));
+    QVERIFY(model->setData(model->index(row, M::ColBeforeTime), beforeTime, Qt::EditRole));
+    QVERIFY(model->setData(model->index(row, M::ColAfterTime), afterTime, Qt::EditRole));
+    QVERIFY(model->setData(model->index(row, M::ColBeforeEn), int(before.beforeEn ? Qt::Unchecked : Qt::Checked),
+                           Qt::CheckStateRole));
+    QVERIFY(model->setData(model->index(row, M::ColReduc), int(before.reducEn ? Qt::Unchecked : Qt::Checked),
+                           Qt::CheckStateRole));
+    QTRY_COMPARE(bool(committed().channels.at(row).reducEn), !before.reducEn);
+    const PhysicalTriggerChConfig edited = committed().channels.at(row);
+    QCOMPARE(edited.name, QStringLiteral("east"));
+    QCOMPARE(edited.beforeTime, beforeTime);
+    QCOMPARE(edited.afterTime, afterTime);
+    QCOMPARE(bool(edited.beforeEn), !before.beforeEn);
+    QCOMPARE(model->data(model->index(row, M::ColName)).toString(), QStringLiteral("east"));
+    // The board gets all but the name, which only the configuration keeps.
+    for (const DeviceIndex &board : {board1, board2}) {
+        QTRY_COMPARE(bool(sim(board)->writtenConfig().channels.value(row).reducEn), !before.reducEn);
+        const PhysicalTriggerChConfig written = sim(board)->writtenConfig().channels.value(row);
+        QCOMPARE(written.beforeTime, beforeTime);
+        QCOMPARE(written.afterTime, afterTime);
+        QCOMPARE(bool(written.beforeEn), !before.beforeEn);
+    }
+}
+
+void tst_YitKibMainWindow::dumpResetRestartsEveryBoardsStream()
+{
+    QVERIFY(reach(FsmState::Ready));
+    QVERIFY(m_window->actionReset_DravnetDump->isEnabled());
+    qRegisterMetaType<DevStat>();
+    std::vector<std::unique_ptr<QSignalSpy>> stats;
+    for (const QSharedPointer<KibDeviceGlobal> &companion : m_core->devices)
+        stats.push_back(std::make_unique<QSignalSpy>(companion.data(), &DravnetVuskDevGlobal::statsUpdated));
+    QCOMPARE(stats.size(), size_t(2));
+    m_window->actionReset_DravnetDump->trigger();
+    // Each board's stream statistics start again, under sequence number 1 (the action's "true").
+    for (const auto &spy : stats) {
+        QTRY_COMPARE(spy->count(), 1);
+        const DevStat reset = spy->first().at(1).value<DevStat>();
+        QCOMPARE(reset.seqNum, 1);
+        QCOMPARE(reset.blocks, quint64(0));
+        QCOMPARE(reset.bytes, quint64(0));
+    }
+}
+
+void tst_YitKibMainWindow::countersDialogResetClearsTheBoards()
+{
+    QVERIFY(reach(FsmState::Ready));
+    m_window->actionCounters_dialog->trigger();
+    YitKibCountersDialog *dialog = m_window->countersDialog;
+    QVERIFY(dialog->isVisible());
+    // The boards' counters fill its tables as they are read.
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->models.first()->rowCount(), 16, 10000);
+    const int clears1 = clearWrites(board1).size();
+    const int clears2 = clearWrites(board2).size();
+    dialog->buttonBox->button(QDialogButtonBox::Reset)->click();
+    QTRY_COMPARE(clearWrites(board1).size(), clears1 + 1);
+    QTRY_COMPARE(clearWrites(board2).size(), clears2 + 1);
+    QCOMPARE(clearWrites(board1).last(), quint16(1));
+    QVERIFY(dialog->isVisible());
+    dialog->buttonBox->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(!dialog->isVisible());
 }
 
 QTEST_MAIN(tst_YitKibMainWindow)
