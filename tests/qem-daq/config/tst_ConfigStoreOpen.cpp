@@ -2,7 +2,8 @@
 // be, a file where its folder should be, a file that cannot be read or written, a database without
 // a schema version. A refused file is left as it is and the session runs in memory; a file that
 // only cannot be written is used read-only. A version that cannot be written at once is reported.
-// The tests run as root too: what root cannot write is made so (ReadOnlyPath), else skipped.
+// The tests run as root too: what root cannot write is made so (ReadOnlyPath), the unreadable file
+// is opened as user "nobody"; where neither can be done the case is skipped, saying why.
 
 #include "MessageCapture.h"
 #include "ReadOnlyPath.h"
