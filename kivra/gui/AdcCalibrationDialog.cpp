@@ -1,4 +1,5 @@
 #include "AdcCalibrationDialog.h"
+
 #include "ui_AdcCalibrationDialog.h"
 
 #include "AdcCalibrationRows.h"
@@ -8,6 +9,7 @@
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -37,6 +39,11 @@ AdcCalibrationDialog::AdcCalibrationDialog(QWidget *parent) : QDialog(parent), u
 {
     ui->setupUi(this);
     ui->tabWidget->hide();
+    // A board's table is built when its tab is first shown (64 of them cost the start-up its time).
+    connect(ui->tabWidget, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab >= 0)
+            tableOf(ui->tabWidget->widget(tab)->property(indexProperty).value<DeviceIndex>());
+    });
     EditorWheelGuard::guardAll(this);
 }
 
@@ -53,10 +60,18 @@ int AdcCalibrationDialog::getTabIndex(const DeviceIndex &index) const
     return -1;
 }
 
-QTableWidget *AdcCalibrationDialog::tableOf(const DeviceIndex &index) const
+QTableWidget *AdcCalibrationDialog::tableOf(const DeviceIndex &index)
 {
     const int tab = getTabIndex(index);
-    return tab < 0 ? nullptr : qobject_cast<QTableWidget *>(ui->tabWidget->widget(tab));
+    if (tab < 0)
+        return nullptr;
+    QWidget *page = ui->tabWidget->widget(tab);
+    if (auto *table = page->findChild<QTableWidget *>())
+        return table;
+    QTableWidget *table = makeTable(index, page);
+    page->layout()->addWidget(table);
+    fillTable(table, adcCalibrationRows(config.deviceConfigs.value(index).calResult));
+    return table;
 }
 
 void AdcCalibrationDialog::onFsmStateChange(const FsmState &state)
@@ -91,7 +106,7 @@ void AdcCalibrationDialog::setConfig(const ConfigKey &, const BaseDeviceAppConfi
     }
     const QVector<DeviceIndex> added = sorted(now - before);
     for (int i = 0; i < added.size(); ++i)
-        ui->tabWidget->insertTab(i, makeTable(added.at(i)), added.at(i).getSerialStr());
+        ui->tabWidget->insertTab(i, makePage(added.at(i)), added.at(i).getSerialStr());
 
     QVector<DeviceIndex> refresh = added;
     // Both documents hold these boards: compared in place, not copied (every commit passes here).
@@ -118,9 +133,18 @@ void AdcCalibrationDialog::on_pushButtonStartStop_clicked()
     emit performCalibrate();
 }
 
-QTableWidget *AdcCalibrationDialog::makeTable(const DeviceIndex &index)
+QWidget *AdcCalibrationDialog::makePage(const DeviceIndex &index)
 {
-    auto *table = new QTableWidget(0, 2, ui->tabWidget);
+    auto *page = new QWidget(ui->tabWidget);
+    page->setProperty(indexProperty, QVariant::fromValue(index));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+
+QTableWidget *AdcCalibrationDialog::makeTable(const DeviceIndex &index, QWidget *page)
+{
+    auto *table = new QTableWidget(0, 2, page);
     table->setProperty(indexProperty, QVariant::fromValue(index));
     table->setHorizontalHeaderLabels({tr("Mean"), tr("RMS")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -133,8 +157,15 @@ void AdcCalibrationDialog::updateTable(const DeviceIndex &index)
     const int tab = getTabIndex(index);
     if (tab < 0)
         return;
-    auto *table = qobject_cast<QTableWidget *>(ui->tabWidget->widget(tab));
     const QVector<AdcCalibrationRow> rows = adcCalibrationRows(config.deviceConfigs.value(index).calResult);
+    if (auto *table = ui->tabWidget->widget(tab)->findChild<QTableWidget *>())
+        fillTable(table, rows);
+    const bool marked = std::any_of(rows.cbegin(), rows.cend(), [](const AdcCalibrationRow &row) { return row.marked; });
+    ui->tabWidget->tabBar()->setTabTextColor(tab, marked ? QColor(Qt::red) : QColor());
+}
+
+void AdcCalibrationDialog::fillTable(QTableWidget *table, const QVector<AdcCalibrationRow> &rows)
+{
     const int before = table->rowCount();
     table->setRowCount(rows.size());
     for (int row = before; row < rows.size(); ++row) {
@@ -142,12 +173,9 @@ void AdcCalibrationDialog::updateTable(const DeviceIndex &index)
         table->setItem(row, 0, new QTableWidgetItem);
         table->setItem(row, 1, new QTableWidgetItem);
     }
-    bool marked = false;
     for (int row = 0; row < rows.size(); ++row) {
         table->item(row, 0)->setData(Qt::DisplayRole, rows.at(row).mean);
         table->item(row, 1)->setData(Qt::DisplayRole, rows.at(row).rms);
         setForeground(table->item(row, 1), rows.at(row).marked ? QColor(Qt::red) : QColor());
-        marked = marked || rows.at(row).marked;
     }
-    ui->tabWidget->tabBar()->setTabTextColor(tab, marked ? QColor(Qt::red) : QColor());
 }

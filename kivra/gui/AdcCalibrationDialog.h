@@ -15,6 +15,7 @@ namespace Ui {
 class AdcCalibrationDialog;
 }
 class QTableWidget;
+struct AdcCalibrationRow;
 
 class AdcCalibrationDialog : public QDialog
 {
@@ -27,7 +28,8 @@ public:
     const BaseDeviceAppConfig &getConfig() const { return config; }
     // The position of the board's tab, or -1.
     int getTabIndex(const DeviceIndex &index) const;
-    QTableWidget *tableOf(const DeviceIndex &index) const;
+    // The board's table, built now if its tab was not shown yet.
+    QTableWidget *tableOf(const DeviceIndex &index);
 
 public slots:
     void onFsmStateChange(const FsmState &state);
@@ -41,8 +43,10 @@ signals:
     void configChanged(const BaseDeviceAppConfig &config) const;
 
 private:
-    QTableWidget *makeTable(const DeviceIndex &index);
+    QWidget *makePage(const DeviceIndex &index);
+    QTableWidget *makeTable(const DeviceIndex &index, QWidget *page);
     void updateTable(const DeviceIndex &index);
+    static void fillTable(QTableWidget *table, const QVector<AdcCalibrationRow> &rows);
 
     Ui::AdcCalibrationDialog *ui;
     BaseDeviceAppConfig config;

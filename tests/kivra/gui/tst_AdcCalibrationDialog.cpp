@@ -58,6 +58,7 @@ private slots:
     void noBoards();
     void tabsFollowTheEnabledSet();
     void resultsGoIntoTheConfiguration();
+    void tablesBuiltWhenTheirTabIsShown();
     void markedTab();
     void clearAll();
     void buttonsFollowTheState_data();
@@ -156,6 +157,32 @@ void tst_AdcCalibrationDialog::resultsGoIntoTheConfiguration()
     dialog.setConfig(2, lastSent(sent));
     QCOMPARE(sent.count(), 1);
     QCOMPARE(dialog.tableOf(b)->item(1, 1)->text(), QStringLiteral("6.00"));
+}
+
+void tst_AdcCalibrationDialog::tablesBuiltWhenTheirTabIsShown()
+{
+    // 64 boards' tables held the start-up: only the current tab's is built, the others when shown
+    // (or asked for), from the results they hold by then; a marked tab is red without its table.
+    AdcCalibrationDialog dialog;
+    BaseDeviceAppConfig config = boards({a, b, c});
+    config.deviceConfigs[c].calResult = resultOf(c, 2, {{0, 1.0}, {1, 150.0}});
+    dialog.setConfig(1, config);
+    auto *tabs = dialog.findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(dialog.findChildren<QTableWidget *>().size(), 1);
+    QCOMPARE(tabs->tabBar()->tabTextColor(2), QColor(Qt::red));
+    dialog.setCalResult(resultOf(b, 3, {{0, 5.0}}));
+    QCOMPARE(dialog.findChildren<QTableWidget *>().size(), 1);
+
+    tabs->setCurrentIndex(1);
+    QCOMPARE(dialog.findChildren<QTableWidget *>().size(), 2);
+    QTableWidget *table = tabs->widget(1)->findChild<QTableWidget *>();
+    QVERIFY(table);
+    QCOMPARE(table, dialog.tableOf(b));
+    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("5.00"));
+    QCOMPARE(dialog.tableOf(c)->item(1, 1)->foreground().color(), QColor(Qt::red));
+    QCOMPARE(dialog.findChildren<QTableWidget *>().size(), 3);
 }
 
 void tst_AdcCalibrationDialog::markedTab()
