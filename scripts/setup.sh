@@ -4,7 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 PACKAGES=(cmake ninja-build g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite
-          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto rapidjson-dev libzstd-dev libxcb1-dev
+          libqwt-qt5-dev libboost-dev libmosquitto-dev mosquitto rapidjson-dev libzstd-dev zlib1g-dev libxcb1-dev
           xvfb openbox x11-utils)
 # xvfb, openbox and x11-utils: the window tests on a desktop of their own (tests/support/desktop.sh).
 # A caller may need more (the sanitizer build needs Clang) and pass more to CMake.

@@ -4,7 +4,8 @@
 // whose base text comes first: its length as a little-endian 32-bit number, then the text), the rest
 // is the stored bytes. They go through the store's decoding and its strict reader. What reads is
 // written back, the text written reads back to the same text, and a text that reads survives
-// being kept whole and as a change byte for byte.
+// being kept whole and as a change byte for byte. A change handed a wrong base of the same length
+// (a byte of the right one altered) rebuilds the right text or is refused, never another text.
 
 #include <lib-common/BaseDeviceAppConfig.h>
 #include <qem-daq/config/CalConfig.h>
@@ -20,6 +21,27 @@
 namespace {
 
 using Form = StoredDocumentCodec::Form;
+
+// A change decoded on bases that differ from `base` in one byte each gives `text` or nothing.
+void checkWrongBases(const QByteArray &change, const QByteArray &base, const QByteArray &text)
+{
+    constexpr int tries = 8;
+    for (int k = 0; k < tries && k < base.size(); ++k) {
+        QByteArray wrong = base;
+        const int at = int(qint64(k) * base.size() / tries);
+        wrong[at] = char(wrong.at(at) ^ 1);
+        const std::optional<QByteArray> rebuilt = StoredDocumentCodec::decode(Form::Change, change, wrong);
+        if (rebuilt && *rebuilt != text)
+            std::abort();
+    }
+}
+
+// Whether a stored change ends with the check of the text it rebuilds.
+bool hasCheck(const QByteArray &stored)
+{
+    static const QByteArray magic("\x57\x2a\x4d\x18\x04\x00\x00\x00", 8);
+    return stored.size() > 12 && stored.mid(stored.size() - 12, 8) == magic;
+}
 
 template <class T>
 void readAndWriteBack(const QByteArray &text, const QByteArray &base)
@@ -38,9 +60,11 @@ void readAndWriteBack(const QByteArray &text, const QByteArray &base)
     if (StoredDocumentCodec::decode(Form::Whole, StoredDocumentCodec::encodeWhole(text), QByteArray()) != text)
         std::abort();
     const QByteArray from = base.isNull() ? written : base;
-    if (const auto change = StoredDocumentCodec::encodeChange(from, text, text.size() + 64))
+    if (const auto change = StoredDocumentCodec::encodeChange(from, text, text.size() + 64)) {
         if (StoredDocumentCodec::decode(Form::Change, *change, from) != text)
             std::abort();
+        checkWrongBases(*change, from, text);
+    }
 }
 
 } // namespace
@@ -63,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         stored = stored.mid(4 + int(length));
     }
     const std::optional<QByteArray> text = StoredDocumentCodec::decode(form, stored, base);
+    if (text && form == Form::Change && hasCheck(stored))
+        checkWrongBases(stored, base, *text);
     if (text)
         readAndWriteBack<QEM_FUZZ_RECORD>(*text, base);
     return 0;

@@ -1,7 +1,7 @@
 // How the configuration store keeps versions, on real SQLite files: a long random history reads
 // back byte for byte (kept mostly as changes, whole at intervals); stores of the first and second
-// schema load as they are and their rows are not rewritten; a version whose base is damaged is
-// skipped as a damaged one; invalid UTF-8 in a stored text makes the version unreadable; a kill -9
+// schema load as they are and their rows are not rewritten; a version whose base is damaged, or
+// whose change row names another base of the same length, is skipped as a damaged one; invalid UTF-8 in a stored text makes the version unreadable; a kill -9
 // during writes loses no version whose write had finished.
 
 #include "MessageCapture.h"
@@ -352,6 +352,39 @@ private slots:
         QCOMPARE(db.currentConfig().auxValue, loaded);
         QVERIFY2(capture.messages(QtCriticalMsg).join('\n').contains(ids(problem)),
                  qPrintable(capture.messages(QtCriticalMsg).join('\n')));
+    }
+
+    void changeOnAnotherBaseOfItsLengthIsSkipped()
+    {
+        // Three versions of one length: the second edits the document's value, the newest a board's.
+        BaseDeviceAppConfig first = documentWith(1);
+        BaseDeviceAppConfig second = first;
+        second.auxValue = 2;
+        BaseDeviceAppConfig newest = second;
+        newest.deviceConfigs[DeviceIndex(0xD3, 0x10000)].auxValue = 5;
+        QCOMPARE(appConfigToJsonText(first).size(), appConfigToJsonText(newest).size());
+        {
+            Wired w;
+            w.db.deliver();
+            for (const BaseDeviceAppConfig &doc : {first, second, newest}) {
+                w.dispatcher.setConfig(doc);
+                w.db.flush();
+            }
+        }
+        const QString newestRow = QStringLiteral("(SELECT MAX(id) FROM configs)");
+        QCOMPARE(onFile(m_path, {QStringLiteral("SELECT delta_base FROM configs WHERE id = %1").arg(newestRow)}).toLongLong(),
+                 onFile(m_path, {QStringLiteral("SELECT id FROM configs ORDER BY id DESC LIMIT 1 OFFSET 1")}).toLongLong());
+        const int newestKey = onFile(m_path, {QStringLiteral("SELECT config_key FROM configs WHERE id = %1").arg(newestRow)}).toInt();
+        // Pointed at the first: its script would rebuild a document never committed (value 1, board 5).
+        onFile(m_path, {QStringLiteral("UPDATE configs SET delta_base = (SELECT id FROM configs ORDER BY id DESC LIMIT 1 "
+                                       "OFFSET 2) WHERE id = %1")
+                            .arg(newestRow)});
+        MessageCapture capture;
+        ReadoutAppConfigDb db;
+        QCOMPARE(db.currentConfig(), second);
+        const QString critical = capture.messages(QtCriticalMsg).join('\n');
+        QVERIFY2(critical.contains(QStringLiteral("(key %1,").arg(newestKey)) && critical.contains(QStringLiteral("check")),
+                 qPrintable(critical));
     }
 
     void invalidUtf8MakesAVersionUnreadable_data()

@@ -1,6 +1,7 @@
 // The forms of a stored document: a long random history of texts kept as changes reads back byte
-// for byte, a change stays small for a small edit of a large text, and damaged or foreign bytes
-// give an error (never a wrong text, a crash or a huge allocation).
+// for byte, a change stays small for a small edit of a large text, damaged or foreign bytes (a
+// change on another base of its base's length too) give an error (never a wrong text, a crash or
+// a huge allocation), and a change written before changes carried a check still reads.
 
 #include <qem-daq/config/StoredDocumentCodec.h>
 
@@ -176,6 +177,17 @@ private slots:
             << QStringLiteral("the change moves outside its base");
         QTest::newRow("change, ends early") << int(Form::Change) << script({quint64(base.size()), 4, 2, 0, 0}) << base
                                             << QStringLiteral("the change ends before its text does");
+        // What the script copies differs: without the check of the text it rebuilds, another text.
+        const QString mismatch = QStringLiteral("does not match the change's check");
+        QTest::newRow("change, other base of its length")
+            << int(Form::Change) << change << QByteArray(base).replace("something", "someThing") << mismatch;
+        QByteArray badCheck = change;
+        badCheck[badCheck.size() - 1] = char(badCheck[badCheck.size() - 1] ^ 0x01);
+        QTest::newRow("change, its check altered") << int(Form::Change) << badCheck << base << mismatch;
+        QTest::newRow("change, its check cut short") << int(Form::Change) << change.left(change.size() - 2) << base
+                                                     << QStringLiteral("the change's check is damaged");
+        QTest::newRow("change, bytes after its check") << int(Form::Change) << change + "x" << base
+                                                       << QStringLiteral("the change's check is damaged");
         QTest::newRow("zlib, claims 4 GB") << int(Form::Zlib) << QByteArray("\xff\xff\xff\xff\x78\x9c\x03\x00", 8)
                                            << QByteArray()
                                            << QStringLiteral("the compressed text claims more than it can hold");
@@ -208,6 +220,18 @@ private slots:
         const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(Form::Change, stored, base, &why);
         QVERIFY2(decoded, qPrintable(why));
         QCOMPARE(*decoded, QByteArray("abcXYfgh"));
+    }
+
+    void changeWrittenBeforeItsCheckReads()
+    {
+        // A store written before changes carried a check: the script's frame alone.
+        const QByteArray base = "{\"value\":1,\"text\":\"something to change\"}";
+        const QByteArray text = "{\"value\":2,\"text\":\"something to change, changed\"}";
+        const QByteArray change = *StoredDocumentCodec::encodeChange(base, text, 1 << 20);
+        const QByteArray unchecked = change.left(change.size() - 12);
+        QCOMPARE(*StoredDocumentCodec::decode(Form::Change, unchecked, base), text);
+        // Such a change has nothing to tell another base of its length by.
+        QVERIFY(StoredDocumentCodec::decode(Form::Change, unchecked, QByteArray(base).replace("something", "someThing")));
     }
 
     void textIsTakenAsItIs()

@@ -50,6 +50,11 @@ void tst_RcProtocol::parse_data()
                                         << C::Stop << "r" << qint64(9223372036854775807LL) << none << "";
     QTest::newRow("whole number with exponent") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1.7e1})")
                                                 << C::Stop << "r" << qint64(17) << none << "";
+    QTest::newRow("2^53 with a fraction") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":9007199254740992.0})")
+                                          << C::Stop << "r" << qint64(9007199254740992LL) << none << "";
+    QTest::newRow("whole number with a negative exponent")
+        << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1700e-2,"stopEvNum":0.0})") << C::Stop << "r"
+        << qint64(17) << QVariant::fromValue<qulonglong>(0) << "";
     QTest::newRow("minus zero") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":-0})") << C::Stop << "r"
                                 << qint64(0) << none << "";
     QTest::newRow("stop") << QByteArray(R"({"cmd":"stop","runIndex":"r7","runNumber":12,"stopEvNum":5})") << C::Stop
@@ -79,6 +84,19 @@ void tst_RcProtocol::parse_data()
                                            << C::Invalid << "" << qint64(0) << none << "runNumber";
     QTest::newRow("run number beyond exact") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":1e300})")
                                              << C::Invalid << "" << qint64(0) << none << "runNumber";
+    // A double would round these to 2^53: the text is not an exact integer.
+    QTest::newRow("beyond 2^53 with a fraction")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":9007199254740993.0})") << C::Invalid << ""
+        << qint64(0) << none << "\"runNumber\" must be a non-negative integer";
+    QTest::newRow("beyond 2^53 with an exponent")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":9.007199254740993e15})") << C::Invalid << ""
+        << qint64(0) << none << "\"runNumber\" must be a non-negative integer";
+    QTest::newRow("event number beyond 2^53 with a fraction")
+        << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1,"stopEvNum":9007199254740993.0})") << C::Invalid
+        << "" << qint64(0) << none << "stopEvNum";
+    QTest::newRow("fraction below a whole number")
+        << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":17.000000000000001})") << C::Invalid << ""
+        << qint64(0) << none << "runNumber";
     QTest::newRow("run number text not decimal") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"0x10"})")
                                                  << C::Invalid << "" << qint64(0) << none << "runNumber";
     QTest::newRow("run number text beyond int64")

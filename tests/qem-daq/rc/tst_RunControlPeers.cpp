@@ -2,7 +2,9 @@
 // real TCP: peers that flood requests, send an over-long line and then hold their socket without
 // reading leave nothing queued behind; a peer that connects just after another closed is never refused;
 // a line begun has exactly 10 s to end; run numbers beyond 2^53 travel exactly and in the form the
-// peer used, and a stop that names such a run is taken.
+// peer used, and a stop that names such a run is taken; one written with a fraction or an exponent
+// that a double would round is refused; a peer that floods without a line end gets the error line
+// before the connection ends.
 
 #include "ProgramProcess.h"
 
@@ -12,6 +14,9 @@
 
 #include <memory>
 #include <vector>
+
+#include <cerrno>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -98,6 +103,8 @@ public:
     }
 
     int fd() const { return m_fd; }
+    // Whether the connection was reset (rather than closed) while reading.
+    bool wasReset() const { return m_reset; }
 
 private:
     bool readSome(const QDeadlineTimer &deadline)
@@ -107,6 +114,7 @@ private:
             return false;
         char chunk[65536];
         const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        m_reset = m_reset || (n < 0 && errno == ECONNRESET);
         if (n <= 0)
             return false;
         m_buffer.append(chunk, int(n));
@@ -115,6 +123,7 @@ private:
 
     int m_fd = -1;
     QByteArray m_buffer;
+    bool m_reset = false;
 };
 
 // The resident memory of a process, in bytes; -1 when it cannot be read.
@@ -144,6 +153,9 @@ private slots:
     void incompleteLineHasTenSecondsFromItsFirstByte();
     void runNumbersTravelExactly_data();
     void runNumbersTravelExactly();
+    void inexactRunNumbersAreRefused();
+    void floodWithoutLineEndGetsTheErrorLineFirst_data();
+    void floodWithoutLineEndGetsTheErrorLineFirst();
 
 private:
     static bool startProgram(ProgramProcess &program);
@@ -299,6 +311,56 @@ void tst_RunControlPeers::runNumbersTravelExactly()
     QCOMPARE(peer.lineWith(R"("reply")"), R"({"reply":"stop",)" + run + "}");
     QVERIFY(!peer.lineWith(R"("state":"Stopping")").isEmpty());
     QVERIFY(!peer.lineWith(R"("state":"Ready")").isEmpty());
+    QCOMPARE(program.endCleanly(), QString());
+}
+
+void tst_RunControlPeers::inexactRunNumbersAreRefused()
+{
+    ProgramProcess program(QStringLiteral("qem-ovik2"));
+    QVERIFY2(startProgram(program), qPrintable(program.log()));
+    Peer peer;
+    QVERIFY(peer.connectTo(program.rcPort()));
+    // As doubles all of them are 2^53 exactly; as written none is an integer up to 2^53.
+    const QByteArray refused = "{\"cmd\":\"start\",\"reply\":\"error\",\"text\":\"\\\"runNumber\\\" must be a "
+                               "non-negative integer\"}";
+    for (const QByteArray &number : {QByteArray("9007199254740993.0"), QByteArray("9.007199254740993e15"),
+                                    QByteArray("9007199254740992.5")}) {
+        QVERIFY(peer.send(R"({"cmd":"start","runIndex":"big","runNumber":)" + number + "}\n"));
+        QCOMPARE(peer.lineWith(R"("reply")"), refused);
+    }
+    // Nothing started, and the peer is still served.
+    QVERIFY(peer.send(statusRequest));
+    QVERIFY(peer.lineWith(R"("reply":"status")").contains(R"("state":"Ready")"));
+    QVERIFY(!program.log().contains(QLatin1String("-> Starting")));
+    QCOMPARE(program.endCleanly(), QString());
+}
+
+void tst_RunControlPeers::floodWithoutLineEndGetsTheErrorLineFirst_data()
+{
+    QTest::addColumn<QString>("programName");
+    QTest::newRow("qem-wox-gix") << "qem-wox-gix";
+    QTest::newRow("qem-wox-kib") << "qem-wox-kib";
+    QTest::newRow("qem-ovik2") << "qem-ovik2";
+}
+
+void tst_RunControlPeers::floodWithoutLineEndGetsTheErrorLineFirst()
+{
+    QFETCH(QString, programName);
+    ProgramProcess program(programName);
+    QVERIFY2(startProgram(program), qPrintable(program.log()));
+    // Each peer sends 10 MB without a line end, all of it before it reads. The connection is not
+    // reset under it (a peer whose write fails may never read what came before): what it sends
+    // after the limit is taken unread, and it reads the error line, then the end of the connection.
+    const QByteArray flood(10 * 1024 * 1024, 'x');
+    for (int round = 0; round < 10; ++round) {
+        Peer peer;
+        QVERIFY(peer.connectTo(program.rcPort()));
+        const QString where = QStringLiteral("round %1").arg(round);
+        QVERIFY2(peer.send(flood), qPrintable(where + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))));
+        QCOMPARE(peer.nextLine(), QByteArray(R"({"reply":"error","text":"Line longer than 65536 bytes"})"));
+        QVERIFY2(peer.nextLine().isEmpty() && !peer.wasReset(), qPrintable(where));
+    }
+    QVERIFY(program.log().count(QStringLiteral("Line longer than 65536 bytes; disconnecting")) == 10);
     QCOMPARE(program.endCleanly(), QString());
 }
 

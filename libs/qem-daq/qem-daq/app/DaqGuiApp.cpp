@@ -135,6 +135,9 @@ void DaqGuiApp::init()
     } else {
         m_app.reset(createApplication());
     }
+    // A quit asked from here on (start-up may take a while) waits for the event loop: no store or
+    // lock is left behind by a signal's default death.
+    QuitRequest::watchUnixSignals();
     QCoreApplication::setOrganizationName(QStringLiteral("qem-daq"));
     QCoreApplication::setApplicationVersion(QLatin1String(frameworkVersion));
 
@@ -173,8 +176,8 @@ int DaqGuiApp::exec()
     }
     if (m_splash)
         QTimer::singleShot(splashDurationMs, m_splash.get(), &QWidget::close);
-    // A termination signal ends a run the way the Quit action does.
-    QuitRequest::watchUnixSignals();
+    // A termination signal ends a run the way the Quit action does, also one that came during start-up.
+    QuitRequest::deliverUnixSignals();
     return m_app->exec();
 }
 

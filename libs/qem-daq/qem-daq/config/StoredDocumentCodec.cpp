@@ -1,5 +1,6 @@
 #include "StoredDocumentCodec.h"
 
+#include <zlib.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -23,6 +24,29 @@ constexpr int nearSearch = 64;
 constexpr qint64 searchBudgetPerByte = 32;
 constexpr int indexBits = 20;
 constexpr int indexStep = 8;
+
+// A change's check: a zstd skippable frame after the script's frame (zstd itself passes over it),
+// holding the crc32 of the text the change rebuilds, little-endian.
+constexpr quint32 checkMagic = ZSTD_MAGIC_SKIPPABLE_START + 7;
+constexpr int checkSize = 12;
+
+quint32 textCheck(const QByteArray &text)
+{
+    return quint32(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(text.constData()),
+                           size_t(text.size())));
+}
+
+void putLittle32(QByteArray &out, quint32 value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.append(char(value >> shift));
+}
+
+quint32 little32(const char *p)
+{
+    return quint32(quint8(p[0])) | quint32(quint8(p[1])) << 8 | quint32(quint8(p[2])) << 16
+           | quint32(quint8(p[3])) << 24;
+}
 
 // A zstd block can hold 128 kB in four bytes (a repeated byte): no frame decodes to more.
 quint64 largestContent(int storedSize)
@@ -272,9 +296,12 @@ std::optional<QByteArray> StoredDocumentCodec::encodeChange(const QByteArray &ba
     const std::optional<QByteArray> script = editScript(base, text, std::max<qint64>(1024, text.size() / 2));
     if (!script)
         return std::nullopt;
-    const QByteArray frame = zstdFrame(*script, script->size() <= strongScriptLimit ? scriptLevel : wholeLevel);
-    if (frame.isEmpty() || frame.size() >= sizeLimit)
+    QByteArray frame = zstdFrame(*script, script->size() <= strongScriptLimit ? scriptLevel : wholeLevel);
+    if (frame.isEmpty() || frame.size() + checkSize >= sizeLimit)
         return std::nullopt;
+    putLittle32(frame, checkMagic);
+    putLittle32(frame, 4);
+    putLittle32(frame, textCheck(text));
     return frame;
 }
 
@@ -300,10 +327,22 @@ std::optional<QByteArray> StoredDocumentCodec::decode(Form form, const QByteArra
     case Form::Whole:
         return zstdContent(stored, error);
     case Form::Change: {
-        const std::optional<QByteArray> script = zstdContent(stored, error);
+        // The script's frame, then its check; a change written before the check was kept has none.
+        const size_t frameSize = ZSTD_findFrameCompressedSize(stored.constData(), size_t(stored.size()));
+        if (ZSTD_isError(frameSize))
+            return fail(error, QStringLiteral("not a zstd frame of known size"));
+        const QByteArray check = QByteArray::fromRawData(stored.constData() + frameSize, stored.size() - int(frameSize));
+        if (!check.isEmpty()
+            && (check.size() != checkSize || little32(check.constData()) != checkMagic || little32(check.constData() + 4) != 4))
+            return fail(error, QStringLiteral("the change's check is damaged"));
+        const std::optional<QByteArray> script = zstdContent(stored.left(int(frameSize)), error);
         if (!script)
             return std::nullopt;
-        return applyScript(*script, base, error);
+        std::optional<QByteArray> text = applyScript(*script, base, error);
+        if (text && !check.isEmpty() && textCheck(*text) != little32(check.constData() + 8))
+            return fail(error, QStringLiteral("the text rebuilt on its base does not match the change's check (the base "
+                                              "is not the text the change was made against)"));
+        return text;
     }
     }
     return fail(error, QStringLiteral("unknown form"));

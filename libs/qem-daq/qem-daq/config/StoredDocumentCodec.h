@@ -3,7 +3,9 @@
 // decoding (no SQL here). Today's versions are zstd frames: a whole one holds the text itself, a
 // change holds an edit script against the text of an earlier version (its base): spans copied from
 // the base and bytes inserted, which for a run's flags or an edited value is a few hundred bytes,
-// however large the document. Older stores hold the text itself or a zlib stream (qCompress).
+// however large the document, followed by the crc32 of the text it rebuilds, so that a change
+// applied to another text of the base's length is found (changes written before carry no check).
+// Older stores hold the text itself or a zlib stream (qCompress).
 //
 // Decoding is strict: whatever the stored bytes are, the result is the exact text that was
 // encoded or an error, never a crash, an endless loop or an allocation out of proportion to the

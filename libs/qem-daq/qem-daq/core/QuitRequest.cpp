@@ -74,24 +74,13 @@ void QuitRequest::setFinishAction(std::function<void()> action)
 
 void QuitRequest::watchUnixSignals()
 {
-    if (signalPipe[0] >= 0 || !QCoreApplication::instance())
+    if (signalPipe[0] >= 0)
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         qWarning().noquote() << QStringLiteral("SIGTERM, SIGINT and SIGHUP are not watched: %1")
                                     .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, instance(), [] {
-        char bytes[16];
-        ssize_t count = 0;
-        while ((count = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
-            for (ssize_t i = 0; i < count; ++i) {
-                qInfo().noquote() << QStringLiteral("Termination signal received");
-                instance()->request();
-            }
-        }
-    });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
     sigemptyset(&action.sa_mask);
@@ -103,4 +92,26 @@ void QuitRequest::watchUnixSignals()
     struct sigaction hangUp = {};
     if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
         ::sigaction(SIGHUP, &action, nullptr);
+}
+
+void QuitRequest::deliverUnixSignals()
+{
+    static bool delivering = false;
+    watchUnixSignals();
+    if (delivering || signalPipe[0] < 0 || !QCoreApplication::instance())
+        return;
+    delivering = true;
+    // Made only now: an event loop run before (a splash's processEvents()) could not quit, and the
+    // request would be lost. What came meanwhile waits in the pipe and is read at once.
+    auto *notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, instance(), [] {
+        char bytes[16];
+        ssize_t count = 0;
+        while ((count = ::read(signalPipe[0], bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < count; ++i) {
+                qInfo().noquote() << QStringLiteral("Termination signal received");
+                instance()->request();
+            }
+        }
+    });
 }

@@ -24,9 +24,12 @@ public:
     // From finish() on: windows close without asking.
     bool isFinishing() const { return m_finishing; }
 
-    // SIGTERM, SIGINT and SIGHUP (unless ignored from the start, as under nohup) become request(),
-    // read from a pipe by the event loop. Once per process.
+    // From this call on, SIGTERM, SIGINT and SIGHUP (unless ignored from the start, as under nohup)
+    // no longer end the process: each is kept in a pipe. Once per process.
     static void watchUnixSignals();
+    // Each signal kept, before or after, becomes request() in the event loop about to run: one that
+    // came during start-up is taken as soon as the loop starts. Watches first if not yet watching.
+    static void deliverUnixSignals();
 
     // What finish() does instead of closing and quitting (tests); also clears the state.
     void setFinishAction(std::function<void()> action);

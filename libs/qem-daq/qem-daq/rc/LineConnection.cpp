@@ -108,19 +108,32 @@ void LineConnection::close(const QByteArray &lastLine)
     socket->disconnect(this);
     // A client that has not taken this much will not take the last line behind it either; what
     // is queued goes with the connection instead of staying for as long as it holds the socket.
-    if (socket->bytesToWrite() > closingQueueLimit) {
+    if (socket->bytesToWrite() > closingQueueLimit || socket->state() != QAbstractSocket::ConnectedState) {
         socket->abort();
         finish();
         return;
     }
     connect(socket, &QTcpSocket::disconnected, this, &LineConnection::finish);
+    // A client may still be sending (the rest of an over-long line): closing with its bytes unread
+    // would reset the connection, and a reset may overtake the last line. So what it sends is
+    // dropped unread, our end of the connection follows the last line, and the socket closes once
+    // the client closes its end (or is cut off after closingTimeoutMs).
+    connect(socket, &QTcpSocket::readyRead, this, [socket] { socket->skip(socket->bytesAvailable()); });
+    connect(socket, &QTcpSocket::bytesWritten, this, &LineConnection::endOutputOnceWritten);
     if (!lastLine.isEmpty())
         socket->write(lastLine);
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState)
-        finish();
-    else
-        m_closing.start();
+    m_closing.start();
+    socket->flush();
+    endOutputOnceWritten();
+    socket->skip(socket->bytesAvailable());
+}
+
+void LineConnection::endOutputOnceWritten()
+{
+    if (m_outputEnded || m_socket->bytesToWrite() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_outputEnded = true;
+    ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
 }
 
 void LineConnection::abort()

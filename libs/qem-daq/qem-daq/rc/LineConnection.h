@@ -8,7 +8,8 @@
 // The owner answers a fault with closeWithLine() or abort() and forgets the connection; the
 // object deletes itself once its socket is closed. A connection that closes keeps little and not
 // for long: what the client has not taken is dropped when it is more than closingQueueLimit, and
-// a client that takes nothing for closingTimeoutMs is cut off.
+// the connection ends when the client closes its end after the last line (what it still sends
+// meanwhile is dropped unread), or is cut off closingTimeoutMs after the last line.
 
 #include <qem-daq/rc/LineFramer.h>
 
@@ -89,6 +90,8 @@ private:
     void stop(Fault fault);
     // Stops reading and closes once the queue is out, within the limits above.
     void close(const QByteArray &lastLine);
+    // While closing: our end of the connection, once all that is queued is with the system.
+    void endOutputOnceWritten();
     void finish();
 
     QTcpSocket *m_socket = nullptr;
@@ -99,4 +102,5 @@ private:
     QTimer m_incompleteLine;
     QTimer m_closing;
     bool m_stopped = false;
+    bool m_outputEnded = false;
 };

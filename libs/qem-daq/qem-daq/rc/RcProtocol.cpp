@@ -6,15 +6,17 @@
 
 #include <QJsonDocument>
 
-#include <cmath>
+#include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace {
 
 // A JSON number without fraction or exponent is an integer, read exactly from its text (Qt holds
-// numbers as doubles, exact up to 2^53 only). Any other number counts when it is a whole value up
-// to 2^53.
-constexpr double maxExactInteger = 9007199254740992.0;
+// numbers as doubles, exact up to 2^53 only). Any other number counts when the value its text
+// writes is a whole number up to 2^53: decided from the text, since a double rounds
+// 9007199254740993.0 to 2^53.
+constexpr quint64 maxExactInteger = quint64(1) << 53;
 
 using MemberNumbers = QHash<QString, QByteArray>;
 
@@ -23,6 +25,54 @@ struct Unsigned
     quint64 value = 0;
     bool asText = false; // given as a decimal string
 };
+
+// The value of a JSON number with a fraction or an exponent when it is a whole number of at most
+// 16 digits ("-0.0" is 0; any other minus is refused); empty otherwise.
+std::optional<quint64> wholeValue(const QByteArray &text)
+{
+    int p = 0;
+    const bool negative = text.startsWith('-');
+    p += negative;
+    QByteArray digits; // integer and fraction digits, without the point
+    int pointShift = 0; // digits after the point
+    for (; p < text.size() && std::isdigit(quint8(text[p])); ++p)
+        digits.append(text[p]);
+    if (p < text.size() && text[p] == '.')
+        for (++p; p < text.size() && std::isdigit(quint8(text[p])); ++p, ++pointShift)
+            digits.append(text[p]);
+    qint64 exponent = 0;
+    if (p < text.size() && (text[p] == 'e' || text[p] == 'E')) {
+        ++p;
+        const bool down = p < text.size() && text[p] == '-';
+        if (p < text.size() && (text[p] == '-' || text[p] == '+'))
+            ++p;
+        for (; p < text.size() && std::isdigit(quint8(text[p])); ++p)
+            exponent = std::min<qint64>(exponent * 10 + (text[p] - '0'), 1 << 20); // far beyond any digits
+        if (down)
+            exponent = -exponent;
+    }
+    if (p != text.size() || digits.isEmpty())
+        return std::nullopt;
+    // digits × 10^(exponent − pointShift), with leading and trailing zeros taken off.
+    int first = 0;
+    while (first < digits.size() && digits[first] == '0')
+        ++first;
+    int last = digits.size();
+    while (last > first && digits[last - 1] == '0')
+        --last;
+    if (first == last)
+        return quint64(0);
+    if (negative)
+        return std::nullopt;
+    const qint64 shift = exponent - pointShift + (digits.size() - last);
+    const qint64 length = last - first + shift;
+    if (shift < 0 || length > 16)
+        return std::nullopt;
+    quint64 v = digits.mid(first, last - first).toULongLong();
+    for (qint64 i = 0; i < shift; ++i)
+        v *= 10;
+    return v;
+}
 
 std::optional<Unsigned> readUnsigned(const QJsonObject &object, const MemberNumbers &numbers, const QString &key)
 {
@@ -39,10 +89,10 @@ std::optional<Unsigned> readUnsigned(const QJsonObject &object, const MemberNumb
                 return std::nullopt;
             return Unsigned{v, false};
         }
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || d < 0 || d > maxExactInteger || std::floor(d) != d)
+        const auto whole = wholeValue(text);
+        if (!whole || *whole > maxExactInteger)
             return std::nullopt;
-        return Unsigned{static_cast<quint64>(d), false};
+        return Unsigned{*whole, false};
     }
     if (value.isString()) {
         bool ok = false;
