@@ -1,11 +1,10 @@
 #pragma once
 // What the configuration benchmarks share: a document of a large setup, whose boards each carry a
-// 64-channel calibration result, and the median of a run's timings.
+// 64-channel calibration result (the median of a run's timings is in BenchFigures.h).
+
+#include "BenchFigures.h"
 
 #include <lib-common/BaseDeviceAppConfig.h>
-
-#include <algorithm>
-#include <vector>
 
 namespace bench {
 
@@ -37,12 +36,6 @@ inline BaseDeviceAppConfig calibratedDocument(int boards)
         entry.adcBaselineOffsets = QVector<short>(calibratedChannels, short(-100 - b));
     }
     return doc;
-}
-
-inline double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace bench

@@ -3,6 +3,7 @@
 // the median of a few rounds beside the goal (under 100 ms per message), as the thread's CPU time (what
 // a loaded machine does not stretch) and as wall time.
 
+#include "BenchFigures.h"
 #include "HovHistMessage.h"
 
 #include <QElapsedTimer>
@@ -16,32 +17,16 @@
 #include <ctime>
 #include <vector>
 
+using bench::loadAverage;
+using bench::median;
+using bench::threadCpuMs;
+
 namespace {
 
 constexpr int plotPoints = 1000000;
 constexpr int logBins = 4095;
 constexpr double goalMs = 100;
 constexpr int rounds = 7;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
-                                          : QStringLiteral("?");
-}
 
 HovHist makeHist(int slices, double sliceTime, QRandomGenerator &random)
 {
@@ -103,8 +88,8 @@ void bench_hov_publish_message::message()
     }
     QVERIFY(message.size() > plotPoints * 10);
     const double cpu = median(cpuMs);
-    std::printf("publish message, %s, %.1f MB: %.1f ms CPU (median of %d; goal < %.0f ms): %s; %.1f ms wall at load "
-                "average %s\n",
+    std::printf("publish message, %s, %.1f MB: %.1f ms CPU (median of %d; goal < %.0f ms): %s; %.1f ms wall at "
+                "%s\n",
                 QTest::currentDataTag(), message.size() / 1e6, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED",
                 median(wallMs), qPrintable(loadAverage()));
 }

@@ -3,6 +3,7 @@
 // in the same process. Prints the median of a few passes beside the goal (under 100 ms a pass), as the
 // thread's CPU time (what a loaded machine does not stretch) and as wall time.
 
+#include "BenchFigures.h"
 #include "HovDevice.h"
 
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
@@ -20,32 +21,16 @@
 #include <ctime>
 #include <vector>
 
+using bench::loadAverage;
+using bench::median;
+using bench::threadCpuMs;
+
 namespace {
 
 constexpr int hists = 16;
 constexpr int bins = 4096;
 constexpr double goalMs = 100;
 constexpr int rounds = 9;
-
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 0)
-                                          : QStringLiteral("?");
-}
 
 } // namespace
 
@@ -117,7 +102,7 @@ private slots:
         // The pass runs on this thread: the board's side is in the same process, called directly.
         const double cpu = median(cpuMs);
         std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms CPU (median of %d; goal < %.0f ms): "
-                    "%s; %.1f ms wall at load average %s\n",
+                    "%s; %.1f ms wall at %s\n",
                     hists, hists, bins, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED", median(wallMs),
                     qPrintable(loadAverage()));
         SimulatedBoardRegistry::instance().remove(index);

@@ -3,6 +3,8 @@
 // stretch of wall time. All six run at once, each with its own store, runtime dir and settings.
 // Run: build/bench/bench_idle            (QEM_BENCH_IDLE_SECONDS=10 for a quick look; default 60)
 
+#include "BenchFigures.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+using bench::loadAverage;
 
 namespace {
 
@@ -49,13 +53,6 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
 }
 
 struct IdleProgram
@@ -132,7 +129,7 @@ private slots:
             program->cpuAtEnd = cpuSeconds(program->process.processId());
         const double wallSeconds = wall.nsecsElapsed() / 1e9;
 
-        std::printf("idle with 1 simulated board, %.0f s each, all six at once (load average %s before, %s after):\n",
+        std::printf("idle with 1 simulated board, %.0f s each, all six at once (%s before, %s after):\n",
                     wallSeconds, qPrintable(loadBefore), qPrintable(loadAverage()));
         for (const auto &program : programs) {
             QVERIFY2(program->cpuAtStart >= 0 && program->cpuAtEnd >= 0, qPrintable(program->name));

@@ -6,6 +6,8 @@
 // there fails. Medians of several rounds; the load average is printed with them.
 // Run: build/bench/bench_startup
 
+#include "BenchFigures.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+using bench::loadAverage;
+using bench::median;
 
 namespace {
 
@@ -143,20 +148,6 @@ quint16 freePort()
 {
     QTcpServer server;
     return server.listen(QHostAddress::LocalHost, 0) ? server.serverPort() : 0;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    const QString text = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                                        : QStringLiteral("unknown");
-    return QStringLiteral("load average %1 on %2 cores").arg(text).arg(QThread::idealThreadCount());
 }
 
 } // namespace
