@@ -54,4 +54,7 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 export QT_QPA_PLATFORM=xcb
 export QEM_DESKTOP_SIZE="$size"
+# Under LeakSanitizer: the X platform's leaks are suppressed by library name (lsan.supp), which only
+# the slow unwinder reaches through the plugins unloaded before the report.
+[ -n "${LSAN_OPTIONS:-}" ] && export LSAN_OPTIONS="$LSAN_OPTIONS:fast_unwind_on_malloc=0"
 "$@"

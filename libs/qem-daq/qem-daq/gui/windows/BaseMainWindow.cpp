@@ -48,7 +48,14 @@ BaseMainWindow::BaseMainWindow(QWidget *parent) : QMainWindow(parent)
     statusBar();
 }
 
-BaseMainWindow::~BaseMainWindow() = default;
+BaseMainWindow::~BaseMainWindow()
+{
+    // The views outlive this part of the window (QWidget deletes them later): their scroll bars
+    // must not call back into it while they are hidden on the way out.
+    const QList<QAbstractItemView *> views = findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *view : views)
+        disconnect(view->verticalScrollBar(), nullptr, this, nullptr);
+}
 
 void BaseMainWindow::setupMenu(QMenu *menuFile, QMenu *menuHelp, QMenu *menuOptions, QMenu *menuTools)
 {
