@@ -340,9 +340,11 @@ double SimulatedHovBoard::dacThresholdMv(int ch) const
     return (dacCode(ch) - 2020.0) * 2500.0 / 4095.0;
 }
 
+const double SimulatedHovBoard::MaxGaussian = std::sqrt(-2.0 * std::log(SimulatedHovBoard::MinUniform));
+
 double SimulatedHovBoard::gaussian()
 {
-    const double u1 = qMax(1e-12, m_hovRandom.generateDouble());
+    const double u1 = qMax(MinUniform, m_hovRandom.generateDouble());
     const double u2 = m_hovRandom.generateDouble();
     return std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * M_PI * u2);
 }
@@ -369,7 +371,11 @@ quint16 SimulatedHovBoard::comparatorStates(double noiseMv, bool withPulses)
     quint16 states = 0;
     for (int ch = 0; ch < nCh; ++ch) {
         const double pulse = withPulses ? LivePulseStepMv * (ch + 1) : 0.0;
-        const double margin = comparatorOffset(ch) + pulse - dacThresholdMv(ch) + (noiseMv > 0 ? noiseMv * gaussian() : 0.0);
+        double margin = comparatorOffset(ch) + pulse - dacThresholdMv(ch);
+        // gaussian() never goes past MaxGaussian: a margin beyond the noise's reach decides alone,
+        // and a calibration's scan, far from the threshold at nearly every level, draws little.
+        if (noiseMv > 0 && std::abs(margin) <= noiseMv * MaxGaussian)
+            margin += noiseMv * gaussian();
         if (margin > 0)
             states |= quint16(1u << ch);
     }

@@ -111,7 +111,10 @@ private:
     static quint64 wordsAt(const QVector<quint16> &record, int at, int words);
     // Counts pulses with exponential intervals at rate (Hz) into the log histogram at address.
     void addPulseIntervals(quint32 address, quint32 logSize, double rate, int pulses);
+    // A standard normal deviate (Box-Muller); |value| <= MaxGaussian, from the smallest uniform taken.
     double gaussian();
+    static constexpr double MinUniform = 1e-12;
+    static const double MaxGaussian;
     // A Poisson deviate of mean; expMinusMean is e^-mean, computed once for many deviates.
     quint32 poisson(double mean, double expMinusMean);
 
