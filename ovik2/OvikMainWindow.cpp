@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <utility>
+
 // The resources sit in the program's static library; naming them keeps the linker from dropping them.
 static void initOvikWindowResources()
 {
@@ -27,6 +29,9 @@ static void initOvikWindowResources()
 }
 
 namespace {
+
+// The rows the status table asks for with few boards.
+constexpr int ManyBoardsRows = 6;
 
 bool settingValue(const QString &key)
 {
@@ -63,6 +68,23 @@ OvikMainWindow::OvikMainWindow()
     updateGuiVal();
     setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     updateControlState();
+    // With more boards than the table shows at first, the window's spare height shows their status:
+    // the tree beside the panels has the panels' height already.
+    ui->deviceStatusTableView->setAllRowsWanted(true);
+    const auto shareHeight = [this] {
+        const bool manyBoards = ui->deviceStatusTableView->model()->rowCount() > ManyBoardsRows;
+        for (auto [frame, stretch] : {std::pair{ui->frameUpper, manyBoards ? 1 : 2}, std::pair{ui->frameLower, manyBoards ? 0 : 5}}) {
+            QSizePolicy policy = frame->sizePolicy();
+            if (policy.verticalStretch() != stretch) {
+                policy.setVerticalStretch(stretch);
+                frame->setSizePolicy(policy);
+            }
+        }
+    };
+    connect(ui->deviceStatusTableView->model(), &QAbstractItemModel::rowsInserted, this, shareHeight);
+    connect(ui->deviceStatusTableView->model(), &QAbstractItemModel::rowsRemoved, this, shareHeight);
+    connect(ui->deviceStatusTableView->model(), &QAbstractItemModel::modelReset, this, shareHeight);
+    growToContents();
 
     OvikSignalRouter *router = OvikSignalRouter::instance();
     router->mainWindow = this;

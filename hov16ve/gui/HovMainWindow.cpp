@@ -13,6 +13,7 @@
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 #include <qem-daq/config/ConfigurationManager.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 #include <qem-daq/gui/models/Ddr3StatusTableHelper.h>
 #include <qem-daq/gui/dialogs/DeviceStatusDialog.h>
 #include <qem-daq/gui/models/WrStatusTableHelper.h>
@@ -240,9 +241,8 @@ void HovMainWindow::adjustTableSize(QTableWidget *table)
     for (int row = 0; row < table->rowCount(); ++row)
         if (!table->isRowHidden(row))
             height += table->rowHeight(row);
-    table->setMinimumWidth(width);
-    table->setMinimumHeight(height);
-    table->resize(width, height);
+    holdAllColumns(table, width, height);
+    table->resize(table->minimumSize());
 }
 
 void HovMainWindow::setCurDevice(const DeviceIndex &index)

@@ -22,6 +22,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <qem-daq/gui/common/widthForAllColumns.h>
+
 namespace Desktop {
 
 inline QString size() { return qEnvironmentVariable("QEM_DESKTOP_SIZE"); }
@@ -164,6 +166,20 @@ inline QStringList windowAndDialogProblems(QWidget *window, const QString &progr
             problems << QStringLiteral("%1 hides rows while the screen has %2 px free below the window")
                             .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
                             .arg(room);
+    }
+    // The contents fit without scrolling as a whole: a view too wide for the screen scrolls itself.
+    if (window->findChild<QWidget *>(QStringLiteral("centralScrollArea")))
+        problems << QStringLiteral("the window's contents scroll (minimum %1x%2)")
+                        .arg(window->minimumSizeHint().width())
+                        .arg(window->minimumSizeHint().height());
+    // A view that holds all its columns shows them whole while the screen has room beside the window.
+    const int roomRight = window->screen()->availableGeometry().right() - frameGeometry(window).right();
+    for (const QAbstractItemView *view : views) {
+        if (view->isVisible() && view->window() == window && holdsAllColumns(view)
+            && view->horizontalScrollBar()->maximum() > 0 && roomRight >= 20)
+            problems << QStringLiteral("%1 cuts its columns while the screen has %2 px free beside the window")
+                            .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
+                            .arg(roomRight);
     }
     const QList<QDialog *> dialogs = window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (QDialog *dialog : dialogs) {

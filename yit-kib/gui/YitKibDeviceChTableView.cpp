@@ -27,8 +27,7 @@ YitKibDeviceChTableView::YitKibDeviceChTableView(QWidget *parent)
     const auto fitWidth = [this] {
         const int width = widthForAllColumns(this, horizontalHeader())
             + (verticalHeader()->isVisible() ? std::max(verticalHeader()->sizeHint().width(), verticalHeader()->width()) : 0);
-        if (width != minimumWidth())
-            setMinimumWidth(width);
+        holdAllColumns(this, width);
     };
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, fitWidth);
     connect(horizontalHeader(), &QHeaderView::geometriesChanged, this, fitWidth);

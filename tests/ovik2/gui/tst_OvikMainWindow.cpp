@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QScreen>
 #include <QtTest>
 
 #include <functional>
@@ -161,7 +162,9 @@ void TestOvikMainWindow::form()
 {
     makeWindow();
     QCOMPARE(m_window->objectName(), QStringLiteral("OvikMainWindow"));
-    QCOMPARE(m_window->size(), QSize(964, 684));
+    // The form's 964 x 684, grown to what the layout asks for, within the screen's free area.
+    const QSize available = m_window->screen()->availableGeometry().size();
+    QCOMPARE(m_window->size(), QSize(964, 684).expandedTo(m_window->sizeHint()).boundedTo(available));
     QVERIFY(!m_window->windowIcon().isNull());
     QCOMPARE(QImage(QStringLiteral(":/icons/OVIK16VS-V2.0-model-256px.png")).size(), QSize(256, 256));
     QVERIFY(!QPixmap(QStringLiteral(":/icons/ovik2-splash.png")).isNull());

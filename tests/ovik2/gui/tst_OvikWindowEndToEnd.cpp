@@ -65,6 +65,8 @@ private slots:
     void textPortValuesBeyondTheBoxesShowAsHeld();
     // On a desktop with a window manager.
     void desktopWindowAndDialogs();
+    // Sixteen boards: the window as wide as with two, the spare height to the status table.
+    void desktopSixteenBoards();
 
 private:
     QString shotPath(const QString &name) const
@@ -118,6 +120,56 @@ void TestOvikWindowEndToEnd::desktopWindowAndDialogs()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
     const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestOvikWindowEndToEnd::desktopSixteenBoards()
+{
+    QEM_DESKTOP_ONLY();
+    FrameworkOptions::instance().simulate = QStringLiteral("16");
+    FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("sixteen.sqlite"));
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 16, 10000);
+    DeviceStatusTableView *statusView = m_window->getDeviceStatusTableView();
+    // Once every board's status is in the table ("Run" filled), the window is as wide as its columns.
+    const QAbstractItemModel *shown = statusView->model();
+    int runColumn = -1;
+    for (int column = 0; column < shown->columnCount(); ++column)
+        if (shown->headerData(column, Qt::Horizontal).toString() == QLatin1String("Run"))
+            runColumn = column;
+    QVERIFY(runColumn >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int row = 0; row < shown->rowCount(); ++row)
+                if (shown->index(row, runColumn).data().toString().isEmpty())
+                    return false;
+            return shown->rowCount() == 16;
+        }(),
+        10000);
+    QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width()
+                && statusView->width() >= widthForAllColumns(statusView, statusView->horizontalHeader()));
+    QCOMPARE(statusView->horizontalScrollBar()->maximum(), 0);
+    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-16-boards"));
+    FrameworkOptions::instance().simulate = QStringLiteral("2");
+    FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("db.sqlite"));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+
+    // Every trigger channel and the "Run" column in view.
+    const QRect inWindow = m_window->rect();
+    const QWidget *trigger = m_window->findChild<QWidget *>(QStringLiteral("trigCtrlStatWidget"));
+    QVERIFY(trigger);
+    const QList<QCheckBox *> channels = trigger->findChildren<QCheckBox *>();
+    QCOMPARE(channels.size(), 16);
+    for (const QCheckBox *box : channels)
+        QVERIFY2(inWindow.contains(QRect(box->mapTo(m_window.get(), QPoint()), box->size())), qPrintable(box->text()));
+    // The table hides boards only while the panels below are at their least height.
+    const QWidget *lower = m_window->findChild<QWidget *>(QStringLiteral("frameLower"));
+    QVERIFY(lower);
+    if (statusView->verticalScrollBar()->maximum() > 0)
+        QVERIFY2(lower->height() <= lower->minimumSizeHint().height() + 2,
+                 qPrintable(QStringLiteral("panels %1 px, at least %2").arg(lower->height()).arg(lower->minimumSizeHint().height())));
 }
 
 void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable()

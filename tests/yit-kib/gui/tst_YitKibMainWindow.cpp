@@ -61,6 +61,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QScreen>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 #include <QtTest>
 
 #include <algorithm>
@@ -516,11 +517,19 @@ void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
     expert->setChecked(wasExpert);
 }
 
-// The channel table shows every column whole ("AfterTime" and the growing "Hits" among them).
+// The channel table shows every column whole ("AfterTime" and the growing "Hits" among them) where
+// the screen has the width; where it lacks it (this test's screen is 800 px wide) the window keeps
+// inside the screen and the table alone scrolls sideways.
 void tst_YitKibMainWindow::channelTableColumnsWhole()
 {
     YitKibDeviceChTableView *table = m_window->kibTableView;
-    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(holdsAllColumns(table));
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("centralScrollArea")));
+    if (m_window->screen()->availableGeometry().width() >= m_window->minimumSizeHint().width()
+        && table->minimumWidth() >= table->property("qemColumnsWidth").toInt())
+        QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    else
+        QVERIFY(table->horizontalScrollBar()->maximum() > 0);
     QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("main-window")));
     m_window->countersDialog->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window->countersDialog));

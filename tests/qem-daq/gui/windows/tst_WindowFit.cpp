@@ -6,12 +6,17 @@
 #include <qem-daq/gui/models/DeviceStatusTableModel.h>
 #include <qem-daq/gui/models/DeviceStatusTableView.h>
 #include <qem-daq/gui/common/ScreenFit.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include "Desktop.h"
 
 #include <QAction>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QMenu>
 #include <QScreen>
 #include <QtTest>
@@ -59,6 +64,7 @@ private slots:
     void frameIsBroughtInsideTheScreen_data();
     void frameIsBroughtInsideTheScreen();
     void contentsLargerThanTheScreenScroll();
+    void tooWideViewScrollsItselfInAWindowThatFits();
     void dialogOpensInsideTheScreen();
     void configureMenuShownOnlyWithAnAction();
     void spareWidthGoesToAFilledColumn();
@@ -131,6 +137,41 @@ void tst_WindowFit::contentsLargerThanTheScreenScroll()
     QCOMPARE(area->widget(), panel);
     QVERIFY(window.width() <= screen.width() && window.height() <= screen.height());
     QVERIFY(window.geometry().intersects(window.screen()->availableGeometry()));
+}
+
+// A table that holds all its columns, wider than the screen, beside a panel: the window keeps to the
+// screen, its contents do not scroll as a whole, and the table alone scrolls sideways with room for
+// its scroll bar under the rows it holds, also as it holds its columns again (a status update).
+void tst_WindowFit::tooWideViewScrollsItselfInAWindowThatFits()
+{
+    BaseMainWindow window;
+    auto *contents = new QWidget;
+    auto *layout = new QHBoxLayout(contents);
+    auto *panel = new Panel;
+    panel->setMinimumSize(200, 100);
+    auto *table = new QTableView;
+    QStandardItemModel model(2, 12);
+    table->setModel(&model);
+    layout->addWidget(panel);
+    layout->addWidget(table);
+    window.setCentralWidget(contents);
+    const QSize screen = window.screen()->availableGeometry().size();
+    const int rowsHeight = table->horizontalHeader()->sizeHint().height() + 2 * table->rowHeight(0);
+    holdAllColumns(table, screen.width() + 300, rowsHeight);
+    Desktop::WidthWatch widths(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.width() <= screen.width());
+    QVERIFY(!qobject_cast<ContentScrollArea *>(window.centralWidget()));
+    QTRY_VERIFY(table->horizontalScrollBar()->maximum() > 0);
+    QCOMPARE(table->minimumHeight(), rowsHeight + table->horizontalScrollBar()->sizeHint().height());
+    const int widest = widths.widest();
+    holdAllColumns(table, screen.width() + 320, rowsHeight);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(window.width() <= screen.width());
+    QVERIFY2(widths.widest() == widest, qPrintable(QStringLiteral("%1 then %2").arg(widest).arg(widths.widest())));
+    QVERIFY(!qobject_cast<ContentScrollArea *>(window.centralWidget()));
 }
 
 void tst_WindowFit::dialogOpensInsideTheScreen()

@@ -73,15 +73,24 @@ QSize DeviceStatusTableView::sizeHint() const
     // The rows there are (room for two at least, more than six scroll), the header, and a
     // horizontal scroll bar: the rest of the window's height is the main view's.
     QSize hint = QTableView::sizeHint();
-    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 2, 6)));
+    const int rows = m_join->rowCount();
+    hint.setHeight(heightForRows(m_allRowsWanted ? std::max(rows, 2) : std::clamp(rows, 2, 6)));
     return hint;
+}
+
+void DeviceStatusTableView::setAllRowsWanted(bool wanted)
+{
+    if (wanted == m_allRowsWanted)
+        return;
+    m_allRowsWanted = wanted;
+    updateGeometry();
 }
 
 QSize DeviceStatusTableView::minimumSizeHint() const
 {
-    // A few boards stay whole however little room the window has; more scroll.
+    // Two boards stay whole however little room the window has; more scroll.
     QSize hint = QTableView::minimumSizeHint();
-    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 1, 3)));
+    hint.setHeight(heightForRows(std::clamp(m_join->rowCount(), 1, 2)));
     return hint;
 }
 
@@ -157,7 +166,5 @@ void DeviceStatusTableView::fitWidthToColumns()
 {
     // The spare width goes to the last column that shows something, not to an empty one.
     stretchLastFilledColumn();
-    const int width = widthForAllColumns(this, horizontalHeader());
-    if (width != minimumWidth())
-        setMinimumWidth(width);
+    holdAllColumns(this, widthForAllColumns(this, horizontalHeader()));
 }

@@ -28,10 +28,12 @@ public:
     void addSourceModel(DeviceIndexTableModel *source);
     DeviceStatusJoinModel *joinModel() const { return m_join; }
     // As tall as its rows (two at least, six at most): a table of a few boards leaves the room to
-    // the main view.
+    // the main view. In a window where the table is the main view, every row (setAllRowsWanted).
     QSize sizeHint() const override;
-    // Room for up to three rows whole.
+    // Room for up to two rows whole.
     QSize minimumSizeHint() const override;
+    // The table asks for the height of all its rows: the window's spare height is its own.
+    void setAllRowsWanted(bool wanted);
     // The board of the selected row; the null index when none is selected.
     DeviceIndex currentDeviceIndex() const;
     // The board kinds the program admits: they decide the family's columns. Until set, the kinds
@@ -57,6 +59,7 @@ protected:
 
 private:
     bool columnHoldsSomething(int column) const;
+    bool m_allRowsWanted = false;
     void updateFamilyColumns();
     int heightForRows(int rows) const;
     void stretchLastFilledColumn();

@@ -3,6 +3,7 @@
 #include "ContentScrollArea.h"
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/ScreenFit.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDebug>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -17,6 +19,9 @@
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -39,6 +44,35 @@ bool viewHidesRows(const QWidget *window)
             return true;
     }
     return false;
+}
+
+// Views that hold all their columns give up, widest first, the width the screen lacks: each then
+// scrolls sideways inside itself, with the rest of the window in place. The layouts up to the window
+// take it at once, so that the window's minimum can be asked again. Returns the width given up.
+int narrowViewsHoldingAllColumns(QWidget *window, QWidget *contents, int lacking)
+{
+    QList<QAbstractItemView *> views;
+    const QList<QAbstractItemView *> all = contents->findChildren<QAbstractItemView *>();
+    for (QAbstractItemView *view : all)
+        if (view->isVisibleTo(contents) && holdsAllColumns(view))
+            views.append(view);
+    std::stable_sort(views.begin(), views.end(),
+                     [](const QWidget *a, const QWidget *b) { return a->minimumWidth() > b->minimumWidth(); });
+    int given = 0;
+    for (QAbstractItemView *view : views) {
+        const int give = qMin(lacking - given, view->minimumWidth() - view->minimumSizeHint().width());
+        if (give <= 0)
+            break;
+        capColumnsWidth(view, view->minimumWidth() - give);
+        given += give;
+        for (QWidget *holder = view->parentWidget(); holder; holder = holder->parentWidget()) {
+            if (QLayout *layout = holder->layout())
+                layout->activate();
+            if (holder == window)
+                break;
+        }
+    }
+    return given;
 }
 
 } // namespace
@@ -132,8 +166,11 @@ bool BaseMainWindow::event(QEvent *event)
             m_grownSize = QSize();
     }
     // Contents that grew beyond the screen as the boards reported go into a scroll area.
-    if (event->type() == QEvent::LayoutRequest && isVisible() && scrollContentsLargerThanScreen())
-        ScreenFit::fitIntoScreen(this);
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        const bool scrolled = scrollContentsLargerThanScreen();
+        if (std::exchange(m_fitWhenLaidOut, false) || scrolled)
+            ScreenFit::fitIntoScreen(this);
+    }
     return handled;
 }
 
@@ -152,7 +189,14 @@ bool BaseMainWindow::scrollContentsLargerThanScreen()
             setMinimumSize(minimumSize().boundedTo(available));
         return false;
     }
-    const QSize needed = minimumSizeHint().expandedTo(minimumSize());
+    QSize needed = minimumSizeHint().expandedTo(minimumSize());
+    // Contents too tall scroll anyway, sideways as well: the views keep all their columns then.
+    if (needed.width() > available.width() && needed.height() <= available.height()
+        && narrowViewsHoldingAllColumns(this, contents, needed.width() - available.width()) > 0) {
+        // The window may be wider than it has to be now: fitted at the next layout request.
+        m_fitWhenLaidOut = true;
+        needed = minimumSizeHint().expandedTo(minimumSize());
+    }
     if (needed.width() <= available.width() && needed.height() <= available.height())
         return false;
     auto *area = new ContentScrollArea;

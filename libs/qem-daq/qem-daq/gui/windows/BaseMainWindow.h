@@ -72,7 +72,8 @@ protected:
 
 private:
     void updateConfigureMenuVisibility();
-    // Puts the central widget into a scroll area when its minimum exceeds the screen; true if done.
+    // Puts the central widget into a scroll area when its minimum exceeds the screen, once the views
+    // that hold all their columns have given up what they can; true if done.
     bool scrollContentsLargerThanScreen();
 
     QString m_settingsGroupName = QStringLiteral("MainWindow");
@@ -84,4 +85,6 @@ private:
     bool m_settingsLoaded = false;
     // The size growToContents last gave the window; empty when it does not follow its contents.
     QSize m_grownSize;
+    // Views gave up width for the screen: the window is fitted at the next layout request.
+    bool m_fitWhenLaidOut = false;
 };
