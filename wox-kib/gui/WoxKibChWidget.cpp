@@ -2,7 +2,9 @@
 
 #include "WoxKibChModel.h"
 
-WoxKibChWidget::WoxKibChWidget(QWidget *parent) : ConfigTreeWidget(parent), m_model(new WoxKibChModel(this))
+// The counters panel is narrower than the tree's columns: the channel names stay in view.
+WoxKibChWidget::WoxKibChWidget(QWidget *parent)
+    : ConfigTreeWidget(parent, FirstColumn::StaysInPlace), m_model(new WoxKibChModel(this))
 {
     if (objectName().isEmpty())
         setObjectName(QStringLiteral("WoxKibChWidget"));

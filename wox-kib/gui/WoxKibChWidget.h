@@ -1,6 +1,6 @@
 #pragma once
 // The view of the channel model: one tree with persistent spin boxes in the "In. shaper" and
-// "In. delay" columns, every row expanded.
+// "In. delay" columns, every row expanded, the "Name" column in place while the others scroll sideways.
 
 #include <qem-daq/gui/models/ConfigTreeWidget.h>
 

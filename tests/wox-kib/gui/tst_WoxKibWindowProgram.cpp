@@ -1,7 +1,7 @@
 // The program with its window in the process, on two simulated controllers: the window, its
 // channel model, trigger-logic form and TTL editor wired as the entry function wires them, the
-// controllers' rows, the form's edit reaching the boards, and the screenshots of the window and of
-// the channel view during a run.
+// controllers' rows, the channel names in view while the counters scroll sideways, the form's edit
+// reaching the boards, and the screenshots of the window and of the channel view during a run.
 
 #include "Desktop.h"
 #include "WoxKibCore.h"
@@ -16,6 +16,7 @@
 #include <QPushButton>
 
 #include "Screenshot.h"
+#include "ShownCell.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
 
@@ -72,6 +73,10 @@ void tst_WoxKibWindowProgram::desktopWindowAndDialogs()
     QTRY_COMPARE(window->channelWidget()->model()->rowCount(window->channelWidget()->model()->index(0, 0)), 2);
     const QStringList problems = Desktop::windowAndDialogProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    // The counters scrolled sideways to the last, beside the channel names.
+    QScrollBar *sideways = window->channelWidget()->treeView()->horizontalScrollBar();
+    sideways->setValue(sideways->maximum());
+    QVERIFY(Desktop::saveShot(window, QStringLiteral("wox-kib"), QStringLiteral("window-counters-scrolled")));
 }
 
 void tst_WoxKibWindowProgram::windowOnTwoControllers()
@@ -124,6 +129,17 @@ void tst_WoxKibWindowProgram::windowOnTwoControllers()
     QTreeView *tree = window->channelWidget()->treeView();
     window->resize(1366, 768);
     QTRY_VERIFY(tree->verticalScrollBar()->maximum() > 0);
+    // The counters panel is narrower than the tree's columns: scrolled sideways to the last counter,
+    // each channel's row still shows its "Name" at the left edge.
+    QScrollBar *sideways = tree->horizontalScrollBar();
+    QTRY_VERIFY(sideways->maximum() > 0);
+    sideways->setValue(sideways->maximum());
+    for (const QModelIndex &row : {all(), first(), model->index(3, 0, first())}) {
+        const QPoint leftEdge = tree->viewport()->geometry().topLeft() + QPoint(2, tree->visualRect(row).center().y());
+        QCOMPARE(shownCell(tree, leftEdge), row);
+    }
+    QVERIFY(saveScreenshot(window->channelWidget(), QStringLiteral("wox-kib"), QStringLiteral("channel-view-scrolled")));
+    sideways->setValue(0);
     QSpinBox *shaper = nullptr;
     QTRY_VERIFY((shaper = tree->viewport()->findChild<QSpinBox *>()) && shaper->isVisible());
     const auto boardConfigs = [&core] {

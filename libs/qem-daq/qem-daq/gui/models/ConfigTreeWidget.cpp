@@ -1,6 +1,7 @@
 #include "ConfigTreeWidget.h"
 
 #include "CommonSpinBoxDelegate.h"
+#include "FrozenColumnTreeView.h"
 #include "ReadOnlyValueDelegate.h"
 
 #include <lib-common/Globals.h>
@@ -10,8 +11,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-ConfigTreeWidget::ConfigTreeWidget(QWidget *parent)
-    : QWidget(parent), m_layout(new QVBoxLayout(this)), m_treeView(new QTreeView(this)),
+ConfigTreeWidget::ConfigTreeWidget(QWidget *parent, FirstColumn firstColumn)
+    : QWidget(parent), m_layout(new QVBoxLayout(this)),
+      m_treeView(firstColumn == FirstColumn::StaysInPlace ? new FrozenColumnTreeView(this) : new QTreeView(this)),
       m_delegate(new CommonSpinBoxDelegate(this))
 {
     resize(400, 300);

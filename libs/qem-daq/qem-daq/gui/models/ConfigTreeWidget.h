@@ -2,7 +2,8 @@
 // The view of a ConfigTreeModel: one tree view with a spin-box editor open in the given columns of
 // every row (CommonSpinBoxDelegate), every row expanded after each rebuild of the tree, the columns
 // sized to their contents and the widget asking for their width. The programs' trigger and channel
-// widgets derive from it.
+// widgets derive from it; one whose panel may be narrower than its columns keeps the first column,
+// the rows' names, in place while the others scroll sideways (FrozenColumnTreeView).
 
 #include <qem-daq/fsm/FsmState.h>
 
@@ -19,7 +20,9 @@ class ConfigTreeWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit ConfigTreeWidget(QWidget *parent = nullptr);
+    enum class FirstColumn { Scrolls, StaysInPlace };
+
+    explicit ConfigTreeWidget(QWidget *parent = nullptr, FirstColumn firstColumn = FirstColumn::Scrolls);
     ~ConfigTreeWidget() override;
 
     QTreeView *treeView() const { return m_treeView; }
