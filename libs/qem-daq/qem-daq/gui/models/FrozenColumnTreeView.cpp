@@ -97,42 +97,52 @@ FrozenColumnTreeView::FrozenColumnTreeView(QWidget *parent)
     // Scrolled down in step: this view leads; the names lead only while their range is the same
     // (a click on a half-shown name scrolls it into view).
     connect(verticalScrollBar(), &QScrollBar::valueChanged, m_names->verticalScrollBar(), &QScrollBar::setValue);
-    connect(m_names->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    // (Lambdas live with the names: the destructor takes them down first.)
+    connect(m_names->verticalScrollBar(), &QScrollBar::valueChanged, m_names, [this](int value) {
         if (m_names->verticalScrollBar()->maximum() == verticalScrollBar()->maximum())
             verticalScrollBar()->setValue(value);
     });
-    connect(m_names->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+    connect(m_names->verticalScrollBar(), &QScrollBar::rangeChanged, m_names,
             [this] { m_names->verticalScrollBar()->setValue(verticalScrollBar()->value()); });
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &FrozenColumnTreeView::placeNames);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_names, [this] { placeNames(); });
 
     // Expanded and collapsed in step, whichever side the operator uses (expandAll and collapseAll
     // say it row by row too).
     connect(this, &QTreeView::expanded, m_names, &QTreeView::expand);
     connect(this, &QTreeView::collapsed, m_names, &QTreeView::collapse);
-    connect(m_names, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+    connect(m_names, &QTreeView::expanded, m_names, [this](const QModelIndex &index) {
         if (!m_following)
             expand(index);
     });
-    connect(m_names, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+    connect(m_names, &QTreeView::collapsed, m_names, [this](const QModelIndex &index) {
         if (!m_following)
             collapse(index);
     });
 
     // The first column's width in step: this view's header leads, the names' leads where the
     // operator may drag it.
-    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+    connect(header(), &QHeaderView::sectionResized, m_names, [this](int logical, int, int size) {
         if (logical == 0) {
             m_names->setColumnWidth(0, size);
             placeNames();
         }
     });
-    connect(m_names->header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+    connect(m_names->header(), &QHeaderView::sectionResized, m_names, [this](int logical, int, int size) {
         if (logical == 0 && header()->sectionResizeMode(0) == QHeaderView::Interactive)
             setColumnWidth(0, size);
     });
 }
 
-FrozenColumnTreeView::~FrozenColumnTreeView() = default;
+FrozenColumnTreeView::~FrozenColumnTreeView()
+{
+    // The names go while this view is whole (their rows ask it for heights); nothing of theirs
+    // calls back on the way out.
+    const QObject *senders[] = {m_names, m_names->verticalScrollBar(), m_names->header(), header(), horizontalScrollBar()};
+    for (const QObject *sender : senders)
+        disconnect(sender, nullptr, m_names, nullptr);
+    delete m_names;
+    m_names = nullptr;
+}
 
 void FrozenColumnTreeView::setModel(QAbstractItemModel *model)
 {
@@ -145,9 +155,10 @@ void FrozenColumnTreeView::setModel(QAbstractItemModel *model)
         delete made;
     if (model) {
         // New columns show only here; a reset may show them again in the names.
-        const auto layout = [this] { followLayoutLater(); };
-        connect(model, &QAbstractItemModel::columnsInserted, this, layout, Qt::UniqueConnection);
-        connect(model, &QAbstractItemModel::modelReset, this, layout, Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::columnsInserted, this, &FrozenColumnTreeView::followLayoutLater,
+                Qt::UniqueConnection);
+        connect(model, &QAbstractItemModel::modelReset, this, &FrozenColumnTreeView::followLayoutLater,
+                Qt::UniqueConnection);
     }
     m_names->setRootIndex(rootIndex());
     followLayout();
@@ -195,6 +206,8 @@ int FrozenColumnTreeView::laidOutRowHeight(const QModelIndex &index) const
 void FrozenColumnTreeView::updateGeometries()
 {
     QTreeView::updateGeometries();
+    if (!m_names)
+        return;
     // Laid out anew while the names ask for a row's height, or while they follow: the names follow
     // again once the present layout is done.
     if (m_asked || m_following)
@@ -243,7 +256,7 @@ void FrozenColumnTreeView::followLayoutLater()
         return;
     m_followPending = true;
     QMetaObject::invokeMethod(this, [this] {
-        if (m_followPending)
+        if (m_followPending && m_names)
             followLayout();
     }, Qt::QueuedConnection);
 }

@@ -40,8 +40,8 @@ private:
     void followSettings();
     void placeNames();
 
-    QTreeView *m_names;
-    QWidget *m_edge; // the line between the names and the columns scrolled under them
+    QTreeView *m_names = nullptr;
+    QWidget *m_edge = nullptr; // the line between the names and the columns scrolled under them
     bool m_following = false;
     bool m_followPending = false;
     mutable int m_asked = 0; // inside laidOutRowHeight: a layout of this view must not lay out the names
