@@ -140,6 +140,7 @@ FrozenColumnTreeView::~FrozenColumnTreeView()
     const QObject *senders[] = {m_names, m_names->verticalScrollBar(), m_names->header(), header(), horizontalScrollBar()};
     for (const QObject *sender : senders)
         disconnect(sender, nullptr, m_names, nullptr);
+    m_names->viewport()->removeEventFilter(this);
     delete m_names;
     m_names = nullptr;
 }
@@ -218,7 +219,7 @@ void FrozenColumnTreeView::updateGeometries()
 
 bool FrozenColumnTreeView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_names->viewport() && event->type() == QEvent::Wheel) {
+    if (event->type() == QEvent::Wheel && watched == m_names->viewport()) {
         // A wheel over the names scrolls the whole view, down and sideways.
         const auto *wheel = static_cast<QWheelEvent *>(event);
         const QPointF at = viewport()->mapFromGlobal(wheel->globalPosition().toPoint());
