@@ -65,7 +65,10 @@ private slots:
     void textPortValuesBeyondTheBoxesShowAsHeld();
     // On a desktop with a window manager.
     void desktopWindowAndDialogs();
-    // Sixteen boards: the window as wide as with two, the spare height to the status table.
+    // The window keeps its width while the event numbers grow.
+    void desktopRunKeepsTheWindowWidth();
+    // Sixteen boards: the window as wide as with two, the spare height to the status table. Last:
+    // the process's store keeps their configuration.
     void desktopSixteenBoards();
 
 private:
@@ -170,6 +173,41 @@ void TestOvikWindowEndToEnd::desktopSixteenBoards()
     if (statusView->verticalScrollBar()->maximum() > 0)
         QVERIFY2(lower->height() <= lower->minimumSizeHint().height() + 2,
                  qPrintable(QStringLiteral("panels %1 px, at least %2").arg(lower->height()).arg(lower->minimumSizeHint().height())));
+}
+
+void TestOvikWindowEndToEnd::desktopRunKeepsTheWindowWidth()
+{
+    QEM_DESKTOP_ONLY();
+    m_window = std::make_unique<OvikMainWindow>();
+    m_window->show();
+    m_core = std::make_unique<OvikCore>(false, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
+    QVERIFY(Desktop::showFramed(m_window.get()).isEmpty());
+    QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width());
+    const int opened = m_window->width();
+    const Desktop::WidthWatch watch(m_window.get());
+    m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStart"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Running, 20000);
+    // Event numbers of four digits and more on every board.
+    const QAbstractItemModel *shown = m_window->getDeviceStatusTableView()->model();
+    int eventColumn = -1;
+    for (int column = 0; column < shown->columnCount(); ++column)
+        if (shown->headerData(column, Qt::Horizontal).toString() == QLatin1String("Event"))
+            eventColumn = column;
+    QVERIFY(eventColumn >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (int row = 0; row < shown->rowCount(); ++row)
+                if (shown->index(row, eventColumn).data().toString().toULongLong() < 1000)
+                    return false;
+            return shown->rowCount() == 2;
+        }(),
+        30000);
+    QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-running")));
+    m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStop"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
+    QCOMPARE(watch.widest(), opened);
 }
 
 void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFillsTheTable()

@@ -81,6 +81,7 @@ private slots:
     void windowFeedsTableAndDialog();
     void runColumnOnlyWhereBoardsFillIt_data();
     void runColumnOnlyWhereBoardsFillIt();
+    void eventColumnKeepsItsWidthAsARunCounts();
 };
 
 void tst_DeviceStatusTable::rowsAreEnabledBoards()
@@ -259,6 +260,29 @@ void tst_DeviceStatusTable::runColumnOnlyWhereBoardsFillIt()
     emit view.setDeviceList(boards);
     QCOMPARE(!view.isColumnHidden(run), shown);
     QCOMPARE(view.model()->headerData(run, Qt::Horizontal).toString(), QStringLiteral("Run"));
+}
+
+// The table's columns and the width it asks for stay as they were while the event numbers grow to
+// the largest a board counts.
+void tst_DeviceStatusTable::eventColumnKeepsItsWidthAsARunCounts()
+{
+    DeviceStatusTableView view;
+    emit view.setDeviceList(listOf({{a, true}}));
+    view.setStatus(statusOf(a, true));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(0);
+    const int column = view.columnWidth(DeviceStatusTableModel::EventColumn);
+    const int minimum = view.minimumWidth();
+    for (quint64 evNum : {quint64(999999), quint64(4294967295u)}) {
+        ModularDeviceStatus status = statusOf(a, true);
+        status.evNumStatus = EvNumStatus{0, evNum};
+        view.setStatus(status);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(view.columnWidth(DeviceStatusTableModel::EventColumn), column);
+        QCOMPARE(view.minimumWidth(), minimum);
+    }
 }
 
 QTEST_MAIN(tst_DeviceStatusTable)

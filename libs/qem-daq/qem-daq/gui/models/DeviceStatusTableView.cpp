@@ -9,8 +9,11 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
+#include <limits>
 
 DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
     : QTableView(parent), m_model(new DeviceStatusTableModel(this)), m_join(new DeviceStatusJoinModel(m_model, this))
@@ -47,6 +50,18 @@ DeviceStatusTableView::DeviceStatusTableView(QWidget *parent)
 }
 
 DeviceStatusTableView::~DeviceStatusTableView() = default;
+
+int DeviceStatusTableView::sizeHintForColumn(int column) const
+{
+    const int contents = QTableView::sizeHintForColumn(column);
+    if (column != DeviceStatusTableModel::EventColumn)
+        return contents;
+    QStyleOptionViewItem option = viewOptions();
+    option.text = QString::number(std::numeric_limits<quint32>::max());
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    const QSize widest = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this);
+    return std::max(contents, widest.width() + (showGrid() ? 1 : 0));
+}
 
 void DeviceStatusTableView::addSourceModel(DeviceIndexTableModel *source)
 {

@@ -52,6 +52,9 @@ signals:
 
 protected:
     DeviceStatusTableModel *m_model;
+    // "Event" is as wide as the largest event number a board counts (32 bits) from the start: the
+    // table, and the window with it, keep their width while a run counts up.
+    int sizeHintForColumn(int column) const override;
 
 protected:
     // The minimum width that shows every visible column whole.
