@@ -48,6 +48,8 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <functional>
+
 #include <algorithm>
 #include <memory>
 
@@ -81,6 +83,17 @@ private:
         const SimulatedBoard *board = SimulatedBoardRegistry::instance().board(index);
         const quint16 base = SimulatedOvikBoard::wordBase(SimulatedOvikBoard::TdcCoreAddr) + TdcCoreModule::REG_LATENCY;
         return board ? quint32(board->reg(base)) | quint32(board->reg(base + 1)) << 16 : 0;
+    }
+
+    // True when the status table has `boards` rows and each one's cell in `column` passes `shows`.
+    static bool everyBoardShows(const DeviceStatusTableView *table, int boards, int column,
+                                const std::function<bool(const QString &)> &shows)
+    {
+        const QAbstractItemModel *shown = table->model();
+        for (int row = 0; row < shown->rowCount(); ++row)
+            if (!shows(shown->index(row, column).data().toString()))
+                return false;
+        return shown->rowCount() == boards;
     }
 
     QTemporaryDir m_dir;
@@ -137,20 +150,9 @@ void TestOvikWindowEndToEnd::desktopSixteenBoards()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 16, 10000);
     DeviceStatusTableView *statusView = m_window->getDeviceStatusTableView();
     // Once every board's status is in the table ("Run" filled), the window is as wide as its columns.
-    const QAbstractItemModel *shown = statusView->model();
-    int runColumn = -1;
-    for (int column = 0; column < shown->columnCount(); ++column)
-        if (shown->headerData(column, Qt::Horizontal).toString() == QLatin1String("Run"))
-            runColumn = column;
-    QVERIFY(runColumn >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (int row = 0; row < shown->rowCount(); ++row)
-                if (shown->index(row, runColumn).data().toString().isEmpty())
-                    return false;
-            return shown->rowCount() == 16;
-        }(),
-        10000);
+    QTRY_VERIFY_WITH_TIMEOUT(everyBoardShows(statusView, 16, DeviceStatusTableModel::RunColumn,
+                                             [](const QString &text) { return !text.isEmpty(); }),
+                             10000);
     QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width()
                 && statusView->width() >= widthForAllColumns(statusView, statusView->horizontalHeader()));
     QCOMPARE(statusView->horizontalScrollBar()->maximum(), 0);
@@ -190,20 +192,9 @@ void TestOvikWindowEndToEnd::desktopRunKeepsTheWindowWidth()
     m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStart"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Running, 20000);
     // Event numbers of four digits and more on every board.
-    const QAbstractItemModel *shown = m_window->getDeviceStatusTableView()->model();
-    int eventColumn = -1;
-    for (int column = 0; column < shown->columnCount(); ++column)
-        if (shown->headerData(column, Qt::Horizontal).toString() == QLatin1String("Event"))
-            eventColumn = column;
-    QVERIFY(eventColumn >= 0);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-            for (int row = 0; row < shown->rowCount(); ++row)
-                if (shown->index(row, eventColumn).data().toString().toULongLong() < 1000)
-                    return false;
-            return shown->rowCount() == 2;
-        }(),
-        30000);
+    QTRY_VERIFY_WITH_TIMEOUT(everyBoardShows(m_window->getDeviceStatusTableView(), 2, DeviceStatusTableModel::EventColumn,
+                                             [](const QString &text) { return text.toULongLong() >= 1000; }),
+                             30000);
     QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-running")));
     m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStop"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
