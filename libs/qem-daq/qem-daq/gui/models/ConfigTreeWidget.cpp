@@ -5,11 +5,14 @@
 #include "ReadOnlyValueDelegate.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 ConfigTreeWidget::ConfigTreeWidget(QWidget *parent, FirstColumn firstColumn)
     : QWidget(parent), m_layout(new QVBoxLayout(this)),
@@ -36,6 +39,8 @@ void ConfigTreeWidget::setTreeModel(QAbstractItemModel *model, const QList<int> 
         m_treeView->setItemDelegateForColumn(column, m_delegate);
     m_treeView->header()->setStretchLastSection(false);
     m_treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns widen as the boards report: a window that follows its contents makes room.
+    connect(m_treeView->header(), &QHeaderView::sectionResized, this, &QWidget::updateGeometry, Qt::UniqueConnection);
 }
 
 QSize ConfigTreeWidget::sizeHint() const
@@ -49,7 +54,9 @@ QSize ConfigTreeWidget::sizeHint() const
         if (!header->isSectionHidden(column))
             columns += qMax(header->sectionSizeHint(column), view->sizeHintForColumn(column));
     const QMargins margins = m_layout->contentsMargins();
-    const int width = columns + 2 * m_treeView->frameWidth() + m_treeView->verticalScrollBar()->sizeHint().width()
+    // The columns as they are laid out, when wider than their hints (editors open in them).
+    const int width = std::max(columns + 2 * m_treeView->frameWidth() + m_treeView->verticalScrollBar()->sizeHint().width(),
+                               widthForAllColumns(m_treeView, header))
         + margins.left() + margins.right();
     hint.setWidth(qMax(hint.width(), width));
     return hint;
