@@ -186,6 +186,10 @@ void TestOvikWindowEndToEnd::desktopRunKeepsTheWindowWidth()
     QTRY_COMPARE_WITH_TIMEOUT(m_window->fsmState, FsmState::Ready, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
     QVERIFY(Desktop::showFramed(m_window.get()).isEmpty());
+    // The width the window takes once both boards' status is in the table.
+    QTRY_VERIFY_WITH_TIMEOUT(everyBoardShows(m_window->getDeviceStatusTableView(), 2, DeviceStatusTableModel::RunColumn,
+                                             [](const QString &text) { return !text.isEmpty(); }),
+                             10000);
     QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width());
     const int opened = m_window->width();
     const Desktop::WidthWatch watch(m_window.get());
