@@ -190,7 +190,18 @@ void TestOvikWindowEndToEnd::desktopRunKeepsTheWindowWidth()
     QTRY_VERIFY_WITH_TIMEOUT(everyBoardShows(m_window->getDeviceStatusTableView(), 2, DeviceStatusTableModel::RunColumn,
                                              [](const QString &text) { return !text.isEmpty(); }),
                              10000);
-    QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width());
+    // The header sizes its sections from the new cells a turn of the loop later: the width is taken
+    // once it has held through several polls.
+    int polls = 0;
+    int last = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const int width = m_window->width();
+            polls = width == last && width >= m_window->minimumSizeHint().width() ? polls + 1 : 0;
+            last = width;
+            return polls >= 5;
+        }(),
+        10000);
     const int opened = m_window->width();
     const Desktop::WidthWatch watch(m_window.get());
     m_window->findChild<QPushButton *>(QStringLiteral("pushButtonStart"))->click();
