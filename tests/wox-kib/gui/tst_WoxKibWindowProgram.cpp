@@ -41,6 +41,40 @@
 #include <QScreen>
 #include <QtTest>
 
+#include <memory>
+
+namespace {
+
+// qem-wox-kib as its entry function starts it, with its window, on two simulated controllers.
+struct TwoControllers
+{
+    QTemporaryDir dir;
+    WoxKibMainWindow *window = nullptr; // never deleted, as in the program
+    std::unique_ptr<WoxKibCore> core;
+
+    bool start()
+    {
+        if (!dir.isValid())
+            return false;
+        QStandardPaths::setTestModeEnabled(true);
+        Globals::instance().daqModule = DaqModule::WoxKibProgram;
+        registerWoxKibSimulatedBoards();
+        FrameworkOptions &options = FrameworkOptions::instance();
+        options.simulate = QStringLiteral("2");
+        options.rcPort = 0;
+        options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
+        window = new WoxKibMainWindow();
+        WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+        router->setWindow(window);
+        window->show();
+        core = std::make_unique<WoxKibCore>();
+        router->connectCore(core.get());
+        return true;
+    }
+};
+
+} // namespace
+
 class tst_WoxKibWindowProgram : public QObject
 {
     Q_OBJECT
@@ -53,23 +87,11 @@ private slots:
 void tst_WoxKibWindowProgram::desktopWindowAndDialogs()
 {
     QEM_DESKTOP_ONLY();
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    Globals::instance().daqModule = DaqModule::WoxKibProgram;
-    registerWoxKibSimulatedBoards();
-    FrameworkOptions &options = FrameworkOptions::instance();
-    options.simulate = QStringLiteral("2");
-    options.rcPort = 0;
-    options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
-    auto *window = new WoxKibMainWindow();
-    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
-    router->setWindow(window);
-    window->show();
-    WoxKibCore core;
-    router->connectCore(&core);
-    QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 20000);
-    QTRY_COMPARE(core.devices.size(), 2);
+    TwoControllers program;
+    QVERIFY(program.start());
+    WoxKibMainWindow *window = program.window;
+    QTRY_COMPARE_WITH_TIMEOUT(program.core->fsm->getState(), FsmState::Ready, 20000);
+    QTRY_COMPARE(program.core->devices.size(), 2);
     QTRY_COMPARE(window->channelWidget()->model()->rowCount(window->channelWidget()->model()->index(0, 0)), 2);
     const QStringList problems = Desktop::windowAndDialogProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
@@ -81,22 +103,11 @@ void tst_WoxKibWindowProgram::desktopWindowAndDialogs()
 
 void tst_WoxKibWindowProgram::windowOnTwoControllers()
 {
-    QStandardPaths::setTestModeEnabled(true);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    Globals::instance().daqModule = DaqModule::WoxKibProgram;
-    registerWoxKibSimulatedBoards();
-    FrameworkOptions &options = FrameworkOptions::instance();
-    options.simulate = QStringLiteral("2");
-    options.rcPort = 0;
-    options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
-
-    auto *window = new WoxKibMainWindow();
+    TwoControllers program;
+    QVERIFY(program.start());
+    WoxKibMainWindow *window = program.window;
     WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
-    router->setWindow(window);
-    window->show();
-    WoxKibCore core;
-    router->connectCore(&core);
+    WoxKibCore &core = *program.core;
 
     QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 20000);
     QTRY_COMPARE(core.devices.size(), 2);

@@ -80,6 +80,28 @@ void answerDeleteQuestion(bool confirm, Question *seen)
     poll->start(10);
 }
 
+// A window wired to a dispatcher and a real store as a program wires them, Ready; its
+// configuration manager finds the store through the core.
+struct WiredWindow
+{
+    ReadoutAppConfigDispatcher dispatcher;
+    ReadoutAppCore core;
+    ReadoutAppConfigDb *db = new ReadoutAppConfigDb(&core);
+    GuiTestWindow window;
+    ReadoutAppSignalRouter router;
+
+    WiredWindow()
+    {
+        dispatcher.subscribeConfig(db);
+        dispatcher.subscribeCS(db);
+        window.onFsmStateChange(FsmState::Ready);
+        router.configDispatcher = &dispatcher;
+        router.setReadoutAppCore(&core);
+        router.setReadoutAppMainWindow(&window);
+        connectReadoutAppMainWindow(router);
+    }
+};
+
 } // namespace
 
 class tst_ConfigurationManagerDialog : public QObject
@@ -106,18 +128,10 @@ private slots:
 
 void tst_ConfigurationManagerDialog::switchesBetweenTwoStoredConfigurations()
 {
-    ReadoutAppConfigDispatcher dispatcher;
-    ReadoutAppCore core;
-    auto *db = new ReadoutAppConfigDb(&core);
-    dispatcher.subscribeConfig(db);
-    dispatcher.subscribeCS(db);
-    GuiTestWindow window;
-    window.onFsmStateChange(FsmState::Ready);
-    ReadoutAppSignalRouter router;
-    router.configDispatcher = &dispatcher;
-    router.setReadoutAppCore(&core);
-    router.setReadoutAppMainWindow(&window);
-    connectReadoutAppMainWindow(router);
+    WiredWindow wired;
+    ReadoutAppConfigDispatcher &dispatcher = wired.dispatcher;
+    ReadoutAppConfigDb *db = wired.db;
+    GuiTestWindow &window = wired.window;
     QCOMPARE(window.configurationManager->configDb(), db); // found through the core
     db->deliver();
 
@@ -194,18 +208,10 @@ void tst_ConfigurationManagerDialog::withoutStoreEverythingIsRefused()
 void tst_ConfigurationManagerDialog::deleteAsksFirst()
 {
     FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("delete.sqlite"));
-    ReadoutAppConfigDispatcher dispatcher;
-    ReadoutAppCore core;
-    auto *db = new ReadoutAppConfigDb(&core);
-    dispatcher.subscribeConfig(db);
-    dispatcher.subscribeCS(db);
-    GuiTestWindow window;
-    window.onFsmStateChange(FsmState::Ready);
-    ReadoutAppSignalRouter router;
-    router.configDispatcher = &dispatcher;
-    router.setReadoutAppCore(&core);
-    router.setReadoutAppMainWindow(&window);
-    connectReadoutAppMainWindow(router);
+    WiredWindow wired;
+    ReadoutAppConfigDispatcher &dispatcher = wired.dispatcher;
+    ReadoutAppConfigDb *db = wired.db;
+    GuiTestWindow &window = wired.window;
     db->deliver();
     ConfigurationManagerDialog *dialog = window.configurationManagerDialog;
     dialog->show();
