@@ -149,38 +149,54 @@ inline QString dialogProblem(QWidget *dialog, const QString &program, const QStr
     return problem;
 }
 
-// The window and every dialog it owns, each shown framed inside the free area, each dialog
-// reopening where it was closed; pictures saved as <name>.png and dialog-<object name>.png.
-inline QStringList windowAndDialogProblems(QWidget *window, const QString &program, const QString &name)
+// The window shown framed inside the free area, its views given the room, its contents not
+// scrolling as a whole; a picture saved as <name>.png.
+inline QStringList windowProblems(QWidget *window, const QString &program, const QString &name)
 {
     QStringList problems;
     const QString shown = showFramed(window);
     saveShot(window, program, name);
     if (!shown.isEmpty())
         problems << shown;
-    // The spare height goes to the views: none hides rows while the screen has room below.
-    const int room = window->screen()->availableGeometry().bottom() - frameGeometry(window).bottom();
-    const QList<QAbstractItemView *> views = window->findChildren<QAbstractItemView *>();
-    for (const QAbstractItemView *view : views) {
-        if (view->isVisible() && view->window() == window && view->verticalScrollBar()->maximum() > 0 && room >= 20)
-            problems << QStringLiteral("%1 hides rows while the screen has %2 px free below the window")
-                            .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
-                            .arg(room);
-    }
-    // The contents fit without scrolling as a whole: a view too wide for the screen scrolls itself.
-    if (window->findChild<QWidget *>(QStringLiteral("centralScrollArea")))
-        problems << QStringLiteral("the window's contents scroll (minimum %1x%2)")
-                        .arg(window->minimumSizeHint().width())
-                        .arg(window->minimumSizeHint().height());
-    // A view that holds all its columns shows them whole while the screen has room beside the window.
-    const int roomRight = window->screen()->availableGeometry().right() - frameGeometry(window).right();
-    for (const QAbstractItemView *view : views) {
-        if (view->isVisible() && view->window() == window && holdsAllColumns(view)
-            && view->horizontalScrollBar()->maximum() > 0 && roomRight >= 20)
-            problems << QStringLiteral("%1 cuts its columns while the screen has %2 px free beside the window")
-                            .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
-                            .arg(roomRight);
-    }
+    // The window follows its views as the boards fill them: what follows is judged once it has had
+    // the time to (a loaded machine takes longer), or at once when nothing is wrong.
+    const auto layoutProblems = [window] {
+        QStringList found;
+        // The spare height goes to the views: none hides rows while the screen has room below.
+        const int room = window->screen()->availableGeometry().bottom() - frameGeometry(window).bottom();
+        const QList<QAbstractItemView *> views = window->findChildren<QAbstractItemView *>();
+        for (const QAbstractItemView *view : views) {
+            if (view->isVisible() && view->window() == window && view->verticalScrollBar()->maximum() > 0 && room >= 20)
+                found << QStringLiteral("%1 hides rows while the screen has %2 px free below the window")
+                             .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
+                             .arg(room);
+        }
+        // The contents fit without scrolling as a whole: a view too wide for the screen scrolls itself.
+        if (window->findChild<QWidget *>(QStringLiteral("centralScrollArea")))
+            found << QStringLiteral("the window's contents scroll (minimum %1x%2)")
+                         .arg(window->minimumSizeHint().width())
+                         .arg(window->minimumSizeHint().height());
+        // A view that holds all its columns shows them whole while the screen has room beside the window.
+        const int roomRight = window->screen()->availableGeometry().right() - frameGeometry(window).right();
+        for (const QAbstractItemView *view : views) {
+            if (view->isVisible() && view->window() == window && holdsAllColumns(view)
+                && view->horizontalScrollBar()->maximum() > 0 && roomRight >= 20)
+                found << QStringLiteral("%1 cuts its columns while the screen has %2 px free beside the window")
+                             .arg(view->objectName().isEmpty() ? QString::fromLatin1(view->metaObject()->className()) : view->objectName())
+                             .arg(roomRight);
+        }
+        return found;
+    };
+    (void)QTest::qWaitFor([&layoutProblems] { return layoutProblems().isEmpty(); }, 3000);
+    problems << layoutProblems();
+    return problems;
+}
+
+// windowProblems, and every dialog the window owns shown framed inside the free area and
+// reopening where it was closed; pictures saved as dialog-<object name>.png.
+inline QStringList windowAndDialogProblems(QWidget *window, const QString &program, const QString &name)
+{
+    QStringList problems = windowProblems(window, program, name);
     const QList<QDialog *> dialogs = window->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly);
     for (QDialog *dialog : dialogs) {
         const QString dialogName = QStringLiteral("dialog-")

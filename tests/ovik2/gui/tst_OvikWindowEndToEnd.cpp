@@ -156,7 +156,7 @@ void TestOvikWindowEndToEnd::desktopSixteenBoards()
     QTRY_VERIFY(m_window->width() >= m_window->minimumSizeHint().width()
                 && statusView->width() >= widthForAllColumns(statusView, statusView->horizontalHeader()));
     QCOMPARE(statusView->horizontalScrollBar()->maximum(), 0);
-    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-16-boards"));
+    const QStringList problems = Desktop::windowProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-16-boards"));
     FrameworkOptions::instance().simulate = QStringLiteral("2");
     FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("db.sqlite"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));

@@ -190,7 +190,8 @@ void fitWhenFramed(QWidget *window, const QRect &client, const std::function<voi
             // Where it was closed, at the size it has now (its contents may have widened it).
             const QRect target = fittedGeometry(window, keepPlace ? QRect(wanted.topLeft(), window->size()) : window->geometry());
             // A request is answered when the window system reports another place, or not at all.
-            const bool pending = watch.requestedAt >= 0 && window->geometry() == watch.requested && now - watch.requestedAt < 150;
+            // A loaded machine may answer late: a request is left that long before it is asked again.
+            const bool pending = watch.requestedAt >= 0 && window->geometry() == watch.requested && now - watch.requestedAt < 600;
             if (!pending && window->geometry() != target && watch.corrections < 3) {
                 ++watch.corrections;
                 // Where the last request (at first: the target itself) landed tells the offset the
@@ -200,7 +201,7 @@ void fitWhenFramed(QWidget *window, const QRect &client, const std::function<voi
                 watch.requested = QRect(target.topLeft() - offset, target.size());
                 watch.requestedAt = now;
                 window->setGeometry(watch.requested);
-            } else if (!pending && now - watch.framedAt > 300) {
+            } else if (!pending && now - watch.framedAt > 1000) {
                 done = true;
             }
         }

@@ -130,6 +130,9 @@ void BaseMainWindow::growToContents()
         wanted = wanted.boundedTo(available);
     }
     m_grownSize = wanted;
+    m_grownSizes.append(wanted);
+    if (m_grownSizes.size() > 4)
+        m_grownSizes.removeFirst();
     if (wanted != size())
         resize(wanted);
 }
@@ -149,7 +152,7 @@ bool BaseMainWindow::event(QEvent *event)
             const QList<QAbstractItemView *> views = findChildren<QAbstractItemView *>();
             for (QAbstractItemView *view : views)
                 connect(view->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-                    if (!m_grownSize.isEmpty() && size() == m_grownSize)
+                    if (followsContents())
                         growToContents();
                 });
         }
@@ -160,7 +163,7 @@ bool BaseMainWindow::event(QEvent *event)
     const bool handled = QMainWindow::event(event);
     // The layout has taken the new size hints of the panels: follow them while the size is ours.
     if (event->type() == QEvent::LayoutRequest && !m_grownSize.isEmpty()) {
-        if (size() == m_grownSize)
+        if (followsContents())
             growToContents();
         else
             m_grownSize = QSize();
@@ -172,6 +175,13 @@ bool BaseMainWindow::event(QEvent *event)
             ScreenFit::fitIntoScreen(this);
     }
     return handled;
+}
+
+bool BaseMainWindow::followsContents() const
+{
+    // The window system may report a size asked for before the last one after it: that is still
+    // the window's own, not the operator's.
+    return !m_grownSize.isEmpty() && (size() == m_grownSize || m_grownSizes.contains(size()));
 }
 
 bool BaseMainWindow::scrollContentsLargerThanScreen()

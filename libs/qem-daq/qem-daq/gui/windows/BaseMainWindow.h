@@ -5,7 +5,9 @@
 // at top level (no group open). Loading waits for loadSettings(), which the signal router queues
 // once the wiring is done (so after the derived constructor); saving happens on close.
 
+#include <QList>
 #include <QMainWindow>
+#include <QSize>
 
 class QAction;
 class QMenu;
@@ -75,6 +77,8 @@ private:
     // Puts the central widget into a scroll area when its minimum exceeds the screen, once the views
     // that hold all their columns have given up what they can; true if done.
     bool scrollContentsLargerThanScreen();
+    // True while the size is the one growToContents gave (the operator has not sized the window).
+    bool followsContents() const;
 
     QString m_settingsGroupName = QStringLiteral("MainWindow");
     QMenu *m_fileMenu = nullptr;
@@ -85,6 +89,8 @@ private:
     bool m_settingsLoaded = false;
     // The size growToContents last gave the window; empty when it does not follow its contents.
     QSize m_grownSize;
+    // The last sizes growToContents asked for.
+    QList<QSize> m_grownSizes;
     // Views gave up width for the screen: the window is fitted at the next layout request.
     bool m_fitWhenLaidOut = false;
 };
