@@ -55,8 +55,10 @@ seed_stored() {
 seed_stored "$CORPUS/fuzz_StoredConfiguration" "$ROOT"/docs/examples/configuration-*.json
 seed_stored "$CORPUS/fuzz_StoredCalibration" "$ROOT"/docs/examples/calibration-*.json
 
+# What the sanitizer suite suppresses (inside Qt and other code not ours) is suppressed here too.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/sanitizers/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/sanitizers/ubsan.supp}
 pids=()
 names=()
 for fuzzer in "$FUZZ_DIR"/fuzz_*; do

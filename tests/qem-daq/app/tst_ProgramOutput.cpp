@@ -50,6 +50,13 @@ Output runWithoutDisplay(const QString &program, const QStringList &arguments)
     return runWith(Display::None, program, arguments);
 }
 
+// The folder the help's last line names, where the documents are; empty without that line.
+QString documentsFolder(const QString &help)
+{
+    static const QRegularExpression documents(QStringLiteral("\nDocuments: (\\S+) \\(README.md there lists them\\)\\.\n$"));
+    return documents.match(help).captured(1);
+}
+
 void addPrograms()
 {
     QTest::addColumn<QString>("program");
@@ -79,6 +86,8 @@ private slots:
     void helpAllListsQtOptions();
     void unusableDumpDirEndsTheStart_data();
     void unusableDumpDirEndsTheStart();
+    void dbFolderThatCannotBeMadeEndsTheStart_data();
+    void dbFolderThatCannotBeMadeEndsTheStart();
     void unusableStoreIsNamedInMemory();
 };
 
@@ -147,6 +156,10 @@ void tst_ProgramOutput::commandLineErrorsWithoutDisplay()
     QVERIFY2(window.exitCode == 2, qPrintable(window.err));
     QVERIFY2(window.err.contains(program + QStringLiteral(": cannot open a display; use --no-gui")), qPrintable(window.err));
     QVERIFY2(!window.err.contains(QStringLiteral("Reinstalling")), qPrintable(window.err));
+    // A display named where no X server answers: the program's own line alone, none of Qt's before it.
+    const Output unreachable = runWith(Display::Unreachable, program, {"--simulate", "1"});
+    QCOMPARE(unreachable.exitCode, 2);
+    QCOMPARE(unreachable.err, program + QStringLiteral(": cannot open a display; use --no-gui\n"));
 }
 
 void tst_ProgramOutput::helpNamesProgramAndPort_data()
@@ -164,10 +177,9 @@ void tst_ProgramOutput::helpNamesProgramAndPort()
     QVERIFY2(help.out.contains(QStringLiteral("(default %1;").arg(33000 + kind)), qPrintable(help.out));
     QVERIFY2(help.out.contains(QStringLiteral("--verbose")), qPrintable(help.out));
     // The last line says where the documents are, and they are there.
-    static const QRegularExpression documents(QStringLiteral("\nDocuments: (\\S+) \\(README.md there lists them\\)\\.\n$"));
-    const QRegularExpressionMatch match = documents.match(help.out);
-    QVERIFY2(match.hasMatch(), qPrintable(help.out));
-    QVERIFY2(QFile::exists(match.captured(1) + QStringLiteral("/options.md")), qPrintable(match.captured(1)));
+    const QString documents = documentsFolder(help.out);
+    QVERIFY2(!documents.isEmpty(), qPrintable(help.out));
+    QVERIFY2(QFile::exists(documents + QStringLiteral("/options.md")), qPrintable(documents));
 }
 
 void tst_ProgramOutput::helpAllListsQtOptions_data()
@@ -192,13 +204,15 @@ void tst_ProgramOutput::helpAllListsQtOptions()
     QVERIFY2(help.out.startsWith(QStringLiteral("Usage: %1 [options]").arg(program)), qPrintable(help.out));
     for (const char *option : {"--no-gui", "--rc-port <N>", "--help-all", "--platform <platformName[:options]>", "--reverse"})
         QVERIFY2(help.out.contains(QLatin1String(option)), qPrintable(option + (QStringLiteral(" missing in:\n") + help.out)));
+    QVERIFY2(QFile::exists(documentsFolder(help.out) + QStringLiteral("/options.md")), qPrintable(help.out));
     QVERIFY2(help.err.isEmpty(), qPrintable(help.err));
 }
 
 void tst_ProgramOutput::unusableDumpDirEndsTheStart_data()
 {
     QTest::addColumn<QString>("reason");
-    QTest::newRow("cannot be made") << "the directory cannot be created";
+    // %1: the test's folder.
+    QTest::newRow("cannot be made") << "the directory cannot be created ('%1/file' is not a directory)";
     QTest::newRow("cannot be written") << "the directory cannot be written";
     QTest::newRow("a file") << "it is not a directory";
 }
@@ -213,7 +227,8 @@ void tst_ProgramOutput::unusableDumpDirEndsTheStart()
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("locked")));
     std::unique_ptr<ReadOnlyPath> locked;
     QString dumpDir = dir.filePath(QStringLiteral("file"));
-    if (reason == QLatin1String("the directory cannot be created")) {
+    if (reason.startsWith(QLatin1String("the directory cannot be created"))) {
+        reason = reason.arg(dir.path());
         dumpDir = dir.filePath(QStringLiteral("file/dumps"));
     } else if (reason == QLatin1String("the directory cannot be written")) {
         dumpDir = dir.filePath(QStringLiteral("locked"));
@@ -230,6 +245,34 @@ void tst_ProgramOutput::unusableDumpDirEndsTheStart()
         QVERIFY2(start.err.startsWith(expected), qPrintable(start.err));
         QVERIFY2(!start.err.contains(QLatin1String("Remote control")), qPrintable(start.err));
     }
+}
+
+void tst_ProgramOutput::dbFolderThatCannotBeMadeEndsTheStart_data()
+{
+    QTest::addColumn<QString>("folder"); // %1: the test's folder
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("below a file") << "%1/file/stores" << "'%1/file' is not a directory";
+    QTest::newRow("where the system makes none") << "/proc/qem-daq-nosuch" << "No such file or directory";
+}
+
+void tst_ProgramOutput::dbFolderThatCannotBeMadeEndsTheStart()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    if (folder.startsWith(QLatin1String("/proc/")) && !QFileInfo(QStringLiteral("/proc/self")).exists())
+        QSKIP("no /proc on this system");
+    const QString db = folder.arg(dir.path()) + QStringLiteral("/h.sqlite");
+    // As a --dump-dir that cannot be made: found at start, nothing else runs, no store in memory.
+    const Output start = runWithoutDisplay(QStringLiteral("qem-hov16ve"), {"--no-gui", "--simulate", "1", "--rc-port", "0", "--db", db});
+    QVERIFY2(start.exitCode == 2, qPrintable(start.err));
+    const QString expected = QStringLiteral("qem-hov16ve: invalid value '%1' for --db: its directory '%2' cannot be created (%3)")
+                                 .arg(db, folder.arg(dir.path()), reason.arg(dir.path()));
+    QVERIFY2(start.err.startsWith(expected), qPrintable(start.err));
+    QVERIFY2(!start.err.contains(QLatin1String("in-memory")), qPrintable(start.err));
 }
 
 void tst_ProgramOutput::unusableStoreIsNamedInMemory()

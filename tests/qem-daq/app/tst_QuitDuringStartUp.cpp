@@ -1,10 +1,11 @@
-// Every program, as a whole process without a window, given SIGTERM, SIGINT or SIGHUP during its
-// start-up: the test holds the store, so the start waits for it and its first log line is the
-// notice that it waits; the signal is sent the moment that line appears, then the store is let go.
-// The quit is taken once the event loop starts: the program ends with exit code 0 and leaves
-// neither its instance lock nor an unfinished store behind.
+// Every program, as a whole process without a window, given SIGTERM, SIGINT or SIGHUP while its
+// start waits for a store that another process holds (a real SQLite connection of this test in
+// BEGIN EXCLUSIVE, never let go): the signal comes as soon as the program watches signals, or when
+// it says that it waits. The wait takes the quit: the program ends with exit code 0 while the store
+// is still held, and leaves neither its instance lock nor anything beside the store.
 
 #include "IsolatedEnvironment.h"
+#include "SignalDisposition.h"
 
 #include <qem-daq/config/ConfigStore.h>
 
@@ -24,26 +25,28 @@ class tst_QuitDuringStartUp : public QObject
 private slots:
     // The programs inherit this: a test run under nohup would otherwise wait for ever on SIGHUP.
     void initTestCase() { std::signal(SIGHUP, SIG_DFL); }
-    void signalDuringStartUpEndsCleanly_data();
-    void signalDuringStartUpEndsCleanly();
+    void signalWhileStoreIsHeldEndsCleanly_data();
+    void signalWhileStoreIsHeldEndsCleanly();
 };
 
-void tst_QuitDuringStartUp::signalDuringStartUpEndsCleanly_data()
+void tst_QuitDuringStartUp::signalWhileStoreIsHeldEndsCleanly_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("atNotice"); // else as soon as the program catches the signal
     for (const char *program : {"qem-ovik2", "qem-hov16ve", "qem-kivra", "qem-yit-kib", "qem-wox-kib", "qem-wox-gix"})
-        QTest::addRow("%s, SIGTERM", program) << QString::fromLatin1(program) << SIGTERM;
+        QTest::addRow("%s, SIGTERM at the busy notice", program) << QString::fromLatin1(program) << SIGTERM << true;
     for (const char *program : {"qem-ovik2", "qem-wox-gix"}) {
-        QTest::addRow("%s, SIGINT", program) << QString::fromLatin1(program) << SIGINT;
-        QTest::addRow("%s, SIGHUP", program) << QString::fromLatin1(program) << SIGHUP;
+        QTest::addRow("%s, SIGINT early", program) << QString::fromLatin1(program) << SIGINT << false;
+        QTest::addRow("%s, SIGHUP early", program) << QString::fromLatin1(program) << SIGHUP << false;
     }
 }
 
-void tst_QuitDuringStartUp::signalDuringStartUpEndsCleanly()
+void tst_QuitDuringStartUp::signalWhileStoreIsHeldEndsCleanly()
 {
     QFETCH(QString, program);
     QFETCH(int, signal);
+    QFETCH(bool, atNotice);
     const QString path = qEnvironmentVariable("QEM_BIN_DIR") + QLatin1Char('/') + program;
     if (!QFile::exists(path))
         QSKIP(qPrintable(program + QStringLiteral(" is not built")));
@@ -54,7 +57,7 @@ void tst_QuitDuringStartUp::signalDuringStartUpEndsCleanly()
         ConfigStore store;
         QVERIFY(store.open(dbPath));
     }
-    // Another process's hold on the file: nothing can be read until it is let go.
+    // Another process's hold on the file: nothing can be read while the program runs.
     const QString hold = QStringLiteral("hold");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), hold);
@@ -62,41 +65,54 @@ void tst_QuitDuringStartUp::signalDuringStartUpEndsCleanly()
         QSqlQuery q(db);
         QVERIFY2(db.open() && q.exec(QStringLiteral("BEGIN EXCLUSIVE")), qPrintable(q.lastError().text()));
     }
-    const auto letGo = [&hold] {
-        if (!QSqlDatabase::contains(hold))
-            return;
+    auto letGoAtEnd = qScopeGuard([&hold] {
         QSqlDatabase::database(hold, false).close();
         QSqlDatabase::removeDatabase(hold);
-    };
-    auto letGoAtEnd = qScopeGuard(letGo);
+    });
 
     QProcess process;
     process.setProcessEnvironment(isolatedEnvironment(dir));
     process.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
     bool sent = false;
-    connect(&process, &QProcess::readyReadStandardOutput, this, [&] {
-        if (!sent) {
+    const auto send = [&] {
+        if (!sent && process.state() == QProcess::Running) {
             ::kill(pid_t(process.processId()), signal);
             sent = true;
-            letGo();
         }
+    };
+    connect(&process, &QProcess::readyReadStandardOutput, this, [&] {
         output += process.readAllStandardOutput();
+        if (atNotice && output.contains("is busy (another process holds it)"))
+            send();
     });
     process.start(path, {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("1"),
                          QStringLiteral("--db"), dbPath, QStringLiteral("--dump-dir"), dir.filePath(QStringLiteral("dump")),
-                         QStringLiteral("--rc-port"), QStringLiteral("0"), QStringLiteral("--verbose")});
+                         QStringLiteral("--rc-port"), QStringLiteral("0")});
     QVERIFY(process.waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 60000);
+    if (!atNotice) {
+        QTRY_VERIFY_WITH_TIMEOUT(catchesSignal(process.processId(), signal) || process.state() != QProcess::Running, 20000);
+        send();
+    }
+    // Long enough for a loaded machine; without the quit the wait would go on for ever.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 30000);
     output += process.readAllStandardOutput();
     const QString log = QString::fromLocal8Bit(output.right(3000));
-    QVERIFY(sent);
-    // The signal came while the start waited (the notice is the first line).
-    QVERIFY2(output.contains("is busy (another process holds it)"), qPrintable(log));
+    QVERIFY2(sent, qPrintable(log));
     QVERIFY2(process.exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("ended by a signal:\n") + log));
     QVERIFY2(process.exitCode() == 0, qPrintable(log));
     QVERIFY2(output.contains("Termination signal received"), qPrintable(log));
-    // No instance lock left, and the store closed (no journal beside it).
+    // The wait for the store ended on the quit, not on a store let go.
+    QVERIFY2(output.contains("is not opened: the program was asked to quit while waiting for it"), qPrintable(log));
+    QVERIFY2(!output.contains("cannot be used"), qPrintable(log));
+    // The notice names the holder, this test's process, and how to end the wait.
+    if (atNotice) {
+        QVERIFY2(output.contains(QStringLiteral("; held by ").toUtf8()), qPrintable(log));
+        QVERIFY2(output.contains(QStringLiteral("(pid %1); Ctrl+C or SIGTERM ends the wait and the program")
+                                     .arg(QCoreApplication::applicationPid())
+                                     .toUtf8()),
+                 qPrintable(log));
+    }
     const QStringList locks = QDir(dir.filePath(QStringLiteral("runtime"))).entryList({QStringLiteral("*.lock")}, QDir::Files);
     QVERIFY2(locks.isEmpty(), qPrintable(locks.join(' ')));
     const QStringList leftOver = QDir(dir.path()).entryList({QStringLiteral("db.sqlite-*")}, QDir::Files);

@@ -145,6 +145,8 @@ void tst_RunGuard::secondInstanceExits()
     // The site and instance the lock file is named after, "local" for no site given.
     QVERIFY2(message.contains(QLatin1String("(site 'local', instance 'main')")), qPrintable(message));
     QVERIFY2(message.contains(QLatin1String("qem-daq-hov16ve-local-main.lock")), qPrintable(message));
+    // It says how to run one more.
+    QVERIFY2(message.contains(QLatin1String("--instance NAME")), qPrintable(message));
     QVERIFY(second->readAllStandardOutput().isEmpty());
 
     // Another instance name runs beside the first.

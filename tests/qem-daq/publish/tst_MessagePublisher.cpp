@@ -168,7 +168,7 @@ void tst_MessagePublisher::brokerAwayAtTheStartIsConnectedToLater()
     publisher.setBroker("127.0.0.1", broker.port());
     QVERIFY(publisher.isEnabled());
     QVERIFY(!publisher.isConnected());
-    QVERIFY(capture.contains(QStringLiteral("MQTT: publishing to 127.0.0.1 port %1").arg(broker.port())));
+    QVERIFY(capture.contains(QStringLiteral("MQTT: cannot connect to 127.0.0.1 port %1").arg(broker.port())));
     // Dropped while there is no broker, with one warning however many there are.
     QVERIFY(!publisher.pub("away/1", "x"));
     QVERIFY(!publisher.pub("away/2", "x"));
@@ -178,7 +178,12 @@ void tst_MessagePublisher::brokerAwayAtTheStartIsConnectedToLater()
     QVERIFY2(broker.start(&error), qPrintable(error));
     // Retried with a growing pause (at most 30 s) until the broker is there.
     QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 60000);
-    QVERIFY(capture.contains(QStringLiteral("MQTT: connected")));
+    // Publishing is said once it is so, and no connection was lost before there was one.
+    const QString log = capture.messages().join('\n');
+    const int connected = log.indexOf(QStringLiteral("MQTT: connected; publishing to 127.0.0.1 port %1").arg(broker.port()));
+    QVERIFY2(connected >= 0, qPrintable(log));
+    QVERIFY2(!log.left(connected).contains(QLatin1String("publishing")), qPrintable(log));
+    QVERIFY2(!log.contains(QLatin1String("connection lost")), qPrintable(log));
     MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(broker.port(), "#"));
     QVERIFY(reaches(subscriber, QStringLiteral("away/back")));

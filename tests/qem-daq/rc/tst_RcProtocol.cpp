@@ -42,6 +42,8 @@ void tst_RcProtocol::parse_data()
         << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9007199254740993","startEvNum":"18446744073709551615"})")
         << C::Start << "r" << qint64(9007199254740993LL)
         << QVariant::fromValue<qulonglong>(18446744073709551615ULL) << "";
+    QTest::newRow("zero as decimal text") << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":"0"})") << C::Stop
+                                          << "r" << qint64(0) << none << "";
     // JSON numbers are integers over the whole 64-bit range, not doubles.
     QTest::newRow("numbers beyond 2^53")
         << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":9007199254740993,"startEvNum":18446744073709551615})")
@@ -99,6 +101,14 @@ void tst_RcProtocol::parse_data()
         << qint64(0) << none << "runNumber";
     QTest::newRow("run number text not decimal") << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"0x10"})")
                                                  << C::Invalid << "" << qint64(0) << none << "runNumber";
+    // A decimal string is digits only, so that it goes back as the peer wrote it.
+    for (const char *text : {" 7", "7 ", "+7", "07", "00", "", "7\\u0000"})
+        QTest::addRow("run number text '%s'", text)
+            << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":")") + text + R"("})" << C::Invalid << ""
+            << qint64(0) << none << "\"runNumber\" must be a non-negative integer";
+    QTest::newRow("event number text with a leading zero")
+        << QByteArray(R"({"cmd":"stop","runIndex":"r","runNumber":1,"stopEvNum":"05"})") << C::Invalid << ""
+        << qint64(0) << none << "stopEvNum";
     QTest::newRow("run number text beyond int64")
         << QByteArray(R"({"cmd":"start","runIndex":"r","runNumber":"9223372036854775808"})") << C::Invalid << ""
         << qint64(0) << none << "runNumber";

@@ -1,6 +1,6 @@
 // A program whose run-control port cannot be opened ends with exit code 2, naming the address and
-// port and how to choose another, before any board is created and without a state change after
-// it said it exits: the real binaries, with the port held by this test.
+// port and how to choose another, before any board or store file is created and without a state
+// change after it said it exits: the real binaries, with the port held by this test.
 
 #include "IsolatedEnvironment.h"
 
@@ -58,6 +58,8 @@ void tst_RunControlUnavailable::portInUseEndsTheProgram()
     // No board was created, connected or configured.
     QVERIFY2(!output.contains(QLatin1String("Connected at")), qPrintable(output));
     QVERIFY(QDir(dir.filePath("dump")).isEmpty());
+    // Nor a store: no file for the configurations it would never have loaded.
+    QVERIFY2(!QFileInfo::exists(dir.filePath("store.sqlite")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_RunControlUnavailable)

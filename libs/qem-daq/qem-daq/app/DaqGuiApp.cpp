@@ -8,8 +8,10 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/options/ConfigNameCheck.h>
+#include <qem-daq/config/ConfigStore.h>
 #include <qem-daq/config/printConfigMap.h>
 #include <qem-daq/rc/RemoteControlServer.h>
+#include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,6 +48,14 @@ QString documentsDirectory()
     return QString();
 }
 
+// The help's last line, after an empty one.
+QString documentsLine()
+{
+    const QString documents = documentsDirectory();
+    return documents.isEmpty() ? QStringLiteral("\nDocuments: docs/ in the source tree (docs/README.md lists them).\n")
+                               : QStringLiteral("\nDocuments: %1 (README.md there lists them).\n").arg(documents);
+}
+
 // One parser set up with the help, the version and the given options.
 struct ParserSetup
 {
@@ -74,15 +84,39 @@ struct ParserSetup
 }
 
 // While a QApplication is being made: Qt's fatal end for a display it cannot open (a display named
-// but not reachable) becomes the program's own message and exit code instead of an abort.
+// but not reachable) becomes the program's own message and exit code instead of an abort, and
+// Qt's lines on the way there (the platform plugin that did not load) are not shown.
 QtMessageHandler previousHandler = nullptr;
+
+struct HeldMessage
+{
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
 
 void applicationCreationHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (type == QtFatalMsg)
         exitWithoutDisplay();
-    if (previousHandler)
-        previousHandler(type, context, message);
+    heldMessages.push_back({type, context.file, context.line, context.function, context.category, message});
+}
+
+// The application exists: what was said while it was made is logged as it would have been.
+void releaseHeldMessages()
+{
+    std::vector<HeldMessage> held;
+    held.swap(heldMessages);
+    const auto text = [](const QByteArray &bytes) { return bytes.isNull() ? nullptr : bytes.constData(); };
+    for (const HeldMessage &message : held) {
+        const QMessageLogContext context(text(message.file), message.line, text(message.function), text(message.category));
+        if (previousHandler)
+            previousHandler(message.type, context, message.text);
+    }
 }
 
 } // namespace
@@ -91,6 +125,11 @@ constexpr char DaqGuiApp::noDisplayText[];
 
 DaqGuiApp::DaqGuiApp(int &argc, char **argv) : m_argc(argc), m_argv(argv)
 {
+    // First of all: a quit asked from here on (making the application object alone takes a while)
+    // waits for the event loop, so no store or lock is left behind by a signal's default death.
+    QuitRequest::watchUnixSignals();
+    // Start-up blocks while it waits for a busy store: the wait itself takes the quit.
+    ConfigStore::setBusyWait(&QuitRequest::waitForSignal);
     qem::logging::setupLogging();
 }
 
@@ -132,12 +171,10 @@ void DaqGuiApp::init()
         previousHandler = qInstallMessageHandler(applicationCreationHandler);
         m_app.reset(createApplication());
         qInstallMessageHandler(previousHandler);
+        releaseHeldMessages();
     } else {
         m_app.reset(createApplication());
     }
-    // A quit asked from here on (start-up may take a while) waits for the event loop: no store or
-    // lock is left behind by a signal's default death.
-    QuitRequest::watchUnixSignals();
     QCoreApplication::setOrganizationName(QStringLiteral("qem-daq"));
     QCoreApplication::setApplicationVersion(QLatin1String(frameworkVersion));
 
@@ -187,6 +224,11 @@ void DaqGuiApp::initSingleInstance()
     if (isPrintConfig())
         printConfigMap();
     RunGuard::runSingleOrExit();
+    // Before the store file or any board is made: a port in use ends the start with nothing left.
+    if (!RemoteControlServer::openConfiguredPort()) {
+        qCritical().noquote() << RemoteControlServer::unavailableText(ReadoutAppSignalRouter::runControlExitCode);
+        std::exit(ReadoutAppSignalRouter::runControlExitCode);
+    }
 }
 
 bool DaqGuiApp::isNoGui() const
@@ -218,11 +260,7 @@ QString DaqGuiApp::helpText(const QCommandLineParser &parser)
     const QString usage = QStringLiteral("Usage: ");
     if (!arguments.isEmpty() && text.startsWith(usage + arguments.constFirst()))
         text.replace(usage.size(), arguments.constFirst().size(), QCoreApplication::applicationName());
-    const QString documents = documentsDirectory();
-    text += documents.isEmpty()
-        ? QStringLiteral("\nDocuments: docs/ in the source tree (docs/README.md lists them).\n")
-        : QStringLiteral("\nDocuments: %1 (README.md there lists them).\n").arg(documents);
-    return text;
+    return text + documentsLine();
 }
 
 void DaqGuiApp::showHelpWithQtOptions()
@@ -249,7 +287,14 @@ void DaqGuiApp::showHelpWithQtOptions()
     ParserSetup setup(commandLineOptions);
     if (!setup.parser.parse(QCoreApplication::arguments()))
         exitWithError(setup.parser, setup.parser.errorText());
-    // Prints the help with Qt's options and exits with code 0.
+    // Prints the help with Qt's options and exits with code 0; the documents' line follows it, as
+    // in --help (the parser prints and exits in one call).
+    static QByteArray documents;
+    documents = documentsLine().toLocal8Bit();
+    std::atexit([] {
+        std::fputs(documents.constData(), stdout);
+        std::fflush(stdout);
+    });
     setup.parser.process(QCoreApplication::arguments());
     std::exit(0);
 }
@@ -275,6 +320,8 @@ void DaqGuiApp::processParseResults(QCommandLineParser &parser)
         exitWithError(parser, error);
     // A dump folder that cannot be written is found now, not at the first run.
     if (!values->options.dumpDir.isEmpty() && !qem::options::prepareDumpDir(values->options.dumpDir, &error))
+        exitWithError(parser, error);
+    if (!values->options.dbPath.isEmpty() && !qem::options::prepareDbFolder(values->options.dbPath, &error))
         exitWithError(parser, error);
     FrameworkOptions::instance() = values->options;
     Globals::instance().editAnyState = values->editAnyState;

@@ -19,6 +19,8 @@ class QSplashScreen;
 class DaqGuiApp
 {
 public:
+    // Watches SIGTERM, SIGINT and SIGHUP (QuitRequest) before anything that takes time: make it the
+    // first thing main() does.
     DaqGuiApp(int &argc, char **argv);
     virtual ~DaqGuiApp();
 
@@ -31,7 +33,8 @@ public:
     // no display says so ("cannot open a display; use --no-gui") and exits 2.
     virtual void init();
     // The start every entry function makes: init(), the stored configurations listed with
-    // --print-config (start-up goes on), then the one-instance guard (a second instance exits).
+    // --print-config (start-up goes on), the one-instance guard (a second instance exits with 1),
+    // then the run-control port opened (one in use exits with 2 before anything is created).
     void initSingleInstance();
     // Runs the event loop; its exit code.
     virtual int exec();

@@ -83,7 +83,8 @@ void RunGuard::runSingleOrExit()
     if (held)
         return;
     const QString text = pid > 0
-        ? QStringLiteral("Another instance of %1 (site '%2', instance '%3') is already running (pid %4); lock %5\n")
+        ? QStringLiteral("Another instance of %1 (site '%2', instance '%3') is already running (pid %4); lock %5; "
+                         "one more runs beside it under a name of its own: --instance NAME\n")
               .arg(kind.toString(), unified.siteName, unified.instanceName)
               .arg(pid)
               .arg(path)

@@ -1,6 +1,7 @@
 #include "ConfigStore.h"
 
 #include "ConfigStoreWriter.h"
+#include "FileLockHolders.h"
 #include "StoredDocumentCodec.h"
 
 #include <qem-daq/options/FrameworkOptions.h>
@@ -35,9 +36,16 @@ namespace {
 // they are.
 constexpr int schemaVersion = 3;
 constexpr int zlibLevel = 1;
-const char *const busyTimeout = "QSQLITE_BUSY_TIMEOUT=5000";
+constexpr int busyTimeoutMs = 5000;
+// While opening waits for a busy file: each try waits this long, then a quit is looked for.
+constexpr int busyTryMs = 100;
+constexpr int busyRetryMs = 200;
 // How often opening says that it still waits for a busy file.
-constexpr qint64 busyNoticeMs = 4000;
+constexpr qint64 busyNoticeMs = 5000;
+
+// What a wait for a busy file sleeps in; true ends the wait (set by the application).
+ConfigStore::BusyWait busyWait = nullptr;
+const QString quitWhileWaiting = QStringLiteral("the program was asked to quit while waiting for it");
 
 // SQLite's text for SQLITE_BUSY (and SQLITE_LOCKED): another connection holds the file.
 bool isBusyError(const QString &problem)
@@ -319,25 +327,47 @@ void ConfigStore::close()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+void ConfigStore::setBusyWait(BusyWait wait)
+{
+    busyWait = wait;
+}
+
 QString ConfigStore::openFileWaiting(const QString &path, bool readOnly)
 {
     QElapsedTimer waiting;
     waiting.start();
-    qint64 saidAt = -busyNoticeMs;
+    qint64 saidAt = 0;
     for (;;) {
-        const QString problem = openFile(path, readOnly);
+        // Short tries, so that a quit is taken within a fraction of a second.
+        const QString problem = openFile(path, readOnly, busyTryMs);
+        if (problem.isEmpty()) {
+            // Open: from now on a statement waits out another process's short hold.
+            QSqlQuery q(database());
+            if (!q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs)))
+                qWarning().noquote() << QStringLiteral("Configuration database '%1': the busy time-out is not set: %2")
+                                            .arg(path, q.lastError().text());
+            return problem;
+        }
         if (!isBusyError(problem))
             return problem;
         close();
-        // Held by another process: not damaged. Each try already waited the busy time-out.
+        // Held by another process: not damaged.
         if (waiting.elapsed() - saidAt >= busyNoticeMs) {
             saidAt = waiting.elapsed();
+            const QString holders = FileLockHolders::describe(path);
             qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
-                                                   "waiting for it (%2 s so far)")
+                                                   "waiting for it (%2 s so far)%3; Ctrl+C or SIGTERM ends the "
+                                                   "wait and the program")
                                         .arg(path)
-                                        .arg(saidAt / 1000);
+                                        .arg(saidAt / 1000)
+                                        .arg(holders.isEmpty() ? QString() : QStringLiteral("; held by ") + holders);
         }
-        QThread::msleep(200);
+        if (!busyWait) {
+            QThread::msleep(busyRetryMs);
+        } else if (busyWait(busyRetryMs)) {
+            qWarning().noquote() << QStringLiteral("Configuration database '%1' is not opened: %2").arg(path, quitWhileWaiting);
+            return quitWhileWaiting;
+        }
     }
 }
 
@@ -354,11 +384,21 @@ bool ConfigStore::open(const QString &path)
         m_writer = std::make_unique<ConfigStoreWriter>(path, [this](const QString &text) { reportWriteFailure(text); });
         return true;
     }
+    // A quit is no fault of the file: nothing was read or written, and the program is about to end.
+    if (problem == quitWhileWaiting) {
+        openInMemory();
+        return false;
+    }
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
         // Perhaps only writing fails: the stored configurations are still worth reading.
         const QString writeProblem = problem;
         close();
-        if (openFileWaiting(path, true).isEmpty()) {
+        const QString readProblem = openFileWaiting(path, true);
+        if (readProblem == quitWhileWaiting) {
+            openInMemory();
+            return false;
+        }
+        if (readProblem.isEmpty()) {
             m_persistent = true;
             m_readOnly = true;
             m_readOnlyReason = writeProblem;
@@ -383,7 +423,7 @@ QString ConfigStore::openReadOnly(const QString &path)
     m_persistent = false;
     m_readOnly = true;
     m_readOnlyReason = QStringLiteral("opened for reading");
-    const QString problem = openFile(path, true);
+    const QString problem = openFile(path, true, busyTimeoutMs);
     if (problem.isEmpty())
         m_persistent = true;
     else
@@ -409,7 +449,7 @@ void ConfigStore::openInMemory()
         qCritical().noquote() << QStringLiteral("In-memory configuration store: %1").arg(problem);
 }
 
-QString ConfigStore::openFile(const QString &path, bool readOnly)
+QString ConfigStore::openFile(const QString &path, bool readOnly, int busyMs)
 {
     const QFileInfo info(path);
     if (info.exists()) {
@@ -427,8 +467,8 @@ QString ConfigStore::openFile(const QString &path, bool readOnly)
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(path);
-    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;%1").arg(QLatin1String(busyTimeout))
-                                  : QString::fromLatin1(busyTimeout));
+    const QString busyTimeout = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyMs);
+    db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;%1").arg(busyTimeout) : busyTimeout);
     if (!db.open())
         return db.lastError().text();
 

@@ -5,19 +5,25 @@
 #include <QMetaMethod>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 int signalPipe[2] = {-1, -1};
+// Read by waits outside the event loop, on any thread.
+std::atomic<bool> signalCame{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set inside a signal handler");
 
 extern "C" void onQuitSignal(int)
 {
     const int savedErrno = errno;
+    signalCame.store(true, std::memory_order_relaxed);
     const char byte = 1;
     // Nothing else is safe in a signal handler; the event loop reads the byte.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -92,6 +98,24 @@ void QuitRequest::watchUnixSignals()
     struct sigaction hangUp = {};
     if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
         ::sigaction(SIGHUP, &action, nullptr);
+}
+
+bool QuitRequest::signalReceived()
+{
+    return signalCame.load(std::memory_order_relaxed);
+}
+
+bool QuitRequest::waitForSignal(int timeoutMs)
+{
+    if (signalReceived())
+        return true;
+    // The bytes are left in the pipe: the event loop still takes each signal as a request.
+    pollfd readable = {signalPipe[0], POLLIN, 0};
+    if (signalPipe[0] < 0)
+        ::poll(nullptr, 0, timeoutMs);
+    else
+        ::poll(&readable, 1, timeoutMs);
+    return signalReceived();
 }
 
 void QuitRequest::deliverUnixSignals()

@@ -27,6 +27,11 @@ public:
     // From this call on, SIGTERM, SIGINT and SIGHUP (unless ignored from the start, as under nohup)
     // no longer end the process: each is kept in a pipe. Once per process.
     static void watchUnixSignals();
+    // True once SIGTERM, SIGINT or SIGHUP has come since watchUnixSignals(); any thread may ask.
+    static bool signalReceived();
+    // For a wait outside the event loop: returns as soon as such a signal has come (true), or
+    // after timeoutMs without one (false). The signal is still delivered as a request later.
+    static bool waitForSignal(int timeoutMs);
     // Each signal kept, before or after, becomes request() in the event loop about to run: one that
     // came during start-up is taken as soon as the loop starts. Watches first if not yet watching.
     static void deliverUnixSignals();

@@ -11,6 +11,11 @@
 #include <QSet>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 namespace qem::options {
 
 namespace {
@@ -40,6 +45,29 @@ bool isHostName(const QString &text)
     for (const QString &part : labels)
         if (!label.match(part).hasMatch())
             return false;
+    return true;
+}
+
+// Makes dir and each missing folder above it; false with the reason: the system's, or the path on
+// the way that is not a folder.
+bool makeFolder(const QString &dir, QString *reason)
+{
+    QStringList missing;
+    QFileInfo at(QDir(dir).absolutePath());
+    while (!at.exists() && !at.isRoot()) {
+        missing.prepend(at.absoluteFilePath());
+        at = QFileInfo(at.absolutePath());
+    }
+    if (!at.isDir()) {
+        *reason = QStringLiteral("'%1' is not a directory").arg(at.absoluteFilePath());
+        return false;
+    }
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST) {
+            *reason = QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -409,8 +437,9 @@ bool prepareDumpDir(const QString &dir, QString *error)
         setError(error, optionError(dumpDir, dir, QStringLiteral("it is not a directory")));
         return false;
     }
-    if (!info.exists() && !QDir().mkpath(dir)) {
-        setError(error, optionError(dumpDir, dir, QStringLiteral("the directory cannot be created")));
+    QString reason;
+    if (!info.exists() && !makeFolder(dir, &reason)) {
+        setError(error, optionError(dumpDir, dir, QStringLiteral("the directory cannot be created (%1)").arg(reason)));
         return false;
     }
     // Permissions do not stop root: only a real write tells.
@@ -420,6 +449,16 @@ bool prepareDumpDir(const QString &dir, QString *error)
         return false;
     }
     return true;
+}
+
+bool prepareDbFolder(const QString &file, QString *error)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QString reason;
+    if (QFileInfo(folder).isDir() || makeFolder(folder, &reason))
+        return true;
+    setError(error, optionError(db, file, QStringLiteral("its directory '%1' cannot be created (%2)").arg(folder, reason)));
+    return false;
 }
 
 } // namespace qem::options

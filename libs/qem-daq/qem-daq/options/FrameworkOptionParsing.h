@@ -90,5 +90,8 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
 // Makes the dump directory when missing and writes a probe file into it, so a folder that cannot be
 // written is found at start; false with the error naming the option and the folder.
 bool prepareDumpDir(const QString &dir, QString *error);
+// Makes the folder of the --db file when missing; false with the error naming the option and the
+// folder. Whether the file itself can be used is the store's to find.
+bool prepareDbFolder(const QString &file, QString *error);
 
 } // namespace qem::options

@@ -78,12 +78,16 @@ void MessagePublisher::setBroker(const QString &host, quint16 port)
     mosquitto_connect_callback_set(m_client, &MessagePublisher::onConnect);
     mosquitto_disconnect_callback_set(m_client, &MessagePublisher::onDisconnect);
     mosquitto_reconnect_delay_set(m_client, 1, 30, true);
+    m_unreachableSaid = false;
     const int connectResult = mosquitto_connect_async(m_client, host.toUtf8().constData(), port, 30);
-    if (connectResult != MOSQ_ERR_SUCCESS)
-        qWarning().noquote() << QStringLiteral("MQTT: cannot connect to %1 port %2: %3; retrying")
+    if (connectResult != MOSQ_ERR_SUCCESS) {
+        qWarning().noquote() << QStringLiteral("MQTT: cannot connect to %1 port %2: %3; retrying, messages are "
+                                               "dropped until it connects")
                                     .arg(host)
                                     .arg(port)
                                     .arg(QString::fromUtf8(mosquitto_strerror(connectResult)));
+        m_unreachableSaid = true;
+    }
     const int loopResult = mosquitto_loop_start(m_client);
     if (loopResult != MOSQ_ERR_SUCCESS) {
         qWarning().noquote() << QStringLiteral("MQTT: cannot start the network loop: %1; publishing off")
@@ -92,9 +96,11 @@ void MessagePublisher::setBroker(const QString &host, quint16 port)
         m_client = nullptr;
         return;
     }
+    // Publishing is said once it is so, when the broker has taken the connection.
     if (connectResult != MOSQ_ERR_SUCCESS)
         retryFirstConnect();
-    qInfo().noquote() << QStringLiteral("MQTT: publishing to %1 port %2").arg(host).arg(port);
+    else
+        qInfo().noquote() << QStringLiteral("MQTT: connecting to %1 port %2").arg(host).arg(port);
 }
 
 void MessagePublisher::retryFirstConnect()
@@ -168,13 +174,23 @@ void MessagePublisher::onConnect(mosquitto *, void *self, int result)
     }
     publisher->m_connected = true;
     publisher->m_dropWarned = false;
-    qInfo().noquote() << QStringLiteral("MQTT: connected");
+    publisher->m_unreachableSaid = false;
+    // The host and port change only while no callback runs (setBroker stops the network thread first).
+    qInfo().noquote() << QStringLiteral("MQTT: connected; publishing to %1 port %2").arg(publisher->m_host).arg(publisher->m_port);
 }
 
 void MessagePublisher::onDisconnect(mosquitto *, void *self, int reason)
 {
     auto *publisher = static_cast<MessagePublisher *>(self);
-    publisher->m_connected = false;
-    if (reason != 0)
+    const bool wasConnected = publisher->m_connected.exchange(false);
+    if (reason == 0)
+        return;
+    // A try that never reached the broker lost no connection: said once until one is made.
+    if (wasConnected)
         qWarning().noquote() << QStringLiteral("MQTT: connection lost; reconnecting");
+    else if (!publisher->m_unreachableSaid.exchange(true))
+        qWarning().noquote() << QStringLiteral("MQTT: cannot connect to %1 port %2; retrying, messages are dropped "
+                                               "until it connects")
+                                    .arg(publisher->m_host)
+                                    .arg(publisher->m_port);
 }

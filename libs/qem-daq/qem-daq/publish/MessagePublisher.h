@@ -49,6 +49,7 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_connected{false};
     std::atomic<bool> m_dropWarned{false};
+    std::atomic<bool> m_unreachableSaid{false}; // since the last connection, that none is made
     std::thread m_retry;
     std::mutex m_retryMutex;
     std::condition_variable m_retryWake;

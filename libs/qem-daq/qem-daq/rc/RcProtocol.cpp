@@ -74,6 +74,15 @@ std::optional<quint64> wholeValue(const QByteArray &text)
     return v;
 }
 
+// Digits only, without a leading zero: a number written back in the peer's form is the text it sent
+// (toULongLong alone takes " 7", "+7" and "07" as 7).
+bool isDecimalText(const QString &text)
+{
+    if (text.isEmpty() || (text.size() > 1 && text.front() == QLatin1Char('0')))
+        return false;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
 std::optional<Unsigned> readUnsigned(const QJsonObject &object, const MemberNumbers &numbers, const QString &key)
 {
     const QJsonValue value = object.value(key);
@@ -94,7 +103,7 @@ std::optional<Unsigned> readUnsigned(const QJsonObject &object, const MemberNumb
             return std::nullopt;
         return Unsigned{*whole, false};
     }
-    if (value.isString()) {
+    if (value.isString() && isDecimalText(value.toString())) {
         bool ok = false;
         const quint64 v = value.toString().toULongLong(&ok, 10);
         if (ok)

@@ -10,6 +10,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+
+#include <unistd.h>
+
 RemoteControlServer::RemoteControlServer(QObject *parent) : QObject(parent), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &RemoteControlServer::onNewConnection);
@@ -28,10 +32,78 @@ RemoteControlServer::~RemoteControlServer()
         m_peer->disconnect(this);
 }
 
+namespace {
+
+// The port FrameworkOptions name, opened at start by openConfiguredPort(); listen() takes it over.
+// The application owns it until then.
+QPointer<QTcpServer> openedAtStart;
+
+int configuredPort()
+{
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    return options.rcPort ? int(*options.rcPort) : RemoteControlServer::basePort + Globals::instance().daqModule.value();
+}
+
+bool listenLogged(QTcpServer &server, const QHostAddress &address, quint16 port)
+{
+    if (server.listen(address, port))
+        return true;
+    // A port taken by another program (or one below 1024) is the usual case: say how to pick another.
+    const QAbstractSocket::SocketError error = server.serverError();
+    const bool portProblem = error == QAbstractSocket::AddressInUseError || error == QAbstractSocket::SocketAccessError;
+    qCritical().noquote() << QStringLiteral("Remote control: cannot listen on %1 port %2: %3%4")
+                                 .arg(address.toString())
+                                 .arg(port)
+                                 .arg(server.errorString(),
+                                      portProblem ? QStringLiteral("; choose another port with --rc-port N "
+                                                                   "(0: any free port)")
+                                                  : QString());
+    return false;
+}
+
+// The socket opened at start when it is the one asked for (port 0: any), handed over once.
+bool takeOpenedAtStart(QTcpServer &server, const QHostAddress &address, quint16 port)
+{
+    const std::unique_ptr<QTcpServer> opened(openedAtStart.data());
+    openedAtStart.clear();
+    if (!opened || opened->serverAddress() != address || (port != 0 && opened->serverPort() != port))
+        return false;
+    // A second descriptor of the same listening socket: peers already waiting stay queued.
+    const int descriptor = ::dup(int(opened->socketDescriptor()));
+    if (descriptor >= 0 && server.setSocketDescriptor(descriptor))
+        return true;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return false;
+}
+
+} // namespace
+
+bool RemoteControlServer::openConfiguredPort()
+{
+    const FrameworkOptions &options = FrameworkOptions::instance();
+    const int port = configuredPort();
+    // What listen() refuses without trying a port, it says itself.
+    if (port < 0 || port > 65535 || (!options.rcListen.isLoopback() && options.rcAllow.isEmpty()))
+        return true;
+    auto server = std::make_unique<QTcpServer>(QCoreApplication::instance());
+    if (!listenLogged(*server, options.rcListen, quint16(port)))
+        return false;
+    // Peers that come early wait in the queue for the server that takes the port over.
+    server->pauseAccepting();
+    openedAtStart = server.release();
+    return true;
+}
+
+QString RemoteControlServer::unavailableText(int exitCode)
+{
+    return QStringLiteral("Remote control is not available; exiting with code %1").arg(exitCode);
+}
+
 bool RemoteControlServer::listen()
 {
     const FrameworkOptions &options = FrameworkOptions::instance();
-    const int port = options.rcPort ? int(*options.rcPort) : basePort + Globals::instance().daqModule.value();
+    const int port = configuredPort();
     if (port < 0 || port > 65535) {
         qCritical().noquote() << QStringLiteral("Remote control: port %1 is out of range; not listening").arg(port);
         return false;
@@ -49,19 +121,8 @@ bool RemoteControlServer::listen(const QHostAddress &address, quint16 port, cons
         return false;
     }
     m_allowedPeers = allowedPeers;
-    if (!m_server->listen(address, port)) {
-        // A port taken by another program (or one below 1024) is the usual case: say how to pick another.
-        const QAbstractSocket::SocketError error = m_server->serverError();
-        const bool portProblem = error == QAbstractSocket::AddressInUseError || error == QAbstractSocket::SocketAccessError;
-        qCritical().noquote() << QStringLiteral("Remote control: cannot listen on %1 port %2: %3%4")
-                                     .arg(address.toString())
-                                     .arg(port)
-                                     .arg(m_server->errorString(),
-                                          portProblem ? QStringLiteral("; choose another port with --rc-port N "
-                                                                       "(0: any free port)")
-                                                      : QString());
+    if (!takeOpenedAtStart(*m_server, address, port) && !listenLogged(*m_server, address, port))
         return false;
-    }
     qInfo().noquote() << QStringLiteral("Remote control: listening on %1 port %2")
                              .arg(m_server->serverAddress().toString())
                              .arg(m_server->serverPort());

@@ -32,6 +32,13 @@ public:
     static constexpr quint16 protocolVersion = 1;
     static constexpr quint16 basePort = 33000;
 
+    // Opens the port FrameworkOptions name at start, before anything is created, so that a port
+    // in use ends the program first; the first listen() on that address and port takes it over.
+    // False, with listen()'s critical line, when it cannot be opened.
+    static bool openConfiguredPort();
+    // The line a program ends with when it has no run control.
+    static QString unavailableText(int exitCode);
+
     explicit RemoteControlServer(QObject *parent = nullptr);
     ~RemoteControlServer() override;
 

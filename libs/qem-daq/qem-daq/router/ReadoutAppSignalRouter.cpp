@@ -88,7 +88,7 @@ void ReadoutAppSignalRouter::endWithoutRunControl() const
 {
     // The experiment reaches the program through run control: without it the program ends, before
     // any board is created or configured (the listen failure above names the address and port).
-    qCritical().noquote() << QStringLiteral("Remote control is not available; exiting with code %1").arg(runControlExitCode);
+    qCritical().noquote() << RemoteControlServer::unavailableText(runControlExitCode);
     // A program's router may have queued the stores' deliveries already: none reaches the state machine.
     if (ReadoutAppCore *core = m_core)
         for (AbstractConfigDb *db : core->findChildren<AbstractConfigDb *>())
