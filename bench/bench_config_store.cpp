@@ -3,7 +3,8 @@
 // dispatcher whose one subscriber is the store on a real SQLite file; the bytes a whole version
 // takes in the file (beside today's zlib form of the same text), one run's (the run flags set at
 // start, cleared at stop: two versions) and a run's on average over many runs (whole versions at
-// intervals included); the time to read the newest version of a name with 1000 versions.
+// intervals included); the time to read the newest version of a name with 1000 versions, beside
+// decompressing the old zlib form of the same document; the check of a 10 MB file at opening.
 // Run: build/bench/bench_config_store
 
 #include "CalibratedDocument.h"

@@ -137,9 +137,9 @@ QString ReadoutAppConfigDb::loadSelected(const QString &name, bool *nothingRead)
 void ReadoutAppConfigDb::showStoreState()
 {
     if (!m_store.isPersistent())
-        setStoreWarning(tr("In-memory store: stored configurations are not used, changes are not kept"));
+        setStoreWarning(tr("In-memory store: stored configurations not used, changes are not kept"));
     else if (m_store.isDamaged())
-        setStoreWarning(tr("Damaged store: the newest readable configuration is shown, changes are not kept"));
+        setStoreWarning(tr("Damaged store: newest readable version shown, changes are not kept"));
     else if (m_store.isReadOnly())
         setStoreWarning(tr("Read-only store: changes are not kept"));
 }
