@@ -27,7 +27,8 @@ public:
     bool isDelivered() const { return m_delivered; }
 
     // What an operator must know of the store, empty when all is well: that edits are not kept
-    // (a read-only file), or the last version that could not be written.
+    // (a read-only or damaged file, an in-memory store), or the last version that could not be
+    // written.
     QString storeWarning() const { return m_storeWarning; }
     // What an operator must know of the configuration held when it is not the newest stored one
     // (a newer version cannot be read), until a new version is stored; empty otherwise.

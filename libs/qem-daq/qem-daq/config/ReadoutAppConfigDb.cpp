@@ -250,7 +250,12 @@ void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
 
     setName(name);
     if (m_names.contains(name)) {
-        loadSelected(name);
+        // A read that fails now: the file is not written from here on.
+        const QString readFailure = loadSelected(name);
+        if (!readFailure.isEmpty() && !m_store.isDamaged()) {
+            m_store.useDamaged(readFailure);
+            showStoreState();
+        }
     } else {
         // A new name starts from the configuration held.
         m_lastStored.reset();

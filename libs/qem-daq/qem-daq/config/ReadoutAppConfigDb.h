@@ -6,7 +6,9 @@
 // so the dispatcher's default configuration never replaces a stored one. The document it delivers
 // never carries a run flag: a stored one (the process may have ended during a run) and the defaults
 // (whose RC trigger run enable is on) alike are taken with their run flags cleared, so no board
-// ever starts from it; the cleared document is the first one delivered and stored.
+// ever starts from it; the cleared document is the first one delivered and stored. A store that
+// cannot be read at start is an error, never "nothing stored": the file is then given up (in
+// memory) when no version can be read from it, and used read-only when only some can.
 
 #include "AbstractConfigDb.h"
 #include "ConfigStore.h"
