@@ -3,7 +3,8 @@
 // dispatcher whose one subscriber is the store on a real SQLite file; the bytes a whole version
 // takes in the file (beside today's zlib form of the same text), one run's (the run flags set at
 // start, cleared at stop: two versions) and a run's on average over many runs (whole versions at
-// intervals included); the time to read the newest version of a name with 1000 versions.
+// intervals included); the time to read the newest version of a name with 1000 versions, beside
+// decompressing the old zlib form of the same document; the check of a 10 MB file at opening.
 // Run: build/bench/bench_config_store
 
 #include "CalibratedDocument.h"
@@ -19,6 +20,7 @@
 #include <lib-common/Globals.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSqlDatabase>
@@ -253,13 +255,47 @@ private slots:
             today.push_back(t.nsecsElapsed() / 1e6);
         }
         std::printf("newest of 1000 versions, 64 boards: %.2f ms read from the store (goal < 20 ms; %.2f ms after "
-                    "%d changes, the longest chain; today's zlib form decompresses in %.2f ms), %.2f ms with the "
-                    "document read from its JSON\n",
-                    median(newest), median(worst), ConfigVersionEncoder::wholeEvery - 1, median(today), median(parsed));
+                    "%d changes, the longest chain), %.2f ms with the document read from its JSON\n",
+                    median(newest), median(worst), ConfigVersionEncoder::wholeEvery - 1, median(parsed));
+        std::printf("newest of 1000 versions, 64 boards: read %.2f ms beside %.2f ms decompressing the old zlib form of "
+                    "the same document: %.1fx (goal < 10x); the longest chain %.1fx\n",
+                    median(newest), median(today), median(newest) / median(today), median(worst) / median(today));
         std::printf("1000 versions: %lld bytes in the file (%lld whole), written in %.0f ms one by one\n",
                     qlonglong(allStoredBytes(path)),
                     qlonglong(onFile(path, QStringLiteral("SELECT COUNT(*) FROM configs WHERE delta_base IS NULL"))),
                     writeMs);
+    }
+
+    // The check of the file's structure at opening, on a store of about 10 MB.
+    void openingCheck()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("store.sqlite"));
+        const ConfigStore::Location at{DaqModule::Ovik2Program, QStringLiteral("local"), QStringLiteral("default")};
+        {
+            ConfigStore store;
+            QVERIFY(store.open(path));
+            BaseDeviceAppConfig doc = largeDocument(64, 1);
+            for (int version = 0; QFileInfo(path).size() < 10 * 1024 * 1024; ++version) {
+                doc.commonConfig.ovikCoreConfig.latency = quint32(version);
+                QVERIFY(store.insertConfig(at, QStringLiteral("whole-%1").arg(version % 7), version,
+                                           appConfigToJsonText(doc)));
+            }
+        }
+        std::vector<double> check, open;
+        for (int i = 0; i < 7; ++i) {
+            QElapsedTimer t;
+            t.start();
+            QVERIFY(onFile(path, QStringLiteral("SELECT count(*) FROM pragma_quick_check")) == 1);
+            check.push_back(t.nsecsElapsed() / 1e6);
+            t.start();
+            ConfigStore store;
+            QVERIFY(store.open(path) && !store.isDamaged());
+            open.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::printf("opening a store of %.1f MB: quick check %.2f ms, the whole opening %.2f ms (at start-up, before "
+                    "the window)\n",
+                    QFileInfo(path).size() / 1048576.0, median(check), median(open));
     }
 };
 

@@ -354,37 +354,63 @@ private slots:
                  qPrintable(capture.messages(QtCriticalMsg).join('\n')));
     }
 
+    void changeOnAnotherBaseOfItsLengthIsSkipped_data()
+    {
+        // Which version's link is pointed at the first version: 0 the newest, 1 the one before it.
+        QTest::addColumn<int>("linkFromNewest");
+        QTest::newRow("the newest version's link") << 0;
+        // Only the text read is checked: the wrong text on the way shows there, and is traced.
+        QTest::newRow("a link on the way to the newest") << 1;
+    }
+
     void changeOnAnotherBaseOfItsLengthIsSkipped()
     {
-        // Three versions of one length: the second edits the document's value, the newest a board's.
+        QFETCH(int, linkFromNewest);
+        // Versions of one length: the second edits the document's value, the next ones a board's.
         BaseDeviceAppConfig first = documentWith(1);
         BaseDeviceAppConfig second = first;
         second.auxValue = 2;
-        BaseDeviceAppConfig newest = second;
-        newest.deviceConfigs[DeviceIndex(0xD3, 0x10000)].auxValue = 5;
+        BaseDeviceAppConfig third = second;
+        third.deviceConfigs[DeviceIndex(0xD3, 0x10000)].auxValue = 5;
+        BaseDeviceAppConfig newest = third;
+        newest.deviceConfigs[DeviceIndex(0xD3, 0x10001)].auxValue = 6;
         QCOMPARE(appConfigToJsonText(first).size(), appConfigToJsonText(newest).size());
         {
             Wired w;
             w.db.deliver();
-            for (const BaseDeviceAppConfig &doc : {first, second, newest}) {
+            for (const BaseDeviceAppConfig &doc : {first, second, third, newest}) {
                 w.dispatcher.setConfig(doc);
                 w.db.flush();
             }
         }
-        const QString newestRow = QStringLiteral("(SELECT MAX(id) FROM configs)");
-        QCOMPARE(onFile(m_path, {QStringLiteral("SELECT delta_base FROM configs WHERE id = %1").arg(newestRow)}).toLongLong(),
-                 onFile(m_path, {QStringLiteral("SELECT id FROM configs ORDER BY id DESC LIMIT 1 OFFSET 1")}).toLongLong());
-        const int newestKey = onFile(m_path, {QStringLiteral("SELECT config_key FROM configs WHERE id = %1").arg(newestRow)}).toInt();
-        // Pointed at the first: its script would rebuild a document never committed (value 1, board 5).
-        onFile(m_path, {QStringLiteral("UPDATE configs SET delta_base = (SELECT id FROM configs ORDER BY id DESC LIMIT 1 "
-                                       "OFFSET 2) WHERE id = %1")
-                            .arg(newestRow)});
+        const auto rowFromNewest = [&](int back) {
+            return onFile(m_path, {QStringLiteral("SELECT id FROM configs ORDER BY id DESC LIMIT 1 OFFSET %1").arg(back)})
+                .toLongLong();
+        };
+        const qint64 damaged = rowFromNewest(linkFromNewest);
+        QCOMPARE(onFile(m_path, {QStringLiteral("SELECT delta_base FROM configs WHERE id = %1").arg(damaged)}).toLongLong(),
+                 rowFromNewest(linkFromNewest + 1));
+        const int damagedKey = onFile(m_path, {QStringLiteral("SELECT config_key FROM configs WHERE id = %1").arg(damaged)}).toInt();
+        // Pointed at the first: its script would rebuild a document never committed.
+        onFile(m_path, {QStringLiteral("UPDATE configs SET delta_base = %1 WHERE id = %2").arg(rowFromNewest(3)).arg(damaged)});
         MessageCapture capture;
+        {
+            // The newest version's own problem names the row that caused it.
+            ConfigStore store;
+            QCOMPARE(store.openReadOnly(m_path), QString());
+            const auto read = store.latestConfig(here, QStringLiteral("default"));
+            QVERIFY(read && read->text.isNull());
+            QVERIFY2(read->problem.contains(linkFromNewest == 0 ? QStringLiteral("check")
+                                                                : QStringLiteral("(key %1,").arg(damagedKey)),
+                     qPrintable(read->problem));
+        }
         ReadoutAppConfigDb db;
-        QCOMPARE(db.currentConfig(), second);
+        QCOMPARE(db.currentConfig(), linkFromNewest == 0 ? third : second);
         const QString critical = capture.messages(QtCriticalMsg).join('\n');
-        QVERIFY2(critical.contains(QStringLiteral("(key %1,").arg(newestKey)) && critical.contains(QStringLiteral("check")),
+        QVERIFY2(critical.contains(QStringLiteral("(key %1,").arg(damagedKey)) && critical.contains(QStringLiteral("check")),
                  qPrintable(critical));
+        // The window is told that the version shown is not the newest stored one.
+        QVERIFY(db.versionWarning().contains(QStringLiteral("cannot be read")));
     }
 
     void invalidUtf8MakesAVersionUnreadable_data()

@@ -29,3 +29,11 @@ void AbstractConfigDb::setStoreWarning(const QString &warning)
     m_storeWarning = warning;
     emit storeWarningChanged(warning);
 }
+
+void AbstractConfigDb::setVersionWarning(const QString &warning)
+{
+    if (warning == m_versionWarning)
+        return;
+    m_versionWarning = warning;
+    emit versionWarningChanged(warning);
+}

@@ -27,8 +27,12 @@ public:
     bool isDelivered() const { return m_delivered; }
 
     // What an operator must know of the store, empty when all is well: that edits are not kept
-    // (a read-only file), or the last version that could not be written.
+    // (a read-only or damaged file, an in-memory store), or the last version that could not be
+    // written.
     QString storeWarning() const { return m_storeWarning; }
+    // What an operator must know of the configuration held when it is not the newest stored one
+    // (a newer version cannot be read), until a new version is stored; empty otherwise.
+    QString versionWarning() const { return m_versionWarning; }
 
     // The selected configuration.
     virtual ConfigIndexName configSelector() const = 0;
@@ -60,14 +64,17 @@ signals:
     // The stored names changed (saved, deleted, or a new name selected).
     void configurationListChanged(const QStringList &names) const;
     void storeWarningChanged(const QString &warning) const;
+    void versionWarningChanged(const QString &warning) const;
 
 protected:
     void setStoreWarning(const QString &warning);
+    void setVersionWarning(const QString &warning);
     // Called once by deliver(), after isDelivered() became true.
     virtual void doFirstDelivery() = 0;
 
 private:
     QString m_storeWarning;
+    QString m_versionWarning;
     bool m_delivered = false;
     bool m_deliveryQueued = false;
     bool m_dropped = false;

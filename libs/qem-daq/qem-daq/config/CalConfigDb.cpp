@@ -34,26 +34,53 @@ CalConfigDb::CalConfigDb(QObject *parent) : QObject(parent)
         m_store.openInMemory();
     }
 
-    qint64 before = -1;
-    while (const auto stored = m_store.latestCalibration(m_location, before)) {
-        CalConfig config;
-        const QString error =
-            stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
-        if (error.isEmpty()) {
-            m_current = config;
-            m_lastStored = config;
-            break;
-        }
-        qCritical().noquote() << QStringLiteral("Stored calibration record (key %1, saved %2) cannot be read: %3")
-                                     .arg(stored->key)
-                                     .arg(stored->savedAt.toString(Qt::ISODate), error);
-        before = stored->id;
-    }
+    loadNewest();
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_store.finishWrites(); });
 }
 
 CalConfigDb::~CalConfigDb() = default;
+
+void CalConfigDb::loadNewest()
+{
+    QString failure;
+    const QList<qint64> ids = m_store.versionIds(m_location, QString(), true, &failure);
+    if (!failure.isEmpty())
+        qCritical().noquote() << QStringLiteral("Configuration database '%1': reading the calibration records failed: %2")
+                                     .arg(m_store.path(), failure);
+    int skipped = 0;
+    for (const qint64 id : ids) {
+        QString error;
+        const std::optional<ConfigStore::Stored> stored = m_store.calibrationVersion(m_location, id, &error);
+        CalConfig config;
+        if (stored && stored->problem.isEmpty())
+            error = JsonReader::readRecord(stored->text, config);
+        else if (stored)
+            error = stored->problem;
+        if (error.isEmpty()) {
+            m_current = config;
+            m_lastStored = config;
+            break;
+        }
+        ++skipped;
+        if (stored)
+            qCritical().noquote() << QStringLiteral("Stored calibration record (key %1, saved %2) cannot be read: %3")
+                                         .arg(stored->key)
+                                         .arg(stored->savedAt.toString(Qt::ISODate), error);
+        else
+            qCritical().noquote() << QStringLiteral("Stored calibration record (id %1) cannot be read: %2").arg(id).arg(error);
+    }
+    if (failure.isEmpty() && m_store.isDamaged() && skipped > 0)
+        failure = m_store.damage();
+    if (failure.isEmpty())
+        return;
+    // As the configuration store does: a file of which nothing can be read is not used, a damaged
+    // one is not written.
+    if (!m_lastStored)
+        m_store.abandonFile(QStringLiteral("no calibration record can be read (%1)").arg(failure));
+    else
+        m_store.useDamaged(failure);
+}
 
 void CalConfigDb::scheduleFirstDelivery()
 {

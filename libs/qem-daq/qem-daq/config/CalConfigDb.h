@@ -47,6 +47,9 @@ signals:
     void storeWarningChanged(const QString &warning) const;
 
 private:
+    // The newest readable record; unreadable ones are reported and skipped.
+    void loadNewest();
+
     ConfigStore m_store;
     ConfigStore::Location m_location;
     CalConfig m_current;

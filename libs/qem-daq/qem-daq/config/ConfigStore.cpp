@@ -125,68 +125,84 @@ Row rowFrom(const QSqlQuery &q)
     return row;
 }
 
-// The row `id` of the same name as the version whose base it is.
-std::optional<Row> baseRow(const QSqlDatabase &db, const ConfigStore::Location &at, const QString &name, qint64 id)
+// The row `id` of the same name; empty when there is none, or (with SQLite's error in `error`)
+// when it cannot be read.
+std::optional<Row> rowById(const QSqlDatabase &db, const ConfigStore::Location &at, const QString &name, qint64 id,
+                           QString *error, bool changeColumns = true)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM configs WHERE id = ? AND program_kind = ? AND site = ? AND "
                              "instance = ? AND name = ?")
-                  .arg(rowColumns("document", true)));
+                  .arg(rowColumns("document", changeColumns)));
     q.addBindValue(id);
     bindLocation(q, at);
     q.addBindValue(name);
-    if (!execLogged(q, "reading a configuration") || !q.next())
+    if (!execLogged(q, "reading a configuration")) {
+        *error = q.lastError().text();
+        return std::nullopt;
+    }
+    if (!q.next())
         return std::nullopt;
     return rowFrom(q);
 }
 
 // Recovers the row's text, from the bases a change was made against; `known` holds texts already
-// recovered (by id), which end the walk early.
+// recovered (by id), which end the walk early. Only the text read is checked: when it fails, the
+// walk is made again with every text on the way checked, to name the row that caused it.
 void recoverText(const QSqlDatabase &db, const ConfigStore::Location &at, const QString &name, Row &row,
                  const std::map<qint64, QByteArray> &known = {})
 {
     std::vector<Row> chain;
-    QByteArray text;
-    const Row *newest = &row;
-    for (const Row *step = newest; step->form == Form::Change;) {
+    QByteArray start;
+    for (const Row *step = &row; step->form == Form::Change;) {
         const qint64 baseId = step->baseId;
         if (baseId >= step->version.id || baseId < 0) {
             row.version.problem = QStringLiteral("its base (id %1) is not an earlier version").arg(baseId);
             return;
         }
         if (const auto found = known.find(baseId); found != known.end()) {
-            text = found->second;
+            start = found->second;
             break;
         }
-        const std::optional<Row> base = baseRow(db, at, name, baseId);
+        QString readError;
+        std::optional<Row> base = rowById(db, at, name, baseId, &readError);
         if (!base) {
-            row.version.problem = QStringLiteral("its base version (id %1) is missing").arg(baseId);
+            row.version.problem = readError.isEmpty()
+                ? QStringLiteral("its base version (id %1) is missing").arg(baseId)
+                : QStringLiteral("its base version (id %1) cannot be read: %2").arg(baseId).arg(readError);
             return;
         }
-        chain.push_back(*base);
+        chain.push_back(std::move(*base));
         step = &chain.back();
-        if (step->form != Form::Change)
-            break;
     }
-    // Oldest first: each text is the base of the one after it.
-    for (auto base = chain.rbegin(); base != chain.rend(); ++base) {
+    using Check = StoredDocumentCodec::Check;
+    const auto rebuild = [&](Check check) {
+        QByteArray text = start;
         QString why;
-        const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(base->form, base->stored, text, &why);
-        if (!decoded) {
-            row.version.problem = QStringLiteral("its base version (key %1, id %2) cannot be read: %3")
-                                      .arg(base->version.key)
-                                      .arg(base->version.id)
-                                      .arg(why);
-            return;
+        // Oldest first: each text is the base of the one after it.
+        for (auto base = chain.rbegin(); base != chain.rend(); ++base) {
+            std::optional<QByteArray> decoded = StoredDocumentCodec::decode(base->form, base->stored, text, &why, check);
+            if (!decoded) {
+                row.version.problem = QStringLiteral("its base version (key %1, id %2) cannot be read: %3")
+                                          .arg(base->version.key)
+                                          .arg(base->version.id)
+                                          .arg(why);
+                return false;
+            }
+            text = std::move(*decoded);
         }
-        text = *decoded;
-    }
-    QString why;
-    const std::optional<QByteArray> decoded = StoredDocumentCodec::decode(row.form, row.stored, text, &why);
-    if (decoded)
-        row.version.text = *decoded;
-    else
-        row.version.problem = why;
+        std::optional<QByteArray> decoded = StoredDocumentCodec::decode(row.form, row.stored, text, &why);
+        if (!decoded) {
+            row.version.problem = why;
+            return false;
+        }
+        row.version.text = std::move(*decoded);
+        return true;
+    };
+    if (rebuild(Check::Skip) || chain.empty())
+        return;
+    row.version.problem.clear();
+    rebuild(Check::Verify);
 }
 
 ConfigStore::Stored calibrationFrom(const QSqlQuery &q)
@@ -377,9 +393,10 @@ bool ConfigStore::open(const QString &path)
     m_path = path;
     m_readOnly = false;
     m_readOnlyReason.clear();
+    m_damage.clear();
     QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
                                      : openFileWaiting(path, false);
-    if (problem.isEmpty()) {
+    if (problem.isEmpty() && !isDamaged()) {
         m_persistent = true;
         m_writer = std::make_unique<ConfigStoreWriter>(path, [this](const QString &text) { reportWriteFailure(text); });
         return true;
@@ -390,7 +407,8 @@ bool ConfigStore::open(const QString &path)
         return false;
     }
     if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        // Perhaps only writing fails: the stored configurations are still worth reading.
+        // Perhaps only writing fails, or the file is damaged (and nothing was written): the stored
+        // configurations are still worth reading.
         const QString writeProblem = problem;
         close();
         const QString readProblem = openFileWaiting(path, true);
@@ -401,6 +419,11 @@ bool ConfigStore::open(const QString &path)
         if (readProblem.isEmpty()) {
             m_persistent = true;
             m_readOnly = true;
+            if (isDamaged()) {
+                m_readOnlyReason = QStringLiteral("the file is damaged (%1)").arg(m_damage);
+                reportDamaged();
+                return true;
+            }
             m_readOnlyReason = writeProblem;
             qWarning().noquote() << QStringLiteral("Configuration database '%1' is read-only (%2): configurations "
                                                    "load, but changes are not kept.")
@@ -409,10 +432,7 @@ bool ConfigStore::open(const QString &path)
         }
         close();
     }
-    qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be used: %2. Starting with an "
-                                            "in-memory store; the file is left as it is.")
-                                 .arg(path, problem);
-    openInMemory();
+    abandonFile(problem.isEmpty() ? m_damage : problem);
     return false;
 }
 
@@ -431,12 +451,49 @@ QString ConfigStore::openReadOnly(const QString &path)
     return problem;
 }
 
+void ConfigStore::reportDamaged() const
+{
+    qCritical().noquote() << QStringLiteral("Configuration database '%1' is damaged (%2): the newest configuration that "
+                                            "can still be read is loaded; nothing more is written to the file, which is "
+                                            "kept as it is for inspection.")
+                                 .arg(m_path, m_damage);
+}
+
+void ConfigStore::useDamaged(const QString &damage)
+{
+    if (!m_persistent || isDamaged())
+        return;
+    close();
+    m_persistent = false;
+    const QString problem = openFileWaiting(m_path, true);
+    if (!problem.isEmpty()) {
+        close();
+        abandonFile(problem);
+        return;
+    }
+    m_persistent = true;
+    m_readOnly = true;
+    if (!isDamaged())
+        m_damage = damage;
+    m_readOnlyReason = QStringLiteral("the file is damaged (%1)").arg(m_damage);
+    reportDamaged();
+}
+
+void ConfigStore::abandonFile(const QString &problem)
+{
+    qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be used: %2. Starting with an "
+                                            "in-memory store; the file is left as it is.")
+                                 .arg(m_path, problem);
+    openInMemory();
+}
+
 void ConfigStore::openInMemory()
 {
     close();
     m_persistent = false;
     m_readOnly = false;
     m_readOnlyReason.clear();
+    m_damage.clear();
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(QStringLiteral(":memory:"));
     if (!db.open()) {
@@ -506,6 +563,28 @@ QString ConfigStore::checkSchema(bool readOnly)
             return QStringLiteral("schema version %1 is not supported (this program reads 1 to %2)")
                 .arg(printableName(q.value(0).toString()), QString::number(schemaVersion));
     }
+    // Before anything is written: a damaged file is used read-only (open()).
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        QStringList found;
+        if (q.exec(QStringLiteral("PRAGMA quick_check")))
+            while (q.next())
+                found.append(q.value(0).toString());
+        if (q.lastError().isValid()) {
+            const QString error = q.lastError().text();
+            if (isBusyError(error))
+                return error;
+            found = QStringList{error};
+        }
+        if (found != QStringList{QStringLiteral("ok")}) {
+            m_damage = found.value(0, QStringLiteral("no answer from the check"));
+            if (found.size() > 1)
+                m_damage += QStringLiteral(" (and %1 more)").arg(found.size() - 1);
+            if (!readOnly)
+                return QString();
+        }
+    }
     if (!readOnly)
         return createSchema();
     // An older store read as it is: its versions have no change columns.
@@ -564,7 +643,7 @@ QString ConfigStore::createSchema()
 
 std::optional<ConfigStore::Stored> ConfigStore::readLatestConfig(const QSqlDatabase &db, const Location &at,
                                                                  const QString &name, qint64 beforeId,
-                                                                 bool changeColumns)
+                                                                 bool changeColumns, QString *error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT %1 FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND "
@@ -573,7 +652,12 @@ std::optional<ConfigStore::Stored> ConfigStore::readLatestConfig(const QSqlDatab
     bindLocation(q, at);
     q.addBindValue(name);
     q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
-    if (!execLogged(q, "reading a configuration") || !q.next())
+    if (!execLogged(q, "reading a configuration")) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    if (!q.next())
         return std::nullopt;
     Row row = rowFrom(q);
     q.finish();
@@ -582,10 +666,64 @@ std::optional<ConfigStore::Stored> ConfigStore::readLatestConfig(const QSqlDatab
 }
 
 std::optional<ConfigStore::Stored> ConfigStore::latestConfig(const Location &at, const QString &name,
-                                                             qint64 beforeId) const
+                                                             qint64 beforeId, QString *error) const
 {
     flush();
-    return readLatestConfig(database(), at, name, beforeId, m_changeColumns);
+    return readLatestConfig(database(), at, name, beforeId, m_changeColumns, error);
+}
+
+QList<qint64> ConfigStore::versionIds(const Location &at, const QString &name, bool calibration, QString *error) const
+{
+    flush();
+    const QString select = QStringLiteral("SELECT id FROM %1 %2 WHERE program_kind = ? AND site = ? AND instance = ?%3 "
+                                          "ORDER BY id %4")
+                               .arg(calibration ? QStringLiteral("calibrations") : QStringLiteral("configs"));
+    const QString nameTerm = calibration ? QString() : QStringLiteral(" AND name = ?");
+    // The ids a statement yields until it fails; SQLite's error when it does.
+    const auto idsUntilFailure = [&](const QString &statement, QList<qint64> &ids) {
+        QSqlQuery q(database());
+        q.setForwardOnly(true);
+        q.prepare(statement);
+        bindLocation(q, at);
+        if (!calibration)
+            q.addBindValue(name);
+        if (!q.exec())
+            return q.lastError().text();
+        while (q.next())
+            ids.append(q.value(0).toLongLong());
+        return q.lastError().isValid() ? q.lastError().text() : QString();
+    };
+    QList<qint64> ids;
+    const QString failed = idsUntilFailure(select.arg(QString(), nameTerm, QStringLiteral("DESC")), ids);
+    if (failed.isEmpty())
+        return ids;
+    // A damaged index or table: the table read from both ends, as far as it can be.
+    QList<qint64> newest;
+    QList<qint64> oldest;
+    idsUntilFailure(select.arg(QStringLiteral("NOT INDEXED"), nameTerm, QStringLiteral("DESC")), newest);
+    idsUntilFailure(select.arg(QStringLiteral("NOT INDEXED"), nameTerm, QStringLiteral("ASC")), oldest);
+    for (const qint64 id : newest + oldest + ids)
+        if (!ids.contains(id))
+            ids.append(id);
+    std::sort(ids.begin(), ids.end(), std::greater<qint64>());
+    if (error)
+        *error = failed;
+    return ids;
+}
+
+std::optional<ConfigStore::Stored> ConfigStore::configVersion(const Location &at, const QString &name, qint64 id,
+                                                              QString *error) const
+{
+    flush();
+    QString readError;
+    std::optional<Row> row = rowById(database(), at, name, id, &readError, m_changeColumns);
+    if (!row) {
+        if (error)
+            *error = readError.isEmpty() ? QStringLiteral("no such version") : readError;
+        return std::nullopt;
+    }
+    recoverText(database(), at, name, *row);
+    return row->version;
 }
 
 QList<ConfigStore::Stored> ConfigStore::configVersions(const Location &at, const QString &name) const
@@ -731,7 +869,8 @@ bool ConfigStore::setSelection(const Location &at, const QString &name)
     return execLogged(q, "storing the selection");
 }
 
-std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location &at, qint64 beforeId) const
+std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location &at, qint64 beforeId,
+                                                                  QString *error) const
 {
     flush();
     QSqlQuery q(database());
@@ -740,8 +879,30 @@ std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location
                   .arg(rowColumns("record", false)));
     bindLocation(q, at);
     q.addBindValue(beforeId < 0 ? std::numeric_limits<qint64>::max() : beforeId);
-    if (!execLogged(q, "reading a calibration record") || !q.next())
+    if (!execLogged(q, "reading a calibration record")) {
+        if (error)
+            *error = q.lastError().text();
         return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return calibrationFrom(q);
+}
+
+std::optional<ConfigStore::Stored> ConfigStore::calibrationVersion(const Location &at, qint64 id, QString *error) const
+{
+    flush();
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT %1 FROM calibrations WHERE id = ? AND program_kind = ? AND site = ? AND "
+                             "instance = ?")
+                  .arg(rowColumns("record", false)));
+    q.addBindValue(id);
+    bindLocation(q, at);
+    if (!execLogged(q, "reading a calibration record") || !q.next()) {
+        if (error)
+            *error = q.lastError().isValid() ? q.lastError().text() : QStringLiteral("no such record");
+        return std::nullopt;
+    }
     return calibrationFrom(q);
 }
 

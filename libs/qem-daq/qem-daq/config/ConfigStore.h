@@ -14,7 +14,9 @@
 // is; finishWrites() and the destructor wait a bounded time for what is pending.
 //
 // A file that another process holds (busy beyond the busy time-out) is not a damaged one: opening
-// waits for it.
+// waits for it. A file that SQLite's quick check calls damaged is found at opening, before anything
+// is written, and is then used read-only: what can still be read loads, nothing more is written.
+// A read that fails says so (its `error`); it is never taken for "nothing stored".
 //
 // Every name reaches SQL only as a bound parameter.
 
@@ -96,8 +98,9 @@ public:
     // Opens `path` (creating file and directory when missing). While another process holds the
     // file, waits for it, saying so in the log every few seconds (with the holder where the kernel
     // names it); a wait that BusyWait ends opens the in-memory store with a warning. A file that
-    // cannot be written is opened read-only with a warning. On failure logs a critical line, leaves
-    // the file alone and opens an in-memory store instead; returns whether the file is used.
+    // cannot be written is opened read-only with a warning, a damaged one read-only with a critical
+    // line. On failure logs a critical line, leaves the file alone and opens an in-memory store
+    // instead; returns whether the file is used.
     bool open(const QString &path);
     // How a wait for a busy file sleeps between its tries, for at most timeoutMs; true ends the
     // wait (the program is to quit). Without one the wait only sleeps. Set before any store opens.
@@ -108,12 +111,21 @@ public:
     QString openReadOnly(const QString &path);
     // Opens an in-memory store (after a refused location, for instance).
     void openInMemory();
+    // Gives up the file after `problem` (a read that failed): the critical line of a file that
+    // cannot be used, and an in-memory store from here on.
+    void abandonFile(const QString &problem);
+    // Uses the file read-only from here on, as one found damaged at opening, after `damage` (a read
+    // that failed on a file the quick check passed); in memory when it cannot be opened again.
+    void useDamaged(const QString &damage);
 
     bool isPersistent() const { return m_persistent; }
     // True when the file is used but nothing can be written to it.
     bool isReadOnly() const { return m_readOnly; }
     // Why the file is read-only; empty otherwise.
     QString readOnlyReason() const { return m_readOnlyReason; }
+    // True when SQLite found the file damaged at opening (it is then used read-only).
+    bool isDamaged() const { return !m_damage.isEmpty(); }
+    QString damage() const { return m_damage; }
     QString path() const { return m_path; }
 
     // Called, on the writing thread, with the critical text of every version that was not stored
@@ -132,11 +144,21 @@ public:
     static QByteArray compressDocument(const QByteArray &text);
 
     // The newest version of `name` older than `beforeId` (any when negative), read through `db`,
-    // its text recovered from its bases. `changeColumns`: the store is of the current schema.
+    // its text recovered from its bases. `changeColumns`: the store is of the current schema. Empty
+    // when there is none, or (with SQLite's error in `error`) when the read fails.
     static std::optional<Stored> readLatestConfig(const QSqlDatabase &db, const Location &at, const QString &name,
-                                                  qint64 beforeId, bool changeColumns = true);
+                                                  qint64 beforeId, bool changeColumns = true,
+                                                  QString *error = nullptr);
 
-    std::optional<Stored> latestConfig(const Location &at, const QString &name, qint64 beforeId = -1) const;
+    std::optional<Stored> latestConfig(const Location &at, const QString &name, qint64 beforeId = -1,
+                                       QString *error = nullptr) const;
+    // The ids of the stored versions of `name` (of the calibration records with `calibration`),
+    // newest first. When the read fails (a damaged file), those that can still be found, the table
+    // read from both ends as far as it can be, with SQLite's error in `error`.
+    QList<qint64> versionIds(const Location &at, const QString &name, bool calibration, QString *error) const;
+    // Version `id` of `name`, its text recovered from its bases; empty, with the reason in `error`,
+    // when its row cannot be read.
+    std::optional<Stored> configVersion(const Location &at, const QString &name, qint64 id, QString *error) const;
     QList<Stored> configVersions(const Location &at, const QString &name) const;
     // How many versions of `name` are stored (nothing is read but the count); -1 on error.
     int configVersionCount(const Location &at, const QString &name) const;
@@ -151,7 +173,8 @@ public:
     std::optional<QString> selection(const Location &at) const;
     bool setSelection(const Location &at, const QString &name);
 
-    std::optional<Stored> latestCalibration(const Location &at, qint64 beforeId = -1) const;
+    std::optional<Stored> latestCalibration(const Location &at, qint64 beforeId = -1, QString *error = nullptr) const;
+    std::optional<Stored> calibrationVersion(const Location &at, qint64 id, QString *error) const;
     void queueCalibration(const Location &at, ConfigKey key, std::function<QByteArray()> text);
 
     QList<Summary> summary() const;
@@ -168,6 +191,7 @@ private:
     QString createSchema();
     bool insertNow(bool config, const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
     void reportWriteFailure(const QString &text) const;
+    void reportDamaged() const;
     void close();
 
     QString m_connection;
@@ -176,6 +200,7 @@ private:
     bool m_readOnly = false;
     bool m_changeColumns = true; // false for a store of an older schema opened read-only
     QString m_readOnlyReason;
+    QString m_damage; // what SQLite's quick check found at opening
     std::function<void(const QString &)> m_writeFailed;
     std::unique_ptr<ConfigStoreWriter> m_writer;
 };

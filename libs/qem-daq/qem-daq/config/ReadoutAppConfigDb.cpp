@@ -50,8 +50,6 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     });
     if (problem.isEmpty()) {
         m_store.open(ConfigStore::configuredPath());
-        if (m_store.isReadOnly())
-            setStoreWarning(tr("Read-only store: changes are not kept"));
     } else {
         qCritical().noquote() << QStringLiteral("Configuration store: %1. Starting with an in-memory store.")
                                      .arg(problem);
@@ -71,7 +69,19 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     // Without a stored version the defaults are delivered, and they switch the RC trigger's run
     // enable on: taken as a stored document is, with every run flag cleared.
     m_current.clearRunFlags();
-    loadSelected(name);
+    bool nothingRead = false;
+    const QString readFailure = loadSelected(name, &nothingRead);
+    if (nothingRead) {
+        // Nothing of the file can be read: the session goes on without it.
+        m_store.abandonFile(QStringLiteral("no version of configuration '%1' can be read (%2)")
+                                .arg(printableName(name), readFailure));
+        m_names.clear();
+        setVersionWarning(QString());
+    } else if (!readFailure.isEmpty() && !m_store.isDamaged()) {
+        // Damaged where the check at opening does not look: nothing more is written into it.
+        m_store.useDamaged(readFailure);
+    }
+    showStoreState();
     // A file that could not be opened is named as the one left alone: what loaded is in memory.
     const QString from = m_store.isPersistent()
         ? m_store.path()
@@ -88,16 +98,32 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
 
 ReadoutAppConfigDb::~ReadoutAppConfigDb() = default;
 
-void ReadoutAppConfigDb::loadSelected(const QString &name)
+QString ReadoutAppConfigDb::loadSelected(const QString &name, bool *nothingRead)
 {
-    const auto loaded = readLatest(name);
-    if (!loaded) {
+    const Loaded loaded = readLatest(name);
+    // A damaged file that yields no version is not read at all.
+    const QString failure = !loaded.error.isEmpty() ? loaded.error
+        : m_store.isDamaged() && loaded.skipped ? m_store.damage()
+                                                : QString();
+    if (nothingRead)
+        *nothingRead = !loaded.version && !failure.isEmpty();
+    if (!loaded.version) {
         m_lastStored.reset();
-        return;
+        setVersionWarning(loaded.skipped ? tr("Defaults shown: no stored version of '%1' can be read").arg(name)
+                                         : QString());
+        return failure;
     }
-    m_current = loaded->first;
-    m_currentKey = loaded->second;
+    m_current = loaded.version->first;
+    m_currentKey = loaded.version->second;
     m_lastStored = m_current;
+    if (loaded.skipped == 0)
+        setVersionWarning(QString());
+    else if (loaded.skipped == 1)
+        setVersionWarning(tr("Key %1 shown: the newest stored version cannot be read").arg(m_currentKey));
+    else
+        setVersionWarning(tr("Key %1 shown: the %2 newest stored versions cannot be read")
+                              .arg(m_currentKey)
+                              .arg(loaded.skipped));
     // No board starts from a stored document: every run flag is cleared, also the RC trigger's run
     // enable that a version stored from the defaults still carries.
     if (savedDuringRun(m_current))
@@ -105,6 +131,17 @@ void ReadoutAppConfigDb::loadSelected(const QString &name)
                                                "flags are cleared")
                                     .arg(printableName(name), QString::number(m_currentKey));
     m_current.clearRunFlags();
+    return failure;
+}
+
+void ReadoutAppConfigDb::showStoreState()
+{
+    if (!m_store.isPersistent())
+        setStoreWarning(tr("In-memory store: stored configurations not used, changes are not kept"));
+    else if (m_store.isDamaged())
+        setStoreWarning(tr("Damaged store: newest readable version shown, changes are not kept"));
+    else if (m_store.isReadOnly())
+        setStoreWarning(tr("Read-only store: changes are not kept"));
 }
 
 void ReadoutAppConfigDb::writeFailed(const QString &text)
@@ -120,24 +157,38 @@ void ReadoutAppConfigDb::setName(const QString &name)
         ConfigIndexName(ProgramIndex(m_location.site, m_location.instance), ConfigurationName(name));
 }
 
-std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> ReadoutAppConfigDb::readLatest(const QString &name) const
+ReadoutAppConfigDb::Loaded ReadoutAppConfigDb::readLatest(const QString &name) const
 {
-    qint64 before = -1;
-    while (const auto stored = m_store.latestConfig(m_location, name, before)) {
+    Loaded result;
+    const QList<qint64> ids = m_store.versionIds(m_location, name, false, &result.error);
+    if (!result.error.isEmpty())
+        qCritical().noquote() << QStringLiteral("Configuration database '%1': reading configuration '%2' failed: %3%4")
+                                     .arg(m_store.path(), printableName(name), result.error,
+                                          ids.isEmpty() ? QString()
+                                                        : QStringLiteral(" (%1 versions still found)").arg(ids.size()));
+    for (const qint64 id : ids) {
+        QString error;
+        const std::optional<ConfigStore::Stored> stored = m_store.configVersion(m_location, name, id, &error);
+        if (!stored) {
+            qCritical().noquote() << QStringLiteral("Stored configuration '%1' (id %2) cannot be read: %3")
+                                         .arg(name, QString::number(id), error);
+            ++result.skipped;
+            continue;
+        }
         BaseDeviceAppConfig config;
         // The stored bytes as they are: invalid UTF-8 makes the version unreadable.
-        const QString error =
-            stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
+        error = stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
         if (error.isEmpty()) {
             config.removeInvalidEntries();
-            return std::make_pair(config, stored->key);
+            result.version = std::make_pair(config, stored->key);
+            return result;
         }
         qCritical().noquote() << QStringLiteral("Stored configuration '%1' (key %2, saved %3) cannot be read: %4")
                                      .arg(name, QString::number(stored->key),
                                           stored->savedAt.toString(Qt::ISODate), error);
-        before = stored->id;
+        ++result.skipped;
     }
-    return std::nullopt;
+    return result;
 }
 
 bool ReadoutAppConfigDb::store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config)
@@ -146,6 +197,8 @@ bool ReadoutAppConfigDb::store(const QString &name, ConfigKey key, const BaseDev
         return false;
     // The text is made on the store's thread, from a copy that shares the document's data.
     m_store.queueConfig(m_location, name, key, [config] { return appConfigToJsonText(config); });
+    if (name == programConfigIndex.configIndexName.configName.name())
+        setVersionWarning(QString());
     if (!m_names.contains(name)) {
         m_names.append(name);
         m_names.sort();
@@ -197,7 +250,12 @@ void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
 
     setName(name);
     if (m_names.contains(name)) {
-        loadSelected(name);
+        // A read that fails now: the file is not written from here on.
+        const QString readFailure = loadSelected(name);
+        if (!readFailure.isEmpty() && !m_store.isDamaged()) {
+            m_store.useDamaged(readFailure);
+            showStoreState();
+        }
     } else {
         // A new name starts from the configuration held.
         m_lastStored.reset();
@@ -238,8 +296,10 @@ QString ReadoutAppConfigDb::saveCurrentAs(const QString &name)
         m_names.sort();
         emit configurationListChanged(configurationNames());
     }
-    if (name == programConfigIndex.configIndexName.configName.name())
+    if (name == programConfigIndex.configIndexName.configName.name()) {
         m_lastStored = m_current;
+        setVersionWarning(QString());
+    }
     return QString();
 }
 

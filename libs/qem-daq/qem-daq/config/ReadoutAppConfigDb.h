@@ -6,7 +6,9 @@
 // so the dispatcher's default configuration never replaces a stored one. The document it delivers
 // never carries a run flag: a stored one (the process may have ended during a run) and the defaults
 // (whose RC trigger run enable is on) alike are taken with their run flags cleared, so no board
-// ever starts from it; the cleared document is the first one delivered and stored.
+// ever starts from it; the cleared document is the first one delivered and stored. A store that
+// cannot be read at start is an error, never "nothing stored": the file is then given up (in
+// memory) when no version can be read from it, and used read-only when only some can.
 
 #include "AbstractConfigDb.h"
 #include "ConfigStore.h"
@@ -56,12 +58,23 @@ protected:
     void doFirstDelivery() override;
 
 private:
+    struct Loaded
+    {
+        std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> version;
+        int skipped = 0;          // newer versions that could not be read
+        QString error;            // the read of the stored versions failed (a damaged file)
+    };
     // The newest readable version of `name`; unreadable versions are reported and skipped.
-    std::optional<std::pair<BaseDeviceAppConfig, ConfigKey>> readLatest(const QString &name) const;
+    Loaded readLatest(const QString &name) const;
+    // Takes the newest readable version of `name` (and says in the window when it is not the
+    // newest stored one). Returns SQLite's error when the stored versions could not all be read;
+    // `nothingRead` is then set when no version of them could be.
+    QString loadSelected(const QString &name, bool *nothingRead = nullptr);
+    // The store's state, as the window shows it beside the configuration.
+    void showStoreState();
     // Stores a version (queued, written on the store's thread); false when nothing is stored.
     bool store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config);
     void setName(const QString &name);
-    void loadSelected(const QString &name);
     void writeFailed(const QString &text);
 
     ConfigStore m_store;

@@ -306,7 +306,7 @@ std::optional<QByteArray> StoredDocumentCodec::encodeChange(const QByteArray &ba
 }
 
 std::optional<QByteArray> StoredDocumentCodec::decode(Form form, const QByteArray &stored, const QByteArray &base,
-                                                      QString *error)
+                                                      QString *error, Check verify)
 {
     switch (form) {
     case Form::Text:
@@ -339,7 +339,7 @@ std::optional<QByteArray> StoredDocumentCodec::decode(Form form, const QByteArra
         if (!script)
             return std::nullopt;
         std::optional<QByteArray> text = applyScript(*script, base, error);
-        if (text && !check.isEmpty() && textCheck(*text) != little32(check.constData() + 8))
+        if (text && verify == Check::Verify && !check.isEmpty() && textCheck(*text) != little32(check.constData() + 8))
             return fail(error, QStringLiteral("the text rebuilt on its base does not match the change's check (the base "
                                               "is not the text the change was made against)"));
         return text;

@@ -31,8 +31,12 @@ public:
     // `sizeLimit` bytes (then the whole form serves better).
     static std::optional<QByteArray> encodeChange(const QByteArray &base, const QByteArray &text, int sizeLimit);
 
+    // Whether a change's rebuilt text is compared with its check. A text on the way to the one
+    // read needs none: a wrong one shows in the check of the text read, and is then traced.
+    enum class Check { Verify, Skip };
+
     // The text that `stored` holds; `base` is the base's text for a change and ignored otherwise.
     // Empty, with the reason in `error`, when the bytes do not decode.
     static std::optional<QByteArray> decode(Form form, const QByteArray &stored, const QByteArray &base,
-                                            QString *error = nullptr);
+                                            QString *error = nullptr, Check check = Check::Verify);
 };

@@ -59,12 +59,16 @@ void connectCore(const ReadoutAppSignalRouter &router, ReadoutAppMainWindow *win
     if (manager && !manager->configDb())
         if (auto *db = core->findChild<ReadoutAppConfigDb *>())
             manager->setConfigDb(db);
-    // The store's warnings (read-only file, a version not written) stay in the status bar.
+    // The store's warnings (read-only, damaged or in-memory store, a version not written, a newer
+    // version that cannot be read) stay in the status bar.
     if (auto *db = core->findChild<ReadoutAppConfigDb *>()) {
         QObject::connect(db, &AbstractConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,
                          Qt::UniqueConnection);
         if (!db->storeWarning().isEmpty())
             window->setStoreWarning(db->storeWarning());
+        QObject::connect(db, &AbstractConfigDb::versionWarningChanged, window, &ReadoutAppMainWindow::setVersionWarning,
+                         Qt::UniqueConnection);
+        window->setVersionWarning(db->versionWarning());
     }
     if (auto *db = core->findChild<CalConfigDb *>())
         QObject::connect(db, &CalConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,

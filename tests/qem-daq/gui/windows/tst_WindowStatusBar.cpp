@@ -1,6 +1,7 @@
 // The window's status bar names the selected configuration with its key and the enabled boards,
 // and shows the configuration store's warning beside it: a read-only store (its configurations
-// loaded all the same) and a version that could not be written.
+// loaded all the same), a version that could not be written, and a configuration shown that is not
+// the newest stored one (a newer version unreadable, until a new one is stored; a file not used).
 
 #include "GuiTestWindow.h"
 #include "ReadOnlyPath.h"
@@ -14,7 +15,10 @@
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -29,6 +33,26 @@ QStringList statusTexts(QMainWindow &window)
             texts << label->text();
     return texts;
 }
+
+// A window wired to a store of the file FrameworkOptions names, shown.
+struct WiredWindow
+{
+    WiredWindow() : db(new ReadoutAppConfigDb(&core))
+    {
+        router.configDispatcher = &dispatcher;
+        router.setReadoutAppCore(&core);
+        router.setReadoutAppMainWindow(&window);
+        dispatcher.subscribeConfig(db);
+        dispatcher.subscribeCS(db);
+        connectReadoutAppMainWindow(router);
+    }
+
+    ReadoutAppConfigDispatcher dispatcher;
+    ReadoutAppCore core;
+    ReadoutAppConfigDb *db;
+    GuiTestWindow window;
+    ReadoutAppSignalRouter router;
+};
 
 } // namespace
 
@@ -78,20 +102,12 @@ private slots:
         if (!readOnly.isReadOnly())
             QSKIP("this system cannot make a folder read-only");
 
-        ReadoutAppConfigDispatcher dispatcher;
-        ReadoutAppCore core;
-        auto *db = new ReadoutAppConfigDb(&core);
-        QVERIFY(db->isReadOnly());
-        GuiTestWindow window;
-        ReadoutAppSignalRouter router;
-        router.configDispatcher = &dispatcher;
-        router.setReadoutAppCore(&core);
-        router.setReadoutAppMainWindow(&window);
-        dispatcher.subscribeConfig(db);
-        dispatcher.subscribeCS(db);
-        connectReadoutAppMainWindow(router);
+        WiredWindow wired;
+        ReadoutAppConfigDispatcher &dispatcher = wired.dispatcher;
+        GuiTestWindow &window = wired.window;
+        QVERIFY(wired.db->isReadOnly());
         window.onFsmStateChange(FsmState::Ready);
-        db->deliver();
+        wired.db->deliver();
         window.resize(1400, 420);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -110,6 +126,73 @@ private slots:
         QVERIFY(statusTexts(window).join('\n').contains(QStringLiteral("not stored")));
         window.setStoreWarning(QString());
         QCOMPARE(statusTexts(window).size(), texts.size() - 1);
+        FrameworkOptions::instance() = FrameworkOptions();
+    }
+
+    void configurationNotTheNewestStoredIsSaid_data()
+    {
+        QTest::addColumn<QString>("damage"); // SQL on the file, or "not a database"
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("clearedByStoring");
+        QTest::newRow("newest version unreadable")
+            << "UPDATE configs SET document = X'00' WHERE id = (SELECT MAX(id) FROM configs)"
+            << " shown: the newest stored version cannot be read" << true;
+        QTest::newRow("file not used") << "not a database"
+                                       << "In-memory store: stored configurations not used, changes are not kept"
+                                       << false;
+    }
+
+    void configurationNotTheNewestStoredIsSaid()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        QFETCH(bool, clearedByStoring);
+        QTemporaryDir dir;
+        Globals::instance().daqModule = DaqModule::Ovik2Program;
+        FrameworkOptions::instance() = FrameworkOptions();
+        FrameworkOptions::instance().dbPath = dir.filePath(QStringLiteral("qem-daq.sqlite"));
+        {
+            ReadoutAppConfigDispatcher dispatcher;
+            ReadoutAppConfigDb db;
+            dispatcher.subscribeConfig(&db);
+            db.deliver();
+            for (quint32 value : {1u, 2u}) {
+                BaseDeviceAppConfig config;
+                config.auxValue = value;
+                config.clearRunFlags(); // as the store delivers documents: else loading stores one anew
+                dispatcher.setConfig(config);
+                db.flush();
+            }
+        }
+        if (damage == QLatin1String("not a database")) {
+            QFile file(FrameworkOptions::instance().dbPath);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray(8192, 'x')) == 8192);
+        } else {
+            {
+                QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+                raw.setDatabaseName(FrameworkOptions::instance().dbPath);
+                QVERIFY(raw.open() && QSqlQuery(raw).exec(damage));
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        }
+
+        WiredWindow wired;
+        ReadoutAppConfigDispatcher &dispatcher = wired.dispatcher;
+        GuiTestWindow &window = wired.window;
+        wired.db->deliver();
+        window.resize(1400, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY2(statusTexts(window).join('\n').contains(said), qPrintable(statusTexts(window).join(" | ")));
+        QVERIFY(window.grab().save(QDir(QCoreApplication::applicationDirPath())
+                                       .filePath(QStringLiteral("screenshot-status-bar-%1.png")
+                                                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')))));
+
+        // The operator's edit stores a new version: then the one shown is the newest stored.
+        BaseDeviceAppConfig edited = dispatcher.getAppConfigCache();
+        edited.auxValue = 3;
+        dispatcher.setConfig(edited);
+        QCOMPARE(statusTexts(window).join('\n').contains(said), !clearedByStoring);
         FrameworkOptions::instance() = FrameworkOptions();
     }
 };

@@ -156,6 +156,12 @@ void ReadoutAppMainWindow::setStoreWarning(const QString &warning)
     updateStatusBar();
 }
 
+void ReadoutAppMainWindow::setVersionWarning(const QString &warning)
+{
+    m_versionWarning = warning;
+    updateStatusBar();
+}
+
 void ReadoutAppMainWindow::setDataLossWarning(const QString &warning)
 {
     m_dataLossWarning = warning;
@@ -336,7 +342,7 @@ void ReadoutAppMainWindow::updateStatusBar()
     m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
     // A long critical line is shortened here and shown whole as the tool tip.
     QStringList warnings;
-    for (const QString &text : {m_storeWarning, m_dataLossWarning, m_configWarning})
+    for (const QString &text : {m_storeWarning, m_versionWarning, m_dataLossWarning, m_configWarning})
         if (!text.isEmpty())
             warnings.append(text);
     const QString warning = warnings.join(QStringLiteral("; "));

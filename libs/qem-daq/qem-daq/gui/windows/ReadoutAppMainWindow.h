@@ -93,9 +93,12 @@ public slots:
     void setCommittedKey(const ConfigKey &key);
     // The selected configuration, named in the status bar.
     void setConfigSelection(const ConfigIndexName &selection);
-    // What the configuration store reports (a read-only file, a version not stored), beside the
-    // configuration in the status bar; empty clears it.
+    // What the configuration store reports (a read-only, damaged or in-memory store, a version not
+    // stored), beside the configuration in the status bar; empty clears it.
     void setStoreWarning(const QString &warning);
+    // That the configuration shown is not the newest stored one (a newer version cannot be read),
+    // likewise, until the store clears it.
+    void setVersionWarning(const QString &warning);
     // Board data that is not kept (a dump file not written), shown with the store's warning.
     void setDataLossWarning(const QString &warning);
     // What a board family's rule changed in the configuration (a board switched off), likewise.
@@ -144,6 +147,7 @@ private:
     QPointer<QLabel> m_storeLabel;
     QString m_configName;
     QString m_storeWarning;
+    QString m_versionWarning;
     QString m_dataLossWarning;
     QString m_configWarning;
     QPointer<QAbstractButton> m_startButton;
