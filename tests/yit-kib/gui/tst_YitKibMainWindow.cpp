@@ -48,6 +48,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -219,7 +220,10 @@ void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
     QCOMPARE(quint16(matchWin->value()), committed().matchWin);
     QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin); // the default is kept, and shown
     QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("16ns"));
-    QVERIFY(!matchWin->toolTip().isEmpty()); // the window says it is above the trigger delay
+    // The program's own defaults lie inside the ranges: nothing comes up marked.
+    for (const HeldValueSpinBox *box : m_window->findChildren<HeldValueSpinBox *>())
+        QVERIFY2(!box->isHeldOutsideRange(), qPrintable(box->objectName() + QLatin1Char(' ') + box->toolTip()));
+    QVERIFY(matchWin->toolTip().isEmpty());
     QTRY_COMPARE(sim(board1)->writtenConfig().matchWin, quint16(matchWin->value()));
     QTRY_COMPARE(sim(board2)->writtenConfig().calibTrigger.period, quint32(period->value()));
 
@@ -554,6 +558,18 @@ void tst_YitKibMainWindow::liveValuesDuringARun()
     m_window->pushButtonStart->click();
     QVERIFY(reach(FsmState::Running));
     QVERIFY(!m_window->chModel->editEnabled);
+
+    // The spill status fills in; the settings column it sits in keeps its width, no scroll bar.
+    const QRegularExpression phase(QStringLiteral("\\(\\d+\\)$"));
+    const auto spillShown = [this, &phase] {
+        for (const QLabel *label : m_window->widgetSpill->findChildren<QLabel *>())
+            if (phase.match(label->text()).hasMatch())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(spillShown(), 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
 
     // The counts are drawn in the text colour, not greyed with the locked settings.
     YitKibDeviceChTableView *table = m_window->kibTableView;
