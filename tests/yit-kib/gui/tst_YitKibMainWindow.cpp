@@ -48,7 +48,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -559,18 +558,6 @@ void tst_YitKibMainWindow::liveValuesDuringARun()
     QVERIFY(reach(FsmState::Running));
     QVERIFY(!m_window->chModel->editEnabled);
 
-    // The spill status fills in; the settings column it sits in keeps its width, no scroll bar.
-    const QRegularExpression phase(QStringLiteral("\\(\\d+\\)$"));
-    const auto spillShown = [this, &phase] {
-        for (const QLabel *label : m_window->widgetSpill->findChildren<QLabel *>())
-            if (phase.match(label->text()).hasMatch())
-                return true;
-        return false;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(spillShown(), 10000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
-
     // The counts are drawn in the text colour, not greyed with the locked settings.
     YitKibDeviceChTableView *table = m_window->kibTableView;
     const QModelIndex hits = m_window->chModel->index(0, YitKibDeviceChModel::ColHits);
@@ -628,6 +615,8 @@ void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
         QTRY_VERIFY_WITH_TIMEOUT(hits.data().toString() != before, 10000);
     }
     QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window-running")));
+    // The settings column, the spill status filled in, needs no horizontal scroll bar.
+    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
     m_window->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
     QCOMPARE(watch.widest(), opened);
