@@ -169,7 +169,7 @@ QStringList CalibrationModel::boardsToClear() const
     QStringList boards;
     for (auto it = deviceList.cbegin(); it != deviceList.cend(); ++it)
         if (it.value().enabled)
-            boards << it.key().getSerialStr();
+            boards << it.key().toString();
     return boards;
 }
 

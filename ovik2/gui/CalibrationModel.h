@@ -31,7 +31,7 @@ public:
     void resetItems();
     // Empties the results of the enabled boards, logged, and sends the record.
     void clear();
-    // The boards clear() empties, by serial number.
+    // The boards clear() empties, by name ("OVIK2-5").
     QStringList boardsToClear() const;
 
     // Cell texts, as the table shows them.

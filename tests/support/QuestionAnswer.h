@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -15,6 +16,7 @@ struct ShownQuestion
     QString text;
     QString defaultButton;
     QString escapeButton;
+    QPixmap image; // as it showed, for a person to look at
     bool shown = false;
 };
 
@@ -32,6 +34,7 @@ inline void answerNextQuestion(const QString &button, ShownQuestion *seen)
         seen->text = box->text();
         seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
         seen->escapeButton = box->escapeButton() ? box->escapeButton()->text() : QString();
+        seen->image = box->grab();
         if (button.isEmpty()) {
             QTest::keyClick(box, Qt::Key_Return);
             return;

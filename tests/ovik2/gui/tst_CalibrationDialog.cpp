@@ -154,16 +154,16 @@ void TestCalibrationDialog::clearAsksFirst_data()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("logged");
     const QString one = QStringLiteral("Clear the calibration of board %1? This cannot be undone.")
-                            .arg(DeviceIndex(0xD0, 5).getSerialStr());
+                            .arg(DeviceIndex(0xD0, 5).toString());
     const QString two = QStringLiteral("Clear the calibration of the 2 boards %1, %2? This cannot be undone.")
-                            .arg(DeviceIndex(0xD0, 5).getSerialStr(), DeviceIndex(0xD0, 6).getSerialStr());
+                            .arg(DeviceIndex(0xD0, 5).toString(), DeviceIndex(0xD0, 6).toString());
     QTest::newRow("Enter keeps") << false << "" << false << one << "";
     QTest::newRow("Keep keeps") << true << "Keep" << false << two << "";
     QTest::newRow("Clear, one board") << false << "Clear" << true << one
-                                      << QStringLiteral("Calibration cleared for board %1").arg(DeviceIndex(0xD0, 5).getSerialStr());
+                                      << QStringLiteral("Calibration cleared for board %1").arg(DeviceIndex(0xD0, 5).toString());
     QTest::newRow("Clear, two boards") << true << "Clear" << true << two
                                        << QStringLiteral("Calibration cleared for boards %1, %2")
-                                              .arg(DeviceIndex(0xD0, 5).getSerialStr(), DeviceIndex(0xD0, 6).getSerialStr());
+                                              .arg(DeviceIndex(0xD0, 5).toString(), DeviceIndex(0xD0, 6).toString());
 }
 
 void TestCalibrationDialog::clearAsksFirst()
@@ -188,6 +188,11 @@ void TestCalibrationDialog::clearAsksFirst()
     QCOMPARE(shown.text, question);
     QCOMPARE(shown.defaultButton, QStringLiteral("Keep"));
     QCOMPARE(shown.escapeButton, QStringLiteral("Keep"));
+    if (bothEnabled && cleared) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/ovik2");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shown.image.save(dir + QStringLiteral("/calibration-clear-question.png")));
+    }
     QCOMPARE(sent.count(), cleared ? 1 : 0);
     const CalConfig &held = dialog.model->getCalConfig();
     QCOMPARE(held.results.value(DeviceIndex(0xD0, 5)).nCh, cleared ? 0u : 2u);
