@@ -1,9 +1,11 @@
 // The window with the real core and two simulated boards, in the process as the entry function
 // builds them (window first, then the core): both boards show, a latency edit reaches both boards'
-// registers, a calibration started from the dialog fills its table. Screenshots of the window and
-// the dialog go into the build tree. A run started from the keyboard gives Stop the focus, so later
-// spaces never toggle the run's time limit, and the locked editors look locked. Then the program
-// itself, started with --simulate 2.
+// registers, a number typed past a box's range is committed as the range's end, the device tree
+// keeps its width as the ns labels change, a calibration started from the dialog fills its table.
+// Screenshots of the window and the dialog go into the build tree. A run started from the keyboard
+// gives Stop the focus, so later spaces never toggle the run's time limit, and the locked editors
+// (the device tree's Enabled boxes too) look locked. Then the program itself, started with
+// --simulate 2.
 
 #include "Desktop.h"
 #include "OvikCore.h"
