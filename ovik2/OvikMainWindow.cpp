@@ -7,6 +7,7 @@
 
 #include <lib-common/Globals.h>
 #include <qem-daq/core/ReadoutAppCore.h>
+#include <qem-daq/gui/common/reserveWidth.h>
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
 #include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
@@ -20,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <utility>
 
 // The resources sit in the program's static library; naming them keeps the linker from dropping them.
@@ -49,6 +51,13 @@ OvikMainWindow::OvikMainWindow()
     setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);
     ui->deviceTreeView->setTreeModel(deviceChModel);
 
+    // The ns labels change with every edit and held value: sized once, for the largest stored value,
+    // the device tree beside them keeps its width.
+    const quint64 most = std::numeric_limits<quint32>::max();
+    for (QLabel *label : {ui->labelLatencyNs, ui->labelMatchWinNs})
+        reserveWidth(label, {QStringLiteral("%1 ns").arg(most * 24)});
+    for (QLabel *label : {ui->labelAdcWinNs, ui->labelAdcPreWinNs})
+        reserveWidth(label, {QStringLiteral("%1 ns").arg(most * 8)});
     ui->labelAdcPreWin->hide();
     ui->labelAdcPreWinNs->hide();
     ui->spinBoxAdcPreWin->hide();

@@ -2,8 +2,9 @@
 
 #include "ui_CalibrationDialog.h"
 
-#include <qem-daq/gui/common/widthForAllColumns.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/confirmDestructive.h>
+#include <qem-daq/gui/common/widthForAllColumns.h>
 
 #include <QHeaderView>
 
@@ -63,8 +64,20 @@ void CalibrationDialog::on_pushButtonCalibrate_clicked()
     emit startCalibration();
 }
 
+QString CalibrationDialog::clearQuestion(const QStringList &boards)
+{
+    const QString which = boards.size() == 1 ? tr("board %1").arg(boards.first())
+                                             : tr("the %1 boards %2").arg(boards.size()).arg(boards.join(QStringLiteral(", ")));
+    return tr("Clear the calibration of %1? This cannot be undone.").arg(which);
+}
+
 void CalibrationDialog::on_pushButtonClear_clicked()
 {
+    const QStringList boards = model->boardsToClear();
+    // Without an enabled board nothing goes: nothing to ask.
+    if (!boards.isEmpty()
+        && !confirmDestructive(this, QStringLiteral("clearQuestion"), tr("Clear calibration"), clearQuestion(boards), tr("Clear")))
+        return;
     model->clear();
 }
 

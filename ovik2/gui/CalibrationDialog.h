@@ -31,6 +31,9 @@ public:
     QPushButton *calibrateButton() const;
     QPushButton *clearButton() const;
 
+    // "Clear" asks this first, naming the boards that lose their calibration.
+    static QString clearQuestion(const QStringList &boards);
+
 signals:
     void startCalibration();
 

@@ -1,6 +1,7 @@
 #include "CalibrationModel.h"
 
 #include <QBrush>
+#include <QDebug>
 #include <QFont>
 
 #include <cmath>
@@ -163,6 +164,15 @@ void CalibrationModel::setDeviceList(const DeviceIndexEnabledMap &map)
     resetItems();
 }
 
+QStringList CalibrationModel::boardsToClear() const
+{
+    QStringList boards;
+    for (auto it = deviceList.cbegin(); it != deviceList.cend(); ++it)
+        if (it.value().enabled)
+            boards << it.key().toString();
+    return boards;
+}
+
 void CalibrationModel::clear()
 {
     for (auto it = deviceList.cbegin(); it != deviceList.cend(); ++it) {
@@ -172,6 +182,10 @@ void CalibrationModel::clear()
         empty.index = it.key();
         calConfig.results.insert(it.key(), empty);
     }
+    const QStringList boards = boardsToClear();
+    if (!boards.isEmpty())
+        qInfo().noquote() << QStringLiteral("Calibration cleared for board%1 %2")
+                                 .arg(boards.size() == 1 ? QString() : QStringLiteral("s"), boards.join(QStringLiteral(", ")));
     resetItems();
     emit calConfigChanged(calConfig);
 }

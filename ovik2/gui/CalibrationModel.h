@@ -29,7 +29,10 @@ public:
     const DeviceIndexEnabledMap &getDeviceList() const { return deviceList; }
 
     void resetItems();
+    // Empties the results of the enabled boards, logged, and sends the record.
     void clear();
+    // The boards clear() empties, by name ("OVIK2-5").
+    QStringList boardsToClear() const;
 
     // Cell texts, as the table shows them.
     static QString baselineText(double value);

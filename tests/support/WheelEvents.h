@@ -1,12 +1,16 @@
 #pragma once
 // A turn of the mouse wheel over a widget, as the window system delivers it (a spontaneous event)
-// to the widget under the pointer; and the editors of a window that would take a stray wheel.
+// to the widget under the pointer; and the editors of a window that would take a stray wheel or a
+// number typed past their range.
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueDoubleSpinBox.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QStringList>
 #include <QWheelEvent>
 #include <QWidget>
@@ -22,8 +26,9 @@ inline void turnWheel(QWidget *widget, int notches = -1, QPoint pos = QPoint())
     QApplication::sendEvent(widget, &event);
 }
 
-// The editors inside `root` (spin boxes, combo boxes) that would take a stray wheel or commit a
-// half-typed number: their object names (or class names), for a readable failure.
+// The editors inside `root` (spin boxes, combo boxes) that would take a stray wheel, commit a
+// half-typed number or cut a number typed past the range (a spin box that is not the framework's):
+// their object names (or class names), for a readable failure.
 inline QStringList unguardedEditors(QWidget *root)
 {
     QStringList names;
@@ -32,8 +37,10 @@ inline QStringList unguardedEditors(QWidget *root)
         auto *spin = qobject_cast<QAbstractSpinBox *>(widget);
         if (!spin && !qobject_cast<QComboBox *>(widget))
             continue;
+        const bool clamps = !spin || qobject_cast<HeldValueSpinBox *>(widget) || qobject_cast<HeldValueDoubleSpinBox *>(widget)
+            || qobject_cast<QDateTimeEdit *>(widget);
         if (!EditorWheelGuard::isGuarded(widget) || widget->focusPolicy() != Qt::StrongFocus
-            || (spin && spin->keyboardTracking()))
+            || (spin && spin->keyboardTracking()) || !clamps)
             names << (widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
                                                      : widget->objectName());
     }

@@ -275,12 +275,11 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     ReadoutAppMainWindow::setConfig(key, cfg);
     const PhysicalTriggerConfig held = config.commonConfig.kibCoreConfig;
     ++updating;
-    // Shown as held: a value beyond a box's range (the default match window 2 above the delay 0) is
-    // marked, never a clamped value the boards do not get.
+    // Shown as held: a value beyond a box's range is marked, never a clamped value the boards do not get.
     spinBoxTrigDelay->showHeld(held.trigDelay);
     {
         const QSignalBlocker blocker(spinBoxMatchWin);
-        spinBoxMatchWin->setMaximum(held.trigDelay);
+        spinBoxMatchWin->setMaximum(matchWinMaximumFor(held.trigDelay));
     }
     spinBoxMatchWin->showHeld(held.matchWin);
     spinBoxL0Extend->showHeld(held.l0Extend);
@@ -346,9 +345,14 @@ void YitKibMainWindow::on_spinBoxMatchWin_valueChanged(int mw)
     updateLabelMwDt(labelMatchWinTime);
 }
 
+int YitKibMainWindow::matchWinMaximumFor(quint16 trigDelay)
+{
+    return qMax(int(trigDelay), int(PhysicalTriggerConfig().matchWin));
+}
+
 void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
 {
-    spinBoxMatchWin->setMaximum(delay);
+    spinBoxMatchWin->setMaximum(matchWinMaximumFor(quint16(delay)));
     if (updating)
         return;
     block().trigDelay = quint16(delay);

@@ -40,6 +40,9 @@ public:
 
     // Refreshes the time label of matchWin, trigDelay or l0Extend; any other object is left alone.
     void updateLabelMwDt(QObject *label) const;
+    // The match window stays within the trigger delay, yet always takes the default match window:
+    // the defaults (match window 2, trigger delay 0) are a configuration the boards run with.
+    static int matchWinMaximumFor(quint16 trigDelay);
 
     int updating = 0;
     YitKibDeviceChModel *chModel;

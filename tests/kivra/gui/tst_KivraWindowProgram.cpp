@@ -26,6 +26,7 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/BaseConfigDispatcher.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/fsm/KivraSystemFsm.h>
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
@@ -35,6 +36,7 @@
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
 #include <qem-daq/sim/SimulatedKivraBoard.h>
 
+#include <QApplication>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -78,6 +80,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void readyWithThreeBoards();
+    void typedSizeBeyondTheRangeIsStoredAsItsEnd_data();
+    void typedSizeBeyondTheRangeIsStoredAsItsEnd();
     void runDrawsTheMonitor();
     void calibrationFromTheDialog();
     void decodingSwitchReachesBoardsMadeLater();
@@ -161,6 +165,42 @@ void tst_KivraWindowProgram::readyWithThreeBoards()
     QVERIFY(waitFor([this] {
         return m_window->adcConfigWidget()->findChild<QWidget *>(QStringLiteral("spinBoxLatency"))->isEnabled();
     }));
+}
+
+// "Size" typed from the keyboard: a number past the range is committed as the range's end, not as
+// the digits that fitted (1500 into 4..1024 was 150).
+void tst_KivraWindowProgram::typedSizeBeyondTheRangeIsStoredAsItsEnd_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("end");
+    QTest::newRow("above") << "1500" << "maximum";
+    QTest::newRow("far above") << "99999" << "maximum";
+    QTest::newRow("below") << "2" << "minimum";
+}
+
+void tst_KivraWindowProgram::typedSizeBeyondTheRangeIsStoredAsItsEnd()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, end);
+    QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    auto *size = m_window->adcConfigWidget()->findChild<HeldValueSpinBox *>(QStringLiteral("spinBoxSize"));
+    QVERIFY(size);
+    QVERIFY(waitFor([size] { return size->isEnabled() && size->maximum() > size->minimum(); }));
+    const int expected = end == QLatin1String("maximum") ? size->maximum() : size->minimum();
+    // Start from a value inside the range that is neither end.
+    size->setValue(size->minimum() + 1);
+    QVERIFY(waitFor([this, size] { return int(dispatcher()->getAppConfigCache().commonConfig.waveRecConfig.win) == size->value(); }));
+    QApplication::setActiveWindow(m_window);
+    size->setFocus();
+    QVERIFY(waitFor([size] { return size->hasFocus(); }));
+    size->selectAll();
+    QTest::keyClicks(size, typed);
+    QTest::keyClick(size, Qt::Key_Return);
+    QCOMPARE(size->text(), QString::number(expected));
+    QVERIFY2(waitFor([this, expected] { return int(dispatcher()->getAppConfigCache().commonConfig.waveRecConfig.win) == expected; }),
+             qPrintable(QString::number(dispatcher()->getAppConfigCache().commonConfig.waveRecConfig.win)));
 }
 
 void tst_KivraWindowProgram::runDrawsTheMonitor()

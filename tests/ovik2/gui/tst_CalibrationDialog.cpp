@@ -1,6 +1,10 @@
-// The calibration dialog: its form, when "Calibrate" and "Clear" are offered, and what the buttons do.
+// The calibration dialog: its form, when "Calibrate" and "Clear" are offered, and what the buttons
+// do; "Clear" asks first, naming the boards, and keeps their calibration unless told otherwise.
 
 #include "gui/CalibrationDialog.h"
+
+#include "MessageCapture.h"
+#include "QuestionAnswer.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -18,7 +22,29 @@ private slots:
     void buttons();
     void remoteStatusTakesEffectAtTheNextStateChange();
     void calibrateAsksClearClearsCloseCloses();
+    void clearAsksFirst_data();
+    void clearAsksFirst();
 };
+
+namespace {
+
+// Two boards with two calibrated channels each; the second one is disabled unless `bothEnabled`.
+void fillTwoBoards(CalibrationDialog &dialog, bool bothEnabled)
+{
+    DeviceIndexEnabledMap list;
+    CalConfig record;
+    for (const DeviceIndex &board : {DeviceIndex(0xD0, 5), DeviceIndex(0xD0, 6)}) {
+        list.insert(board, DeviceIndexEnabled(board, bothEnabled || board.serial == 5));
+        CalResult result;
+        result.index = board;
+        result.nCh = 2;
+        record.results.insert(board, result);
+    }
+    dialog.model->setDeviceList(list);
+    dialog.model->setCalConfig(1, record);
+}
+
+} // namespace
 
 void TestCalibrationDialog::form()
 {
@@ -105,7 +131,10 @@ void TestCalibrationDialog::calibrateAsksClearClearsCloseCloses()
     QCOMPARE(start.count(), 1);
 
     QSignalSpy sent(dialog.model, &CalibrationModel::calConfigChanged);
+    ShownQuestion question;
+    answerNextQuestion(QStringLiteral("Clear"), &question);
     QTest::mouseClick(dialog.clearButton(), Qt::LeftButton);
+    QVERIFY(question.shown);
     QCOMPARE(sent.count(), 1);
     QCOMPARE(sent.at(0).at(0).value<CalConfig>().results.value(board).nCh, 0u);
 
@@ -113,6 +142,64 @@ void TestCalibrationDialog::calibrateAsksClearClearsCloseCloses()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("pushButtonClose")), Qt::LeftButton);
     QVERIFY(!dialog.isVisible());
+}
+
+// The question names the enabled boards, the ones that lose their calibration; Enter, Escape and
+// "Keep" keep it (nothing sent, nothing logged); "Clear" empties them and logs it at info level.
+void TestCalibrationDialog::clearAsksFirst_data()
+{
+    QTest::addColumn<bool>("bothEnabled");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("cleared");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("logged");
+    const QString one = QStringLiteral("Clear the calibration of board %1? This cannot be undone.")
+                            .arg(DeviceIndex(0xD0, 5).toString());
+    const QString two = QStringLiteral("Clear the calibration of the 2 boards %1, %2? This cannot be undone.")
+                            .arg(DeviceIndex(0xD0, 5).toString(), DeviceIndex(0xD0, 6).toString());
+    QTest::newRow("Enter keeps") << false << "" << false << one << "";
+    QTest::newRow("Keep keeps") << true << "Keep" << false << two << "";
+    QTest::newRow("Clear, one board") << false << "Clear" << true << one
+                                      << QStringLiteral("Calibration cleared for board %1").arg(DeviceIndex(0xD0, 5).toString());
+    QTest::newRow("Clear, two boards") << true << "Clear" << true << two
+                                       << QStringLiteral("Calibration cleared for boards %1, %2")
+                                              .arg(DeviceIndex(0xD0, 5).toString(), DeviceIndex(0xD0, 6).toString());
+}
+
+void TestCalibrationDialog::clearAsksFirst()
+{
+    QFETCH(bool, bothEnabled);
+    QFETCH(QString, answer);
+    QFETCH(bool, cleared);
+    QFETCH(QString, question);
+    QFETCH(QString, logged);
+    CalibrationDialog dialog;
+    dialog.onFsmStateChange(FsmState::Ready);
+    fillTwoBoards(dialog, bothEnabled);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy sent(dialog.model, &CalibrationModel::calConfigChanged);
+    MessageCapture log;
+    ShownQuestion shown;
+    answerNextQuestion(answer, &shown);
+    QTest::mouseClick(dialog.clearButton(), Qt::LeftButton);
+    QVERIFY(shown.shown);
+    QCOMPARE(shown.title, QStringLiteral("Clear calibration"));
+    QCOMPARE(shown.text, question);
+    QCOMPARE(shown.defaultButton, QStringLiteral("Keep"));
+    QCOMPARE(shown.escapeButton, QStringLiteral("Keep"));
+    if (bothEnabled && cleared) {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots/ovik2");
+        QVERIFY(QDir().mkpath(dir));
+        QVERIFY(shown.image.save(dir + QStringLiteral("/calibration-clear-question.png")));
+    }
+    QCOMPARE(sent.count(), cleared ? 1 : 0);
+    const CalConfig &held = dialog.model->getCalConfig();
+    QCOMPARE(held.results.value(DeviceIndex(0xD0, 5)).nCh, cleared ? 0u : 2u);
+    // A disabled board keeps its calibration whatever the answer.
+    QCOMPARE(held.results.value(DeviceIndex(0xD0, 6)).nCh, cleared && bothEnabled ? 0u : 2u);
+    const QStringList info = log.messages(QtInfoMsg).filter(QStringLiteral("Calibration cleared"));
+    QCOMPARE(info, logged.isEmpty() ? QStringList() : QStringList{logged});
 }
 
 QTEST_MAIN(TestCalibrationDialog)

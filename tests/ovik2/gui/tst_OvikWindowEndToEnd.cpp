@@ -1,9 +1,11 @@
 // The window with the real core and two simulated boards, in the process as the entry function
 // builds them (window first, then the core): both boards show, a latency edit reaches both boards'
-// registers, a calibration started from the dialog fills its table. Screenshots of the window and
-// the dialog go into the build tree. A run started from the keyboard gives Stop the focus, so later
-// spaces never toggle the run's time limit, and the locked editors look locked. Then the program
-// itself, started with --simulate 2.
+// registers, a number typed past a box's range is committed as the range's end, the device tree
+// keeps its width as the ns labels change, a calibration started from the dialog fills its table.
+// Screenshots of the window and the dialog go into the build tree. A run started from the keyboard
+// gives Stop the focus, so later spaces never toggle the run's time limit, and the locked editors
+// (the device tree's Enabled boxes too) look locked. Then the program itself, started with
+// --simulate 2.
 
 #include "Desktop.h"
 #include "OvikCore.h"
@@ -172,9 +174,18 @@ void TestOvikWindowEndToEnd::desktopSixteenBoards()
     // The table hides boards only while the panels below are at their least height.
     const QWidget *lower = m_window->findChild<QWidget *>(QStringLiteral("frameLower"));
     QVERIFY(lower);
-    if (statusView->verticalScrollBar()->maximum() > 0)
+    if (statusView->verticalScrollBar()->maximum() > 0) {
         QVERIFY2(lower->height() <= lower->minimumSizeHint().height() + 2,
                  qPrintable(QStringLiteral("panels %1 px, at least %2").arg(lower->height()).arg(lower->minimumSizeHint().height())));
+        // Nor does the device tree keep a status row's height empty below its boards.
+        auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
+        const QModelIndex last = tree->model()->index(tree->model()->rowCount() - 1, 0);
+        const int spare = tree->viewport()->height() - tree->visualRect(last).bottom() - 1;
+        QVERIFY2(spare < statusView->rowHeight(0),
+                 qPrintable(QStringLiteral("the tree keeps %1 px empty, the table shows %2 px of rows")
+                                .arg(spare)
+                                .arg(statusView->viewport()->height())));
+    }
 }
 
 void TestOvikWindowEndToEnd::desktopRunKeepsTheWindowWidth()
@@ -263,10 +274,37 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     for (const DeviceIndex &index : boards)
         QTRY_COMPARE_WITH_TIMEOUT(boardLatency(index), quint32(25), 10000);
 
+    // A number typed past the range is committed as the range's end, not as the digits that fitted
+    // (9999 into "Match win" of maximum 670 was 99), and one below it as the minimum.
+    auto *matchWin = m_window->findChild<HeldValueSpinBox *>(QStringLiteral("spinBoxMatchWin"));
+    OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
+    const auto committedMatchWin = [dispatcher] { return dispatcher->getAppConfigCache().commonConfig.ovikCoreConfig.matchWin; };
+    for (const auto &typed : {std::make_pair(QStringLiteral("9999"), matchWin->maximum()),
+                              std::make_pair(QStringLiteral("0"), matchWin->minimum())}) {
+        matchWin->setFocus();
+        QTRY_VERIFY(matchWin->hasFocus());
+        matchWin->selectAll();
+        QTest::keyClicks(matchWin, typed.first);
+        QTest::keyClick(matchWin, Qt::Key_Return);
+        QCOMPARE(matchWin->text(), QString::number(typed.second));
+        QTRY_COMPARE_WITH_TIMEOUT(committedMatchWin(), quint32(typed.second), 10000);
+    }
+    QCOMPARE(matchWin->maximum(), 670);
+
     // At its default size the window shows the board tree's and the status table's columns whole.
     auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
     QVERIFY(tree);
     QTRY_VERIFY(widthForAllColumns(tree, tree->header()) <= tree->width());
+    // The ns labels beside it change with the values; the tree keeps its width.
+    const auto laidOutWidth = [tree] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return tree->width();
+    };
+    const int treeWidth = laidOutWidth();
+    for (const int ticks : {1, 416, 10, 25}) {
+        latency->setValue(ticks);
+        QCOMPARE(laidOutWidth(), treeWidth);
+    }
     DeviceStatusTableView *statusView = m_window->getDeviceStatusTableView();
     QTRY_VERIFY2(widthForAllColumns(statusView, statusView->horizontalHeader()) <= statusView->width(),
                  qPrintable(QStringLiteral("%1 > %2 (minimum %3, window %4)")
@@ -324,6 +362,12 @@ void TestOvikWindowEndToEnd::runTakesTheFocusToStopAndLocksTheEditors()
     const quint8 storedLimit = m_window->config.commonConfig.runLogicConfig.timeLimitEn;
     QLineEdit *coefficients = m_window->firFilterWidget()->coefficientsEdit();
     const QImage editable = coefficients->grab().toImage();
+    // The device tree's first "Enabled" box, as drawn.
+    auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
+    QTRY_VERIFY(tree->model()->rowCount() > 0);
+    const QModelIndex enabledCell = tree->model()->index(0, DeviceChModel::EnabledColumn);
+    const auto enabledBox = [tree, &enabledCell] { return tree->viewport()->grab(tree->visualRect(enabledCell)).toImage(); };
+    const QImage liveBox = enabledBox();
 
     // The operator starts the run with the keyboard and types on, meaning the coefficients.
     start->setFocus();
@@ -344,6 +388,9 @@ void TestOvikWindowEndToEnd::runTakesTheFocusToStopAndLocksTheEditors()
             darkest = std::min(darkest, qGray(locked.pixel(x, y)));
     QVERIFY2(darkest >= lockedText - 16, qPrintable(QStringLiteral("hint drawn at grey %1, locked text at %2")
                                                         .arg(darkest).arg(lockedText)));
+    // The device tree's "Enabled" boxes, which take no click during the run, are drawn locked.
+    QVERIFY(!(enabledCell.flags() & Qt::ItemIsEnabled));
+    QTRY_VERIFY(enabledBox() != liveBox);
     QVERIFY(saveWindowShots(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("main-window-running")));
 
     // The space goes to Stop, not to "Time limit": the run ends, its limit untouched.

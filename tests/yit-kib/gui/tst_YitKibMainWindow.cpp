@@ -219,7 +219,10 @@ void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
     QCOMPARE(quint16(matchWin->value()), committed().matchWin);
     QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin); // the default is kept, and shown
     QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("16ns"));
-    QVERIFY(!matchWin->toolTip().isEmpty()); // the window says it is above the trigger delay
+    // The program's own defaults lie inside the ranges: nothing comes up marked.
+    for (const HeldValueSpinBox *box : m_window->findChildren<HeldValueSpinBox *>())
+        QVERIFY2(!box->isHeldOutsideRange(), qPrintable(box->objectName() + QLatin1Char(' ') + box->toolTip()));
+    QVERIFY(matchWin->toolTip().isEmpty());
     QTRY_COMPARE(sim(board1)->writtenConfig().matchWin, quint16(matchWin->value()));
     QTRY_COMPARE(sim(board2)->writtenConfig().calibTrigger.period, quint32(period->value()));
 
@@ -612,6 +615,8 @@ void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
         QTRY_VERIFY_WITH_TIMEOUT(hits.data().toString() != before, 10000);
     }
     QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window-running")));
+    // The settings column, the spill status filled in, needs no horizontal scroll bar.
+    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
     m_window->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
     QCOMPARE(watch.widest(), opened);

@@ -1,6 +1,7 @@
 // Spin boxes for stored values: a held value outside the range is shown as held, marked, with the
 // range in its tool tip, and emits nothing; focus and redraws keep it; every kind of edit is
 // limited to the range and reaches valueChanged once; the range may change under a held value.
+// A number typed past the range is taken, when finished, as the range's end, in every kind of box.
 
 #include "Screenshot.h"
 
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 
 class tst_HeldValueSpinBox : public QObject
 {
@@ -26,6 +28,8 @@ private slots:
     void focusWithoutEditKeepsIt();
     void editIsLimitedToTheRange_data();
     void editIsLimitedToTheRange();
+    void typedNumberBeyondTheRangeIsItsEnd_data();
+    void typedNumberBeyondTheRangeIsItsEnd();
     void rangeChangeUnderAHeldValue();
     void valueInsideTheRangeIsAsBefore();
     void hexadecimalReadsAsStored();
@@ -177,6 +181,78 @@ void tst_HeldValueSpinBox::editIsLimitedToTheRange()
     // The base's range is the operator's again.
     QCOMPARE(static_cast<QSpinBox *>(form.box)->maximum(), 682);
     QCOMPARE(static_cast<QSpinBox *>(form.box)->minimum(), 1);
+}
+
+// Keystrokes past the range are kept while typing and the number is clamped when finished (Enter
+// or focus out), never cut to the digits that fitted; a box holding a value beyond its range too.
+void tst_HeldValueSpinBox::typedNumberBeyondTheRangeIsItsEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("finish");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("above, Enter") << "int" << "9999" << "enter" << "670";
+    QTest::newRow("above, focus out") << "int" << "9999" << "focus out" << "670";
+    QTest::newRow("just above") << "int" << "671" << "enter" << "670";
+    QTest::newRow("inside") << "int" << "300" << "enter" << "300";
+    QTest::newRow("below") << "int" << "2" << "enter" << "4";
+    QTest::newRow("zero below") << "int" << "0" << "enter" << "4";
+    QTest::newRow("negative below") << "int" << "-5" << "enter" << "4";
+    QTest::newRow("with suffix") << "suffix" << "1500" << "enter" << "670 ns";
+    QTest::newRow("held, above") << "held" << "9999" << "enter" << "670";
+    QTest::newRow("hexadecimal") << "hex" << "fff" << "enter" << "0xff";
+    QTest::newRow("double above") << "double" << "9999.5" << "enter" << "670.00";
+    QTest::newRow("double below") << "double" << "1.5" << "enter" << "4.00";
+}
+
+void tst_HeldValueSpinBox::typedNumberBeyondTheRangeIsItsEnd()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, typed);
+    QFETCH(QString, finish);
+    QFETCH(QString, shown);
+    QWidget window;
+    auto *layout = new QFormLayout(&window);
+    auto *elsewhere = new QSpinBox;
+    QAbstractSpinBox *box = nullptr;
+    QSignalSpy *changed = nullptr;
+    if (kind == QLatin1String("double")) {
+        auto *number = new HeldValueDoubleSpinBox;
+        number->setRange(4.0, 670.0);
+        number->setValue(10.0);
+        changed = new QSignalSpy(number, qOverload<double>(&QDoubleSpinBox::valueChanged));
+        box = number;
+    } else {
+        auto *number = new HeldValueSpinBox;
+        number->setRange(4, 670);
+        if (kind == QLatin1String("suffix"))
+            number->setSuffix(QStringLiteral(" ns"));
+        if (kind == QLatin1String("hex")) {
+            number->setRange(0, 0xFF);
+            showHexadecimal(number);
+        }
+        number->setValue(10);
+        if (kind == QLatin1String("held"))
+            number->showHeld(5000);
+        changed = new QSignalSpy(number, qOverload<int>(&QSpinBox::valueChanged));
+        box = number;
+    }
+    const std::unique_ptr<QSignalSpy> spy(changed);
+    layout->addRow(QStringLiteral("Other"), elsewhere);
+    layout->addRow(QStringLiteral("Value"), box);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    if (finish == QLatin1String("enter"))
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        elsewhere->setFocus();
+    QTRY_COMPARE(box->text(), shown);
+    QCOMPARE(spy->count(), 1);
+    QCOMPARE(box->hasAcceptableInput(), true);
 }
 
 // A range that changes while a held value is on show (a match window that follows the latency):

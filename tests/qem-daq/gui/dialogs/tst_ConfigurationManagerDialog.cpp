@@ -15,13 +15,12 @@
 #include <qem-daq/router/ReadoutAppSignalRouter.h>
 
 #include "MessageCapture.h"
+#include "QuestionAnswer.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -50,34 +49,6 @@ QStringList names(QListWidget *list)
     for (int row = 0; row < list->count(); ++row)
         result << list->item(row)->text();
     return result;
-}
-
-// What the delete question showed.
-struct Question
-{
-    QString text;
-    QString defaultButton;
-    bool shown = false;
-};
-
-// Answers the next delete question with "Delete" (confirm) or "Keep" once it shows.
-void answerDeleteQuestion(bool confirm, Question *seen)
-{
-    auto *poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, confirm, seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll->deleteLater();
-        poll->stop();
-        seen->shown = true;
-        seen->text = box->text();
-        seen->defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
-        for (QAbstractButton *button : box->buttons())
-            if (button->text() == (confirm ? QStringLiteral("Delete") : QStringLiteral("Keep")))
-                button->click();
-    });
-    poll->start(10);
 }
 
 // A window wired to a dispatcher and a real store as a program wires them, Ready; its
@@ -165,8 +136,8 @@ void tst_ConfigurationManagerDialog::switchesBetweenTwoStoredConfigurations()
     dialog->deleteSelected();
     QVERIFY(!dialog->lastError().isEmpty());
     QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("default")));
-    Question question;
-    answerDeleteQuestion(true, &question);
+    ShownQuestion question;
+    answerNextQuestion(QStringLiteral("Delete"), &question);
     dialog->deleteSelected();
     QVERIFY(question.shown);
     QCOMPARE(dialog->lastError(), QString());
@@ -229,8 +200,8 @@ void tst_ConfigurationManagerDialog::deleteAsksFirst()
     QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("shift")));
 
     MessageCapture log;
-    Question kept;
-    answerDeleteQuestion(false, &kept);
+    ShownQuestion kept;
+    answerNextQuestion(QStringLiteral("Keep"), &kept);
     dialog->deleteSelected();
     QVERIFY(kept.shown);
     QCOMPARE(kept.text, QStringLiteral("Delete the configuration 'shift' and all its 3 stored versions? "
@@ -241,8 +212,8 @@ void tst_ConfigurationManagerDialog::deleteAsksFirst()
     QVERIFY(!log.contains(QStringLiteral("deleted")));
 
     QVERIFY(selectRow(dialog->listWidget(), QStringLiteral("shift")));
-    Question confirmed;
-    answerDeleteQuestion(true, &confirmed);
+    ShownQuestion confirmed;
+    answerNextQuestion(QStringLiteral("Delete"), &confirmed);
     dialog->deleteSelected();
     QVERIFY(confirmed.shown);
     QCOMPARE(dialog->lastError(), QString());

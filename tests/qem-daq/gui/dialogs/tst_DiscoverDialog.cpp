@@ -142,11 +142,17 @@ void tst_DiscoverDialog::notEditableRefusesChanges()
     DiscoverModel *model = dialog.model();
     const QModelIndex cell = model->index(0, DiscoverModel::EnabledColumn);
     QVERIFY(!(model->flags(cell) & Qt::ItemIsUserCheckable));
+    // The locked box is drawn greyed; the board's other columns stay legible.
+    QVERIFY(!(model->flags(cell) & Qt::ItemIsEnabled));
+    for (int column = 0; column < model->columnCount(); ++column)
+        if (column != DiscoverModel::EnabledColumn)
+            QVERIFY(model->flags(model->index(0, column)) & Qt::ItemIsEnabled);
     QVERIFY(!model->setData(cell, Qt::Checked, Qt::CheckStateRole));
     dialog.setAllEnabled(true);
     QCOMPARE(changed.count(), 0);
     dialog.setEditable(true);
     QVERIFY(model->flags(cell) & Qt::ItemIsUserCheckable);
+    QVERIFY(model->flags(cell) & Qt::ItemIsEnabled);
 }
 
 void tst_DiscoverDialog::enablingSimulatedBoardReachesStatusTable()

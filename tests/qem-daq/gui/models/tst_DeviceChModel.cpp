@@ -123,11 +123,16 @@ void tst_DeviceChModel::disabledModelRefusesChecks()
     model.setEnabled(false);
     const QModelIndex cell = model.boardIndex(b, DeviceChModel::EnabledColumn);
     QVERIFY(!(model.flags(cell) & Qt::ItemIsUserCheckable));
+    // The locked box is drawn greyed; the board's name and state stay legible.
+    QVERIFY(!(model.flags(cell) & Qt::ItemIsEnabled));
+    QVERIFY(model.flags(model.boardIndex(b, DeviceChModel::NameColumn)) & Qt::ItemIsEnabled);
+    QVERIFY(model.flags(model.boardIndex(b, DeviceChModel::StateColumn)) & Qt::ItemIsEnabled);
     QSignalSpy sent(&model, &DeviceChModel::configChanged);
     QVERIFY(!model.setData(cell, Qt::Checked, Qt::CheckStateRole));
     QCOMPARE(sent.count(), 0);
     model.setEnabled(true);
     QVERIFY(model.flags(cell) & Qt::ItemIsUserCheckable);
+    QVERIFY(model.flags(cell) & Qt::ItemIsEnabled);
 }
 
 void tst_DeviceChModel::viewShowsChannelsOnlyWhenSeparate()

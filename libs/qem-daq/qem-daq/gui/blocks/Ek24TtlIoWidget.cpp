@@ -2,6 +2,7 @@
 
 #include <qem-daq/gui/common/ControlPermissions.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/showHexadecimal.h>
 
 #include <lib-common/Globals.h>
@@ -126,7 +127,7 @@ void Ek24TtlIoWidget::rebuild()
             source->setEnabled(m_editable);
             m_table->setCellWidget(row, SourceColumn, source);
 
-            auto *value = new QSpinBox;
+            auto *value = new HeldValueSpinBox;
             value->setRange(0, 0xFFFF);
             showHexadecimal(value);
             value->setValue(word);

@@ -2,6 +2,7 @@
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
+#include <qem-daq/gui/common/reserveWidth.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
@@ -37,6 +38,15 @@ SpillControlWidget::SpillControlWidget(QWidget *parent) : QGroupBox(tr("Spill"),
     form->addRow(tr("Phase"), m_phase);
     form->addRow(tr("Spill time"), m_time);
     form->addRow(tr("Last spill (TAI)"), m_last);
+    // The live values change during a run; the column they sit in does not.
+    const quint32 most = std::numeric_limits<quint32>::max();
+    reserveWidth(m_count, {QStringLiteral("%L1").arg(most)});
+    QStringList phases;
+    for (quint8 phase = 0; phase <= SpillStatus::PhaseMask; ++phase)
+        phases << phaseText(phase);
+    reserveWidth(m_phase, phases);
+    reserveWidth(m_time, {QStringLiteral("%L1 ms").arg(most)});
+    reserveWidth(m_last, {TaiTime::fromTimeCode(std::numeric_limits<quint64>::max()).toString()});
     showConfig();
     showStatus();
     EditorWheelGuard::guardAll(this);
@@ -86,7 +96,12 @@ void SpillControlWidget::showStatus()
         return;
     }
     m_count->setText(QStringLiteral("%L1").arg(m_status->count));
-    m_phase->setText(QStringLiteral("%1 (%2)").arg(SpillStatus::phaseName(m_status->phase())).arg(m_status->phase()));
+    m_phase->setText(phaseText(m_status->phase()));
     m_time->setText(QStringLiteral("%L1 ms").arg(m_status->curSpillTimeMs));
     m_last->setText(m_status->lastSpillTaiCode ? m_status->lastSpillTai().toString() : QStringLiteral("-"));
+}
+
+QString SpillControlWidget::phaseText(quint8 phase)
+{
+    return QStringLiteral("%1 (%2)").arg(SpillStatus::phaseName(phase)).arg(phase);
 }

@@ -38,6 +38,7 @@ private:
     HeldValueSpinBox *addValue(const QString &name, quint32 SpillConfig::*member);
     void showConfig();
     void showStatus();
+    static QString phaseText(quint8 phase);
 
     SpillConfig m_config;
     std::optional<SpillStatus> m_status;

@@ -2,6 +2,7 @@
 
 #include <qem-daq/gui/common/ControlPermissions.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/showHexadecimal.h>
 
 #include <lib-common/Globals.h>
@@ -64,7 +65,7 @@ void TtlIoWidget::rebuild()
     while (m_boxes.size() < shown.regs.size()) {
         const int connector = m_boxes.size();
         auto *label = new QLabel(tr("TTL %1").arg(connector), this);
-        auto *box = new QSpinBox(this);
+        auto *box = new HeldValueSpinBox(this);
         box->setObjectName(QStringLiteral("spinBoxTtl%1").arg(connector));
         box->setRange(0, 0xFFFF);
         showHexadecimal(box);

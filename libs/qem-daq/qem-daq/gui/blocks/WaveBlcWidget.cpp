@@ -1,6 +1,7 @@
 #include "WaveBlcWidget.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
@@ -12,9 +13,9 @@
 #include <limits>
 
 WaveBlcWidget::WaveBlcWidget(QWidget *parent)
-    : QWidget(parent), m_enable(new QCheckBox(tr("Enabled"), this)), m_window(new QSpinBox(this)),
-      m_hysteresis(new QSpinBox(this)), m_threshold(new QSpinBox(this)), m_low(new QSpinBox(this)),
-      m_high(new QSpinBox(this)), m_offset(new QLabel(this))
+    : QWidget(parent), m_enable(new QCheckBox(tr("Enabled"), this)), m_window(new HeldValueSpinBox(this)),
+      m_hysteresis(new HeldValueSpinBox(this)), m_threshold(new HeldValueSpinBox(this)),
+      m_low(new HeldValueSpinBox(this)), m_high(new HeldValueSpinBox(this)), m_offset(new QLabel(this))
 {
     for (QSpinBox *box : {m_window, m_hysteresis, m_threshold})
         box->setRange(0, 0xFFFF);

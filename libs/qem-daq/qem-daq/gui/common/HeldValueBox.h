@@ -4,7 +4,8 @@
 // edits, and an edit (typed, stepped, wheeled, setValue) is limited to the range. Refreshes call
 // showHeld(), which emits nothing, so a shown value never goes back to the store clamped.
 // Through this type minimum(), maximum() and the setters are the operator's range; the base's
-// range is widened to the held value while one is shown.
+// range is widened to the held value while one is shown. A typed number beyond the range is taken,
+// when finished, as the range's end (9999 into a maximum of 670 is 670, not the 99 that fitted).
 
 #include <QAbstractSpinBox>
 #include <QLocale>
@@ -95,22 +96,25 @@ protected:
             return QValidator::Acceptable;
         QValidator::State state = Box::validate(text, pos);
         if (state == QValidator::Acceptable && m_held && !inRange(Box::valueFromText(text)))
-            state = QValidator::Intermediate; // fixup() brings it into the range at Enter or focus out
+            return QValidator::Intermediate; // fixup() brings it into the range at Enter or focus out
+        if (state == QValidator::Invalid) {
+            // The base drops a keystroke that leads past the range; it is kept and clamped when finished.
+            const std::optional<Held> typed = typedNumber(text);
+            if ((typed && !inRange(*typed)) || (!typed && bareNumber(text) == Box::locale().negativeSign()))
+                return QValidator::Intermediate;
+        }
         return state;
     }
 
     void fixup(QString &text) const override
     {
         Box::fixup(text);
-        if (!m_held || isHeldText(text))
+        if (isHeldText(text))
             return;
-        QString copy = text;
-        int pos = 0;
-        if (Box::validate(copy, pos) != QValidator::Acceptable)
-            return;
-        const Value typed = Box::valueFromText(copy);
-        if (!inRange(typed))
-            text = Box::prefix() + Box::textFromValue(std::clamp(typed, m_minimum, m_maximum)) + Box::suffix();
+        const std::optional<Held> typed = typedNumber(text);
+        if (typed && !inRange(*typed))
+            text = Box::prefix() + Box::textFromValue(Value(std::clamp<Held>(*typed, Held(m_minimum), Held(m_maximum))))
+                   + Box::suffix();
     }
 
     // From a held value only the steps towards the range.
@@ -138,7 +142,32 @@ protected:
     }
 
 private:
-    bool inRange(Value value) const { return value >= m_minimum && value <= m_maximum; }
+    bool inRange(Held value) const { return value >= Held(m_minimum) && value <= Held(m_maximum); }
+
+    QString bareNumber(const QString &text) const
+    {
+        QString bare = text;
+        if (!Box::prefix().isEmpty() && bare.startsWith(Box::prefix()))
+            bare.remove(0, Box::prefix().size());
+        if (!Box::suffix().isEmpty() && bare.endsWith(Box::suffix()))
+            bare.chop(Box::suffix().size());
+        return bare.trimmed();
+    }
+
+    // The number the operator typed, whatever the range.
+    std::optional<Held> typedNumber(const QString &text) const
+    {
+        const QString bare = bareNumber(text);
+        bool ok = false;
+        Held value;
+        if constexpr (std::is_integral_v<Value>) {
+            const int base = Box::displayIntegerBase();
+            value = base == 10 ? Box::locale().toLongLong(bare, &ok) : bare.toLongLong(&ok, base);
+        } else {
+            value = Box::locale().toDouble(bare, &ok);
+        }
+        return ok ? std::optional<Held>(value) : std::nullopt;
+    }
 
     // The nearest value the base type can hold (an int box and a 32-bit unsigned store).
     static Value representable(Held held)

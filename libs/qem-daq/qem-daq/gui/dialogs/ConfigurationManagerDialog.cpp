@@ -1,6 +1,7 @@
 #include "ConfigurationManagerDialog.h"
 
 #include <qem-daq/config/ConfigurationManager.h>
+#include <qem-daq/gui/common/confirmDestructive.h>
 
 #include <QDebug>
 #include <QDialogButtonBox>
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -137,15 +137,8 @@ QString ConfigurationManagerDialog::deleteQuestion(const QString &name, int vers
 
 bool ConfigurationManagerDialog::confirmDelete(const QString &name, int versions)
 {
-    QMessageBox box(QMessageBox::Question, tr("Delete configuration"), deleteQuestion(name, versions),
-                    QMessageBox::NoButton, this);
-    box.setObjectName(QStringLiteral("deleteQuestion"));
-    QPushButton *remove = box.addButton(tr("Delete"), QMessageBox::DestructiveRole);
-    QPushButton *keep = box.addButton(tr("Keep"), QMessageBox::RejectRole);
-    box.setDefaultButton(keep);
-    box.setEscapeButton(keep);
-    box.exec();
-    return box.clickedButton() == remove;
+    return confirmDestructive(this, QStringLiteral("deleteQuestion"), tr("Delete configuration"),
+                              deleteQuestion(name, versions), tr("Delete"));
 }
 
 void ConfigurationManagerDialog::report(const QString &error)

@@ -1,6 +1,7 @@
 #include "SparseDialog.h"
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -13,7 +14,7 @@
 #include <limits>
 
 SparseDialog::SparseDialog(QWidget *parent)
-    : QDialog(parent), m_count(new QSpinBox(this)), m_step(new QSpinBox(this)),
+    : QDialog(parent), m_count(new HeldValueSpinBox(this)), m_step(new HeldValueSpinBox(this)),
       m_showMarkers(new QCheckBox(tr("Show sparse markers"), this))
 {
     setObjectName(QStringLiteral("SparseDialog"));

@@ -74,8 +74,9 @@ QVariant DeviceChModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags DeviceChModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = DeviceChannelTreeModel::flags(index);
-    if (index.isValid() && index.column() == EnabledColumn && m_enabled)
-        result |= Qt::ItemIsUserCheckable;
+    // A locked check box is drawn greyed; the names and states beside it stay as they are.
+    if (index.isValid() && index.column() == EnabledColumn)
+        result = m_enabled ? result | Qt::ItemIsUserCheckable : result & ~Qt::ItemIsEnabled;
     if (index.isValid() && channelOf(index) >= 0)
         result |= Qt::ItemNeverHasChildren;
     return result;

@@ -64,8 +64,9 @@ QVariant DiscoverModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags DiscoverModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags result = DeviceRowTableModel::flags(index);
-    if (index.isValid() && index.column() == EnabledColumn && m_editable)
-        result |= Qt::ItemIsUserCheckable;
+    // A locked check box is drawn greyed; the board's other columns stay as they are.
+    if (index.isValid() && index.column() == EnabledColumn)
+        result = m_editable ? result | Qt::ItemIsUserCheckable : result & ~Qt::ItemIsEnabled;
     return result;
 }
 
