@@ -7,6 +7,7 @@
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <qwt_scale_engine.h>
 #include <qwt_text.h>
@@ -57,8 +58,9 @@ std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist)
         range->second = qMax(range->second, point.x);
     }
     if (range) {
-        range->first /= 1.5;
-        range->second *= 1.5;
+        // Out to whole decades beyond the margin: the axis labels its decades, two at least.
+        range->first = std::pow(10.0, std::floor(std::log10(range->first / 1.5)));
+        range->second = std::pow(10.0, std::ceil(std::log10(range->second * 1.5)));
     }
     return range;
 }

@@ -20,7 +20,8 @@
 QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers);
 
 // The x span of the bins that hold counts (y >= 1), widened by a factor 1.5 each way so that the
-// outer bins do not sit on the frame; none when no bin holds a count.
+// outer bins do not sit on the frame, then out to the decades around it; none when no bin holds a
+// count.
 std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist);
 
 class HovHistWidget : public WaveformPlot

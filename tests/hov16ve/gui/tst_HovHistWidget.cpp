@@ -98,8 +98,8 @@ private slots:
         }
         const auto range = hovCountedXRange(hist);
         QVERIFY(range);
-        QVERIFY(range->first >= 1.0 / 1.5 - 0.1 && range->first < 1.0);
-        QVERIFY(range->second > 400.0 && range->second <= 400.0 * 1.5 + 1.0);
+        QCOMPARE(range->first, 0.1);
+        QCOMPARE(range->second, 1000.0);
         QVERIFY(!hovCountedXRange(points({{1, 0.1}, {2, 0.1}})));
 
         HovHistWidget log(4, true);
@@ -111,6 +111,34 @@ private slots:
         HovHistWidget plot(4, false);
         plot.updateHistogram(points({{1, 5}, {1e6, 5}}));
         QVERIFY(plot.axisAutoScale(QwtPlot::xBottom));
+    }
+
+    // The counts' span, however narrow, is labelled at each decade it reaches, two at least (a
+    // single "1" tells the operator nothing).
+    void logAxisLabelsItsDecades_data()
+    {
+        QTest::addColumn<HovHistData>("hist");
+        QTest::addColumn<QList<double>>("decades");
+        QTest::newRow("inside one decade") << points({{2, 5}, {4, 9}}) << QList<double>{1, 10};
+        QTest::newRow("across one") << points({{0.8, 5}, {6, 9}}) << QList<double>{0.1, 1, 10};
+        QTest::newRow("on a decade") << points({{1, 5}}) << QList<double>{0.1, 1, 10};
+        QTest::newRow("three decades") << points({{0.5, 5}, {300, 9}}) << QList<double>{0.1, 1, 10, 100, 1000};
+    }
+    void logAxisLabelsItsDecades()
+    {
+        QFETCH(HovHistData, hist);
+        QFETCH(QList<double>, decades);
+        HovHistWidget log(4, true);
+        log.updateHistogram(hist);
+        log.resize(600, 260);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.replot();
+        const QList<double> ticks = log.axisScaleDraw(QwtPlot::xBottom)->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        QCOMPARE(ticks.size(), decades.size());
+        for (int i = 0; i < ticks.size(); ++i)
+            QVERIFY2(qFuzzyCompare(ticks.at(i), decades.at(i)),
+                     qPrintable(QStringLiteral("tick %1 at %2, decade %3").arg(i).arg(ticks.at(i)).arg(decades.at(i))));
     }
 
     // Seven decades on a narrow logarithmic plot: the labels of neighbouring major ticks stand apart.
