@@ -4,6 +4,7 @@
 
 #include <qem-daq/gui/plots/QwtLog10ScaleEngine.h>
 
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
@@ -58,11 +59,22 @@ std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist)
         range->second = qMax(range->second, point.x);
     }
     if (range) {
-        // Out to whole decades beyond the margin: the axis labels its decades, two at least.
-        range->first = std::pow(10.0, std::floor(std::log10(range->first / 1.5)));
-        range->second = std::pow(10.0, std::ceil(std::log10(range->second * 1.5)));
+        range->first /= 1.5;
+        range->second *= 1.5;
+        // Fewer than two decades inside: out to the decades around it, so that two at least are labelled.
+        if (std::floor(std::log10(range->second)) - std::ceil(std::log10(range->first)) < 1) {
+            range->first = std::pow(10.0, std::floor(std::log10(range->first)));
+            range->second = std::pow(10.0, std::ceil(std::log10(range->second)));
+        }
     }
     return range;
+}
+
+int hovLogTickStep(double decades, int pixels, int label)
+{
+    if (!(decades > 0) || pixels <= 0)
+        return 1;
+    return std::max(1, int(std::ceil(label * decades / pixels)));
 }
 
 HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id), logAxes(log)
@@ -89,18 +101,33 @@ HovHistWidget::~HovHistWidget() = default;
 void HovHistWidget::resizeEvent(QResizeEvent *event)
 {
     WaveformPlot::resizeEvent(event);
-    fitLogTicks();
+    if (!logAxes || axisAutoScale(QwtPlot::xBottom))
+        return;
+    const QwtInterval shown = axisInterval(QwtPlot::xBottom);
+    const int step = logTickStep;
+    scaleLogAxis(shown.minValue(), shown.maxValue());
+    if (logTickStep != step)
+        replot();
 }
 
-void HovHistWidget::fitLogTicks()
+void HovHistWidget::scaleLogAxis(double from, double to)
 {
-    if (!logAxes)
+    if (!(from > 0) || !(to > from))
         return;
-    // Room for the widest label the axis can carry ("10,000,000") beside each major tick.
-    const int label = axisWidget(QwtPlot::xBottom)->fontMetrics().horizontalAdvance(QStringLiteral("10,000,000 "));
-    const int ticks = std::max(2, width() / std::max(1, label));
-    if (axisMaxMajor(QwtPlot::xBottom) != ticks)
-        setAxisMaxMajor(QwtPlot::xBottom, ticks);
+    // Room between neighbouring major ticks for half of each one's decade label, and a gap.
+    const QFontMetrics metrics = axisWidget(QwtPlot::xBottom)->fontMetrics();
+    const QwtScaleDraw *draw = axisScaleDraw(QwtPlot::xBottom);
+    int label = 0;
+    int previous = -1;
+    for (int exponent = int(std::ceil(std::log10(from) - 1e-9)); exponent <= int(std::floor(std::log10(to) + 1e-9)); ++exponent) {
+        const int width = metrics.horizontalAdvance(draw->label(std::pow(10.0, exponent)).text());
+        label = std::max(label, previous < 0 ? width : (previous + width + 1) / 2);
+        previous = width;
+    }
+    label += metrics.horizontalAdvance(QLatin1Char(' '));
+    const int pixels = canvas()->contentsRect().width();
+    logTickStep = hovLogTickStep(std::log10(to / from), pixels > 0 ? pixels : width(), label);
+    setAxisScale(QwtPlot::xBottom, from, to, logTickStep);
 }
 
 void HovHistWidget::setTitleName(const QString &name)
@@ -149,7 +176,7 @@ void HovHistWidget::updateHistogram(const HovHistData &h)
     // A log histogram's bins reach far beyond any interval that occurs: show the counted ones.
     if (logAxes) {
         if (const auto range = hovCountedXRange(h))
-            setAxisScale(QwtPlot::xBottom, range->first, range->second);
+            scaleLogAxis(range->first, range->second);
         else
             setAxisAutoScale(QwtPlot::xBottom);
     }

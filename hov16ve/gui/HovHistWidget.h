@@ -20,9 +20,13 @@
 QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers);
 
 // The x span of the bins that hold counts (y >= 1), widened by a factor 1.5 each way so that the
-// outer bins do not sit on the frame, then out to the decades around it; none when no bin holds a
-// count.
+// outer bins do not sit on the frame, and out to the decades around it when fewer than two decades
+// lie inside; none when no bin holds a count.
 std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist);
+
+// Decades between major ticks on a logarithmic axis of `decades` across `pixels`: one while labels
+// `label` px wide fit side by side at every decade, else as many as they need.
+int hovLogTickStep(double decades, int pixels, int label);
 
 class HovHistWidget : public WaveformPlot
 {
@@ -47,12 +51,14 @@ public slots:
     void setDeviceConfig(const ConfigKey &key, const ModularDeviceConfig &newConfig);
 
 protected:
-    // A logarithmic axis gets no more decade labels than fit across the plot.
+    // A logarithmic axis labels every decade that fits across the plot.
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fitLogTicks();
+    // The logarithmic x axis over `from` to `to`, a major tick at every decade or every n-th.
+    void scaleLogAxis(double from, double to);
 
+    int logTickStep = 0; // decades between the x axis' major ticks, as last set
     int histId;
     bool logAxes;
     ModularDeviceConfig deviceConfig;

@@ -98,8 +98,8 @@ private slots:
         }
         const auto range = hovCountedXRange(hist);
         QVERIFY(range);
-        QCOMPARE(range->first, 0.1);
-        QCOMPARE(range->second, 1000.0);
+        QVERIFY(range->first >= 1.0 / 1.5 - 0.1 && range->first < 1.0);
+        QVERIFY(range->second > 400.0 && range->second <= 400.0 * 1.5 + 1.0);
         QVERIFY(!hovCountedXRange(points({{1, 0.1}, {2, 0.1}})));
 
         HovHistWidget log(4, true);
@@ -113,32 +113,64 @@ private slots:
         QVERIFY(plot.axisAutoScale(QwtPlot::xBottom));
     }
 
-    // The counts' span, however narrow, is labelled at each decade it reaches, two at least (a
-    // single "1" tells the operator nothing).
+    // The counts' span is labelled at every decade it reaches while the labels fit, however narrow
+    // the span (two decades at least: a single "1" tells the operator nothing), and in a plot as
+    // wide as the window gives each.
     void logAxisLabelsItsDecades_data()
     {
         QTest::addColumn<HovHistData>("hist");
+        QTest::addColumn<int>("width");
         QTest::addColumn<QList<double>>("decades");
-        QTest::newRow("inside one decade") << points({{2, 5}, {4, 9}}) << QList<double>{1, 10};
-        QTest::newRow("across one") << points({{0.8, 5}, {6, 9}}) << QList<double>{0.1, 1, 10};
-        QTest::newRow("on a decade") << points({{1, 5}}) << QList<double>{0.1, 1, 10};
-        QTest::newRow("three decades") << points({{0.5, 5}, {300, 9}}) << QList<double>{0.1, 1, 10, 100, 1000};
+        QTest::newRow("inside one decade") << points({{2, 5}, {4, 9}}) << 600 << QList<double>{1, 10};
+        QTest::newRow("across one") << points({{0.8, 5}, {6, 9}}) << 600 << QList<double>{0.1, 1, 10};
+        QTest::newRow("on a decade") << points({{1, 5}}) << 600 << QList<double>{0.1, 1, 10};
+        QTest::newRow("three decades") << points({{0.5, 5}, {300, 9}}) << 600 << QList<double>{1, 10, 100};
+        QTest::newRow("six decades, a window's plot") << points({{0.01, 5}, {5000, 9}}) << 330
+                                                      << QList<double>{0.01, 0.1, 1, 10, 100, 1000};
     }
     void logAxisLabelsItsDecades()
     {
         QFETCH(HovHistData, hist);
+        QFETCH(int, width);
         QFETCH(QList<double>, decades);
         HovHistWidget log(4, true);
-        log.updateHistogram(hist);
-        log.resize(600, 260);
+        log.resize(width, 260);
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        log.replot();
-        const QList<double> ticks = log.axisScaleDraw(QwtPlot::xBottom)->scaleDiv().ticks(QwtScaleDiv::MajorTick);
-        QCOMPARE(ticks.size(), decades.size());
+        log.updateHistogram(hist);
+        // The labels drawn: the major ticks inside the axis' span.
+        const QwtScaleDiv &division = log.axisScaleDraw(QwtPlot::xBottom)->scaleDiv();
+        QList<double> ticks;
+        for (double tick : division.ticks(QwtScaleDiv::MajorTick))
+            if (division.contains(tick))
+                ticks << tick;
+        QStringList shown;
+        for (double tick : qAsConst(ticks))
+            shown << QString::number(tick);
+        QVERIFY2(ticks.size() == decades.size(), qPrintable(shown.join(QLatin1Char(' '))));
         for (int i = 0; i < ticks.size(); ++i)
-            QVERIFY2(qFuzzyCompare(ticks.at(i), decades.at(i)),
-                     qPrintable(QStringLiteral("tick %1 at %2, decade %3").arg(i).arg(ticks.at(i)).arg(decades.at(i))));
+            QVERIFY2(qFuzzyCompare(ticks.at(i), decades.at(i)), qPrintable(shown.join(QLatin1Char(' '))));
+    }
+
+    void logTickStep_data()
+    {
+        QTest::addColumn<double>("decades");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("label");
+        QTest::addColumn<int>("step");
+        QTest::newRow("every decade fits") << 6.0 << 300 << 45 << 1;
+        QTest::newRow("just fits") << 4.0 << 200 << 50 << 1;
+        QTest::newRow("every second") << 8.0 << 300 << 60 << 2;
+        QTest::newRow("every third") << 9.0 << 200 << 60 << 3;
+        QTest::newRow("no width yet") << 6.0 << 0 << 45 << 1;
+    }
+    void logTickStep()
+    {
+        QFETCH(double, decades);
+        QFETCH(int, pixels);
+        QFETCH(int, label);
+        QFETCH(int, step);
+        QCOMPARE(hovLogTickStep(decades, pixels, label), step);
     }
 
     // Seven decades on a narrow logarithmic plot: the labels of neighbouring major ticks stand apart.
