@@ -3,7 +3,6 @@
 #include <qem-daq/gui/common/widthForAllColumns.h>
 #include <qem-daq/gui/models/PersistentEditors.h>
 
-
 #include <QHeaderView>
 #include <QLayout>
 #include <QPointer>

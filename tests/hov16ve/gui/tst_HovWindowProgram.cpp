@@ -97,8 +97,8 @@ private:
         return item ? item->text() : QString();
     }
     // The histogram dialog opened for the first time, from its menu entry: every editor on its own
-    // row, and still there as the board's status comes in (the rows measured again), after a scroll
-    // and after a resize. A picture is saved as <name>.png.
+    // row, and still there as the board's status comes in (the rows measured again), after a resize
+    // and after a scroll. A picture is saved as <name>.png.
     void histogramEditorsInTheirRows(const QString &name)
     {
         HovHistDialog *dialog = m_window->histDialog;
@@ -122,12 +122,12 @@ private:
         else
             QVERIFY(dialog->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
 
+        // Smaller than its rows, then scrolled half-way down.
+        dialog->resize(dialog->width() - 120, 360);
         QScrollBar *bar = view->verticalScrollBar();
-        if (bar->maximum() > 0) {
-            bar->setValue(bar->maximum() / 2);
-            QTRY_COMPARE(EditorRows::problems(view, 12), QStringList());
-        }
-        dialog->resize(dialog->width() - 120, dialog->height() - 160);
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(EditorRows::problems(view, 8), QStringList());
+        bar->setValue(bar->maximum() / 2);
         QTRY_COMPARE(EditorRows::problems(view, 8), QStringList());
     }
 

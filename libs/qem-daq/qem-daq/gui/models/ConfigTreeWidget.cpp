@@ -74,9 +74,8 @@ void ConfigTreeWidget::addDelegate(const QModelIndex &index)
 {
     QAbstractItemModel *model = m_treeView->model();
     if (index.isValid() && index.model() == model)
-        for (int column : qAsConst(m_editorColumns)) {
+        for (int column : qAsConst(m_editorColumns))
             PersistentEditors::open(m_treeView, index.sibling(index.row(), column));
-        }
     const QModelIndex first = index.sibling(index.row(), 0);
     for (int row = 0; row < model->rowCount(index.isValid() ? first : QModelIndex()); ++row)
         addDelegate(model->index(row, 0, index.isValid() ? first : QModelIndex()));
