@@ -77,6 +77,27 @@ int hovLogTickStep(double decades, int pixels, int label)
     return std::max(1, int(std::ceil(label * decades / pixels)));
 }
 
+QwtScaleDiv hovLogScaleDiv(double from, double to, int step)
+{
+    QList<double> minor;
+    QList<double> major;
+    // Only ticks inside the span: the engine's would keep one a decade beyond a wide span's lower end
+    // (its tolerance is linear), which leaves no room for the first label.
+    const auto inside = [from, to](double value) { return value >= from * (1 - 1e-9) && value <= to * (1 + 1e-9); };
+    for (int exponent = int(std::floor(std::log10(from))); exponent <= int(std::ceil(std::log10(to))); ++exponent) {
+        const double decade = std::pow(10.0, exponent);
+        const bool labelled = (exponent % step + step) % step == 0;
+        if (labelled && inside(decade))
+            major.append(decade);
+        else if (inside(decade))
+            minor.append(decade);
+        for (int multiple = 2; step == 1 && multiple <= 9; ++multiple)
+            if (inside(multiple * decade))
+                minor.append(multiple * decade);
+    }
+    return QwtScaleDiv(from, to, minor, QList<double>(), major);
+}
+
 HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id), logAxes(log)
 {
     connect(HovConfigDispatcher::instance(), &BaseConfigDispatcher::deviceConfigChanged, this,
@@ -127,7 +148,7 @@ void HovHistWidget::scaleLogAxis(double from, double to)
     label += metrics.horizontalAdvance(QLatin1Char(' '));
     const int pixels = canvas()->contentsRect().width();
     logTickStep = hovLogTickStep(std::log10(to / from), pixels > 0 ? pixels : width(), label);
-    setAxisScale(QwtPlot::xBottom, from, to, logTickStep);
+    setAxisScaleDiv(QwtPlot::xBottom, hovLogScaleDiv(from, to, logTickStep));
 }
 
 void HovHistWidget::setTitleName(const QString &name)

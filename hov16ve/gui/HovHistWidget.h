@@ -10,6 +10,8 @@
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/gui/plots/WaveformPlot.h>
 
+#include <qwt_scale_div.h>
+
 #include <QPair>
 #include <QVector>
 
@@ -27,6 +29,10 @@ std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist);
 // Decades between major ticks on a logarithmic axis of `decades` across `pixels`: one while labels
 // `label` px wide fit side by side at every decade, else as many as they need.
 int hovLogTickStep(double decades, int pixels, int label);
+
+// The ticks of a logarithmic axis over `from` to `to`: a labelled one every `step` decades (at the
+// multiples of `step`), the other decades and, at a step of one, their multiples 2 to 9 between.
+QwtScaleDiv hovLogScaleDiv(double from, double to, int step);
 
 class HovHistWidget : public WaveformPlot
 {
