@@ -1,8 +1,7 @@
 #include "HovEditorTreeView.h"
 
 #include <qem-daq/gui/common/widthForAllColumns.h>
-
-#include "HovPersistentEditor.h"
+#include <qem-daq/gui/models/PersistentEditors.h>
 
 #include <QHeaderView>
 #include <QLayout>
@@ -35,8 +34,10 @@ void HovEditorTreeView::onModelReset()
 {
     // Opening the editors costs milliseconds per row: a view not shown opens them when it is.
     m_editorsPending = !isVisible();
-    if (!m_editorsPending)
+    if (!m_editorsPending) {
         addDelegate(QModelIndex());
+        PersistentEditors::layOutRows(this);
+    }
 }
 
 void HovEditorTreeView::showEvent(QShowEvent *event)
@@ -44,6 +45,7 @@ void HovEditorTreeView::showEvent(QShowEvent *event)
     if (m_editorsPending) {
         m_editorsPending = false;
         addDelegate(QModelIndex());
+        PersistentEditors::layOutRows(this);
         for (int column = 0; column < header()->count(); ++column)
             resizeColumnToContents(column);
     }
@@ -61,8 +63,7 @@ void HovEditorTreeView::addDelegate(const QModelIndex &index)
             if (!hasEditor(index, column))
                 continue;
             const QModelIndex cell = index.column() == column ? index : index.sibling(index.row(), column);
-            if (cell.isValid() && !isPersistentEditorOpen(cell))
-                openPersistentEditorUnselected(this, cell);
+            PersistentEditors::open(this, cell);
         }
     }
     const QModelIndex first = index.isValid() ? index.sibling(index.row(), 0) : index;

@@ -4,9 +4,11 @@
 
 #include <qem-daq/gui/plots/QwtLog10ScaleEngine.h>
 
+#include <qwt_scale_draw.h>
 #include <qwt_scale_widget.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include <qwt_scale_engine.h>
 #include <qwt_text.h>
@@ -59,8 +61,41 @@ std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist)
     if (range) {
         range->first /= 1.5;
         range->second *= 1.5;
+        // Fewer than two decades inside: out to the decades around it, so that two at least are labelled.
+        if (std::floor(std::log10(range->second)) - std::ceil(std::log10(range->first)) < 1) {
+            range->first = std::pow(10.0, std::floor(std::log10(range->first)));
+            range->second = std::pow(10.0, std::ceil(std::log10(range->second)));
+        }
     }
     return range;
+}
+
+int hovLogTickStep(double decades, int pixels, int label)
+{
+    if (!(decades > 0) || pixels <= 0)
+        return 1;
+    return std::max(1, int(std::ceil(label * decades / pixels)));
+}
+
+QwtScaleDiv hovLogScaleDiv(double from, double to, int step)
+{
+    QList<double> minor;
+    QList<double> major;
+    // Only ticks inside the span: the engine's would keep one a decade beyond a wide span's lower end
+    // (its tolerance is linear), which leaves no room for the first label.
+    const auto inside = [from, to](double value) { return value >= from * (1 - 1e-9) && value <= to * (1 + 1e-9); };
+    for (int exponent = int(std::floor(std::log10(from))); exponent <= int(std::ceil(std::log10(to))); ++exponent) {
+        const double decade = std::pow(10.0, exponent);
+        const bool labelled = (exponent % step + step) % step == 0;
+        if (labelled && inside(decade))
+            major.append(decade);
+        else if (inside(decade))
+            minor.append(decade);
+        for (int multiple = 2; step == 1 && multiple <= 9; ++multiple)
+            if (inside(multiple * decade))
+                minor.append(multiple * decade);
+    }
+    return QwtScaleDiv(from, to, minor, QList<double>(), major);
 }
 
 HovHistWidget::HovHistWidget(int id, bool log, QWidget *parent) : WaveformPlot(parent), histId(id), logAxes(log)
@@ -87,18 +122,33 @@ HovHistWidget::~HovHistWidget() = default;
 void HovHistWidget::resizeEvent(QResizeEvent *event)
 {
     WaveformPlot::resizeEvent(event);
-    fitLogTicks();
+    if (!logAxes || axisAutoScale(QwtPlot::xBottom))
+        return;
+    const QwtInterval shown = axisInterval(QwtPlot::xBottom);
+    const int step = logTickStep;
+    scaleLogAxis(shown.minValue(), shown.maxValue());
+    if (logTickStep != step)
+        replot();
 }
 
-void HovHistWidget::fitLogTicks()
+void HovHistWidget::scaleLogAxis(double from, double to)
 {
-    if (!logAxes)
+    if (!(from > 0) || !(to > from))
         return;
-    // Room for the widest label the axis can carry ("10,000,000") beside each major tick.
-    const int label = axisWidget(QwtPlot::xBottom)->fontMetrics().horizontalAdvance(QStringLiteral("10,000,000 "));
-    const int ticks = std::max(2, width() / std::max(1, label));
-    if (axisMaxMajor(QwtPlot::xBottom) != ticks)
-        setAxisMaxMajor(QwtPlot::xBottom, ticks);
+    // Room between neighbouring major ticks for half of each one's decade label, and a gap.
+    const QFontMetrics metrics = axisWidget(QwtPlot::xBottom)->fontMetrics();
+    const QwtScaleDraw *draw = axisScaleDraw(QwtPlot::xBottom);
+    int label = 0;
+    int previous = -1;
+    for (int exponent = int(std::ceil(std::log10(from) - 1e-9)); exponent <= int(std::floor(std::log10(to) + 1e-9)); ++exponent) {
+        const int width = metrics.horizontalAdvance(draw->label(std::pow(10.0, exponent)).text());
+        label = std::max(label, previous < 0 ? width : (previous + width + 1) / 2);
+        previous = width;
+    }
+    label += metrics.horizontalAdvance(QLatin1Char(' '));
+    const int pixels = canvas()->contentsRect().width();
+    logTickStep = hovLogTickStep(std::log10(to / from), pixels > 0 ? pixels : width(), label);
+    setAxisScaleDiv(QwtPlot::xBottom, hovLogScaleDiv(from, to, logTickStep));
 }
 
 void HovHistWidget::setTitleName(const QString &name)
@@ -147,7 +197,7 @@ void HovHistWidget::updateHistogram(const HovHistData &h)
     // A log histogram's bins reach far beyond any interval that occurs: show the counted ones.
     if (logAxes) {
         if (const auto range = hovCountedXRange(h))
-            setAxisScale(QwtPlot::xBottom, range->first, range->second);
+            scaleLogAxis(range->first, range->second);
         else
             setAxisAutoScale(QwtPlot::xBottom);
     }

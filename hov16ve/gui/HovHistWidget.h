@@ -10,6 +10,8 @@
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/gui/plots/WaveformPlot.h>
 
+#include <qwt_scale_div.h>
+
 #include <QPair>
 #include <QVector>
 
@@ -20,8 +22,17 @@
 QVector<quint64> hovLogIntegralSums(const HovHistData &hist, const QVector<qint32> &markers);
 
 // The x span of the bins that hold counts (y >= 1), widened by a factor 1.5 each way so that the
-// outer bins do not sit on the frame; none when no bin holds a count.
+// outer bins do not sit on the frame, and out to the decades around it when fewer than two decades
+// lie inside; none when no bin holds a count.
 std::optional<QPair<double, double>> hovCountedXRange(const HovHistData &hist);
+
+// Decades between major ticks on a logarithmic axis of `decades` across `pixels`: one while labels
+// `label` px wide fit side by side at every decade, else as many as they need.
+int hovLogTickStep(double decades, int pixels, int label);
+
+// The ticks of a logarithmic axis over `from` to `to`: a labelled one every `step` decades (at the
+// multiples of `step`), the other decades and, at a step of one, their multiples 2 to 9 between.
+QwtScaleDiv hovLogScaleDiv(double from, double to, int step);
 
 class HovHistWidget : public WaveformPlot
 {
@@ -46,12 +57,14 @@ public slots:
     void setDeviceConfig(const ConfigKey &key, const ModularDeviceConfig &newConfig);
 
 protected:
-    // A logarithmic axis gets no more decade labels than fit across the plot.
+    // A logarithmic axis labels every decade that fits across the plot.
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void fitLogTicks();
+    // The logarithmic x axis over `from` to `to`, a major tick at every decade or every n-th.
+    void scaleLogAxis(double from, double to);
 
+    int logTickStep = 0; // decades between the x axis' major ticks, as last set
     int histId;
     bool logAxes;
     ModularDeviceConfig deviceConfig;

@@ -5,10 +5,12 @@
 
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
+#include <qem-daq/gui/common/ScreenFit.h>
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -23,6 +25,7 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     qRegisterMetaType<HovLogIntegralConfig>("HovLogIntegralConfig");
     qRegisterMetaType<HovLogIntegralStatus>("HovLogIntegralStatus");
     ui->setupUi(this);
+    formWidth = width();
     ui->treeView->setModel(model);
     ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Enter in a field takes the number; it does not close the dialog (Escape and Close do).
@@ -118,6 +121,7 @@ void HovLogIntegralDialog::updateFormLayout()
         label->setContentsMargins(margins);
         label->setProperty(IdProperty, i);
         layout->addWidget(label, 0, Qt::AlignLeft);
+        label->show(); // counted in the row's width now, not once the layout shows it
 
         auto *spinBox = new HeldValueSpinBox(this);
         spinBox->setProperty(IdProperty, i);
@@ -126,8 +130,27 @@ void HovLogIntegralDialog::updateFormLayout()
         spinBox->showHeld(markers.at(i));
         EditorWheelGuard::guard(spinBox);
         layout->addWidget(spinBox, 0, Qt::AlignLeft);
+        spinBox->show();
         connect(spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &HovLogIntegralDialog::markerValueChanged);
     }
+    fitWidthToMarkers();
+}
+
+void HovLogIntegralDialog::fitWidthToMarkers()
+{
+    // As wide as the markers need, not below the form's width, never wider than the screen: the
+    // marker row scrolls beyond that. The row's editors changed just now: the hints are asked anew.
+    ui->scrollAreaMarkers->updateGeometry();
+    ui->horizontalLayout->invalidate();
+    int wanted = std::max(formWidth, sizeHint().width());
+    if (const QScreen *shown = screen()) {
+        const QMargins frame = ScreenFit::frameMargins(this);
+        wanted = std::min(wanted, shown->availableGeometry().width() - frame.left() - frame.right());
+    }
+    if (wanted != width())
+        resize(wanted, height());
+    if (isVisible())
+        ScreenFit::fitIntoScreen(this);
 }
 
 void HovLogIntegralDialog::setLogIntConfig(const HovLogIntegralConfig &cfg)

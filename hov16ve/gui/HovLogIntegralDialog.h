@@ -41,7 +41,10 @@ public slots:
     void markerValueChanged(int val);
 
 private:
+    void fitWidthToMarkers();
+
     Ui_HovLogIntegralDialog *ui;
+    int formWidth = 0;
     bool en = false;
     QVector<qint32> markers;
     HovLogIntegralModel *model;

@@ -4,12 +4,12 @@
 #include "YitKibSpinBoxDelegate.h"
 
 #include <qem-daq/gui/common/widthForAllColumns.h>
+#include <qem-daq/gui/models/PersistentEditors.h>
 #include <qem-daq/gui/models/ReadOnlyValueDelegate.h>
 
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
-#include <QLineEdit>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -79,14 +79,7 @@ void YitKibDeviceChTableView::addDelegates()
     if (!model())
         return;
     for (int row = 0; row < model()->rowCount(); ++row)
-        for (int column : spinBoxColumns) {
-            const QModelIndex cell = model()->index(row, column);
-            if (isPersistentEditorOpen(cell))
-                continue;
-            openPersistentEditor(cell);
-            // The view selects an opened editor's text; with one open in every cell the whole
-            // table would look selected.
-            if (auto *edit = indexWidget(cell) ? indexWidget(cell)->findChild<QLineEdit *>() : nullptr)
-                edit->deselect();
-        }
+        for (int column : spinBoxColumns)
+            PersistentEditors::open(this, model()->index(row, column));
+    PersistentEditors::layOutRows(this);
 }

@@ -113,6 +113,62 @@ private slots:
         QVERIFY(plot.axisAutoScale(QwtPlot::xBottom));
     }
 
+    // The counts' span is labelled at every decade it reaches while the labels fit, however narrow
+    // the span (two decades at least: a single "1" tells the operator nothing), and in a plot as
+    // wide as the window gives each.
+    void logAxisLabelsItsDecades_data()
+    {
+        QTest::addColumn<HovHistData>("hist");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QList<double>>("decades");
+        QTest::newRow("inside one decade") << points({{2, 5}, {4, 9}}) << 600 << QList<double>{1, 10};
+        QTest::newRow("across one") << points({{0.8, 5}, {6, 9}}) << 600 << QList<double>{0.1, 1, 10};
+        QTest::newRow("on a decade") << points({{1, 5}}) << 600 << QList<double>{0.1, 1, 10};
+        QTest::newRow("three decades") << points({{0.5, 5}, {300, 9}}) << 600 << QList<double>{1, 10, 100};
+        QTest::newRow("six decades, a window's plot") << points({{0.01, 5}, {5000, 9}}) << 330
+                                                      << QList<double>{0.01, 0.1, 1, 10, 100, 1000};
+    }
+    void logAxisLabelsItsDecades()
+    {
+        QFETCH(HovHistData, hist);
+        QFETCH(int, width);
+        QFETCH(QList<double>, decades);
+        HovHistWidget log(4, true);
+        log.resize(width, 260);
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.updateHistogram(hist);
+        // Major ticks inside the axis' span only: one beyond it leaves the first label no room.
+        const QList<double> ticks = log.axisScaleDraw(QwtPlot::xBottom)->scaleDiv().ticks(QwtScaleDiv::MajorTick);
+        QStringList shown;
+        for (double tick : qAsConst(ticks))
+            shown << QString::number(tick);
+        QVERIFY2(ticks.size() == decades.size(), qPrintable(shown.join(QLatin1Char(' '))));
+        for (int i = 0; i < ticks.size(); ++i)
+            QVERIFY2(qFuzzyCompare(ticks.at(i), decades.at(i)), qPrintable(shown.join(QLatin1Char(' '))));
+    }
+
+    void logTickStep_data()
+    {
+        QTest::addColumn<double>("decades");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("label");
+        QTest::addColumn<int>("step");
+        QTest::newRow("every decade fits") << 6.0 << 300 << 45 << 1;
+        QTest::newRow("just fits") << 4.0 << 200 << 50 << 1;
+        QTest::newRow("every second") << 8.0 << 300 << 60 << 2;
+        QTest::newRow("every third") << 9.0 << 200 << 60 << 3;
+        QTest::newRow("no width yet") << 6.0 << 0 << 45 << 1;
+    }
+    void logTickStep()
+    {
+        QFETCH(double, decades);
+        QFETCH(int, pixels);
+        QFETCH(int, label);
+        QFETCH(int, step);
+        QCOMPARE(hovLogTickStep(decades, pixels, label), step);
+    }
+
     // Seven decades on a narrow logarithmic plot: the labels of neighbouring major ticks stand apart.
     void logTickLabelsDoNotOverlap_data()
     {

@@ -2,7 +2,9 @@
 // a table rebuilt only when boards, histograms or the marker count change, and the dialog's
 // marker editors and cleaned configuration.
 
+#include "Desktop.h"
 #include "HovGuiFixture.h"
+#include "Screenshot.h"
 #include "gui/HovLogIntegralDialog.h"
 #include "gui/HovLogIntegralModel.h"
 
@@ -12,6 +14,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QtTest>
@@ -40,6 +45,51 @@ private:
             if (auto *box = qobject_cast<QSpinBox *>(row->itemAt(i)->widget()))
                 result << box;
         return result;
+    }
+
+    // 99 markers, then a few again: the marker row scrolls sideways inside a dialog that stays
+    // inside the screen, frame included, then shows the few whole in a dialog as narrow as before,
+    // and the dialog reopens at that size.
+    static void markerRowScrollsInsideTheDialog()
+    {
+        HovLogIntegralDialog dialog;
+        dialog.show();
+        if (Desktop::active())
+            QCOMPARE(Desktop::showFramed(&dialog), QString());
+        else
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const auto inside = [&dialog] {
+            if (Desktop::active())
+                return Desktop::fitProblem(&dialog);
+            const QRect frame = dialog.frameGeometry();
+            return dialog.screen()->availableGeometry().contains(frame) ? QString() : Desktop::text(frame);
+        };
+        auto *row = dialog.findChild<QScrollArea *>(QStringLiteral("scrollAreaMarkers"));
+        QVERIFY(row);
+        dialog.findChild<QSpinBox *>(QStringLiteral("spinBoxCnt"))->setValue(99);
+        QCOMPARE(markerEditors(dialog).size(), 99);
+        QTRY_VERIFY(row->horizontalScrollBar()->maximum() > 0);
+        QTRY_COMPARE(inside(), QString());
+        const int wide = dialog.width();
+        // The last marker is reached by scrolling the row to its end, its editor whole above the bar.
+        QSpinBox *last = markerEditors(dialog).constLast();
+        row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+        QTRY_VERIFY(row->viewport()->rect().contains(QRect(last->mapTo(row->viewport(), QPoint()), last->size())));
+        if (Desktop::active())
+            QVERIFY(Desktop::saveShot(&dialog, QStringLiteral("hov16ve"), QStringLiteral("dialog-log-integral-99-markers")));
+        else
+            QVERIFY(saveScreenshot(&dialog, QStringLiteral("hov16ve"), QStringLiteral("dialog-log-integral-99-markers")));
+
+        dialog.findChild<QSpinBox *>(QStringLiteral("spinBoxCnt"))->setValue(2);
+        QTRY_COMPARE(row->horizontalScrollBar()->maximum(), 0); // the few shown whole
+        QVERIFY2(dialog.width() < wide, qPrintable(QStringLiteral("%1 px wide with 99 markers and with 2").arg(wide)));
+        QCOMPARE(inside(), QString());
+        const QSize few = dialog.size();
+        dialog.hide();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(dialog.size(), few);
+        QCOMPARE(inside(), QString());
     }
 
 private slots:
@@ -221,6 +271,13 @@ private slots:
         std::sort(values.begin(), values.end());
         QCOMPARE(values, (QList<int>{7, 8, 9}));
         QCOMPARE(spy.count(), 0);
+    }
+
+    void markerRowScrolls() { markerRowScrollsInsideTheDialog(); }
+    void desktopMarkerRowScrolls()
+    {
+        QEM_DESKTOP_ONLY();
+        markerRowScrollsInsideTheDialog();
     }
 
     void windowSumsReachTheTable()

@@ -10,6 +10,7 @@
 #include "HovSignalRouter.h"
 #include "gui/HovHistDialog.h"
 #include "gui/HovHistModel.h"
+#include "gui/HovHistView.h"
 #include "gui/HovHistWidget.h"
 #include "gui/HovLogIntegralDialog.h"
 #include "gui/HovMainWindow.h"
@@ -18,6 +19,7 @@
 #include "gui/HovThresholdView.h"
 
 #include "Desktop.h"
+#include "EditorRows.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
 
@@ -32,6 +34,8 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -91,6 +95,40 @@ private:
         const auto *table = m_window->findChild<QTableWidget *>(QStringLiteral("tableWidgetDevices"));
         const QTableWidgetItem *item = table->rowCount() > 0 ? table->item(0, 10) : nullptr;
         return item ? item->text() : QString();
+    }
+    // The histogram dialog opened for the first time, from its menu entry: every editor on its own
+    // row, and still there as the board's status comes in (the rows measured again), after a resize
+    // and after a scroll. A picture is saved as <name>.png.
+    void histogramEditorsInTheirRows(const QString &name)
+    {
+        HovHistDialog *dialog = m_window->histDialog;
+        QVERIFY(!dialog->isVisible());
+        m_window->findChild<QAction *>(QStringLiteral("actionHist"))->trigger();
+        const auto hide = qScopeGuard([dialog] { dialog->hide(); }); // whatever fails, the tests after see it closed
+        if (Desktop::active())
+            QCOMPARE(Desktop::showFramed(dialog), QString());
+        else
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        auto *view = dialog->findChild<HovHistView *>(QStringLiteral("treeViewHist"));
+        QVERIFY(view);
+        QVERIFY(view->model()->rowCount(view->model()->index(0, 0)) >= 4);
+        QCOMPARE(EditorRows::problems(view, 12), QStringList());
+
+        QSignalSpy status(view->model(), &QAbstractItemModel::dataChanged);
+        QVERIFY(status.wait(10000));
+        QTRY_COMPARE(EditorRows::problems(view, 12), QStringList());
+        if (Desktop::active())
+            QVERIFY(Desktop::saveShot(dialog, QStringLiteral("hov16ve"), name));
+        else
+            QVERIFY(dialog->grab().save(screenshotDir() + QLatin1Char('/') + name + QStringLiteral(".png")));
+
+        // Smaller than its rows, then scrolled half-way down.
+        dialog->resize(dialog->width() - 120, 360);
+        QScrollBar *bar = view->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        QTRY_COMPARE(EditorRows::problems(view, 8), QStringList());
+        bar->setValue(bar->maximum() / 2);
+        QTRY_COMPARE(EditorRows::problems(view, 8), QStringList());
     }
 
 private slots:
@@ -187,6 +225,11 @@ private slots:
         QCOMPARE(view->indexWidget(m_window->thresholdModel->index(0, 1)), editor);
     }
 
+    void histogramDialogEditorsInTheirRows()
+    {
+        histogramEditorsInTheirRows(QStringLiteral("dialog-histograms-first-showing"));
+    }
+
     // The window opens inside its screen and scrolls its contents there; every editor of the
     // window and its dialogs takes the wheel only with focus; the threshold dialog opens with its
     // columns whole.
@@ -210,6 +253,12 @@ private slots:
                  qPrintable(QStringLiteral("%1 > %2").arg(columns).arg(view->viewport()->width())));
         QVERIFY(saveWindowShots(dialog, QStringLiteral("hov16ve"), QStringLiteral("dialog-threshold")));
         dialog->hide();
+    }
+
+    void desktopHistogramDialogEditorsInTheirRows()
+    {
+        QEM_DESKTOP_ONLY();
+        histogramEditorsInTheirRows(QStringLiteral("dialog-histograms-first-showing"));
     }
 
     // On a desktop with a window manager: the window and each dialog lie inside the screen, frame

@@ -25,6 +25,8 @@ class tst_HeldValueSpinBox : public QObject
 private slots:
     void heldValueIsShownMarked_data();
     void heldValueIsShownMarked();
+    void numberMarkedUnderAStyleSheet_data();
+    void numberMarkedUnderAStyleSheet();
     void focusWithoutEditKeepsIt();
     void editIsLimitedToTheRange_data();
     void editIsLimitedToTheRange();
@@ -105,6 +107,43 @@ void tst_HeldValueSpinBox::heldValueIsShownMarked()
 }
 
 // Focus in and out, Enter without a change, a repaint: the held value stays, nothing is emitted.
+// How many pixels of the box's text field (the number, not the arrows) are drawn in the mark colour.
+static int markedPixels(QSpinBox *box)
+{
+    QLineEdit *field = box->findChild<QLineEdit *>();
+    const QImage image = field->grab().toImage();
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            marked += pixel.red() > 200 && pixel.green() > 80 && pixel.green() < 190 && pixel.blue() < 90;
+        }
+    return marked;
+}
+
+void tst_HeldValueSpinBox::numberMarkedUnderAStyleSheet_data()
+{
+    QTest::addColumn<QString>("styleSheet");
+    QTest::newRow("no style sheet") << QString();
+    // A window's own style sheet for its group boxes, as the counter unit's window has.
+    QTest::newRow("window style sheet") << QStringLiteral("QGroupBox { border: 1px solid rgb(100, 100, 100); }");
+}
+
+// The number itself shows the mark, in the window's style as without one, and loses it on an edit.
+void tst_HeldValueSpinBox::numberMarkedUnderAStyleSheet()
+{
+    QFETCH(QString, styleSheet);
+    Form form;
+    form.window.setStyleSheet(styleSheet);
+    form.box->showHeld(5000);
+    QVERIFY(QTest::qWaitForWindowExposed(&form.window));
+    QVERIFY2(markedPixels(form.box) > 10, "the held number is not drawn in the mark colour");
+    form.box->setValue(100);
+    QCOMPARE(markedPixels(form.box), 0);
+    form.box->showHeld(0);
+    QVERIFY(markedPixels(form.box) > 10);
+}
+
 void tst_HeldValueSpinBox::focusWithoutEditKeepsIt()
 {
     for (const qint64 held : {qint64(5000), qint64(0), qint64(3000000000)}) {

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QPalette>
 #include <QVariant>
 
@@ -23,20 +24,50 @@ QString toolTip(const QString &held, const QString &minimum, const QString &maxi
         .arg(held, minimum, maximum);
 }
 
-void mark(QAbstractSpinBox *box, const QString &held, const QString &minimum, const QString &maximum)
+namespace {
+
+// Under a style sheet (a window's own, on an ancestor) the text field that draws the number keeps
+// the palette the style gave it, not the box's: the field is marked as well.
+QWidget *textField(QAbstractSpinBox *box)
 {
-    if (!isMarked(box)) {
-        box->setProperty(OwnPaletteProperty, box->testAttribute(Qt::WA_SetPalette) ? QVariant(box->palette()) : QVariant());
-        box->setProperty(OwnToolTipProperty, box->toolTip());
-        box->setProperty(MarkedProperty, true);
+    return box->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void markColours(QWidget *widget)
+{
+    if (!widget->property(MarkedProperty).toBool()) {
+        widget->setProperty(OwnPaletteProperty,
+                            widget->testAttribute(Qt::WA_SetPalette) ? QVariant(widget->palette()) : QVariant());
+        widget->setProperty(MarkedProperty, true);
     }
-    QPalette palette = box->palette();
+    QPalette palette = widget->palette();
     for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText}) {
         palette.setColor(QPalette::Active, role, MarkColour);
         palette.setColor(QPalette::Inactive, role, MarkColour);
         palette.setColor(QPalette::Disabled, role, DisabledMarkColour);
     }
-    box->setPalette(palette);
+    widget->setPalette(palette);
+}
+
+void unmarkColours(QWidget *widget)
+{
+    if (!widget->property(MarkedProperty).toBool())
+        return;
+    const QVariant ownPalette = widget->property(OwnPaletteProperty);
+    widget->setPalette(ownPalette.isValid() ? ownPalette.value<QPalette>() : QPalette());
+    widget->setProperty(MarkedProperty, QVariant());
+    widget->setProperty(OwnPaletteProperty, QVariant());
+}
+
+} // namespace
+
+void mark(QAbstractSpinBox *box, const QString &held, const QString &minimum, const QString &maximum)
+{
+    if (!isMarked(box))
+        box->setProperty(OwnToolTipProperty, box->toolTip());
+    markColours(box);
+    if (QWidget *field = textField(box))
+        markColours(field);
     box->setToolTip(toolTip(held, minimum, maximum));
 }
 
@@ -44,11 +75,10 @@ void unmark(QAbstractSpinBox *box)
 {
     if (!isMarked(box))
         return;
-    const QVariant ownPalette = box->property(OwnPaletteProperty);
-    box->setPalette(ownPalette.isValid() ? ownPalette.value<QPalette>() : QPalette());
+    if (QWidget *field = textField(box))
+        unmarkColours(field);
+    unmarkColours(box);
     box->setToolTip(box->property(OwnToolTipProperty).toString());
-    box->setProperty(MarkedProperty, QVariant());
-    box->setProperty(OwnPaletteProperty, QVariant());
     box->setProperty(OwnToolTipProperty, QVariant());
 }
 

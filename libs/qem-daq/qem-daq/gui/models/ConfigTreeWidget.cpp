@@ -2,6 +2,7 @@
 
 #include "CommonSpinBoxDelegate.h"
 #include "FrozenColumnTreeView.h"
+#include "PersistentEditors.h"
 #include "ReadOnlyValueDelegate.h"
 
 #include <lib-common/Globals.h>
@@ -73,11 +74,8 @@ void ConfigTreeWidget::addDelegate(const QModelIndex &index)
 {
     QAbstractItemModel *model = m_treeView->model();
     if (index.isValid() && index.model() == model)
-        for (int column : qAsConst(m_editorColumns)) {
-            const QModelIndex cell = index.sibling(index.row(), column);
-            if (!m_treeView->isPersistentEditorOpen(cell))
-                m_treeView->openPersistentEditor(cell);
-        }
+        for (int column : qAsConst(m_editorColumns))
+            PersistentEditors::open(m_treeView, index.sibling(index.row(), column));
     const QModelIndex first = index.sibling(index.row(), 0);
     for (int row = 0; row < model->rowCount(index.isValid() ? first : QModelIndex()); ++row)
         addDelegate(model->index(row, 0, index.isValid() ? first : QModelIndex()));
@@ -86,6 +84,7 @@ void ConfigTreeWidget::addDelegate(const QModelIndex &index)
 void ConfigTreeWidget::onModelReset()
 {
     addDelegate(QModelIndex());
+    PersistentEditors::layOutRows(m_treeView);
     m_treeView->expandAll();
     updateGeometry();
     for (int column : qAsConst(m_editorColumns))
