@@ -26,6 +26,10 @@ class YitKibCountersDialog;
 class YitKibDeviceChModel;
 class YitKibDeviceChTableView;
 
+namespace Ui {
+class YitKibMainWindow;
+}
+
 class YitKibMainWindow : public ReadoutAppMainWindow
 {
     Q_OBJECT
@@ -41,11 +45,12 @@ public:
     // Refreshes the time label of matchWin, trigDelay or l0Extend; any other object is left alone.
     void updateLabelMwDt(QObject *label) const;
 
+    Ui::YitKibMainWindow *ui;
     int updating = 0;
     YitKibDeviceChModel *chModel;
     YitKibCountersDialog *countersDialog;
 
-    // The form.
+    // The form's widgets that the router, the core and the window's own code reach by name.
     QPushButton *pushButtonStart;
     QPushButton *pushButtonStop;
     DeviceStatusTableViewFancy *deviceStatusTableView;
@@ -108,6 +113,7 @@ private slots:
     void on_groupBoxCalibTrigger_cfgUpdated(CalibrationTriggerConfig c);
 
 private:
+    // The form (YitKibMainWindow.ui), its widgets taken by name, and what a form file cannot say.
     void setupForm();
     PhysicalTriggerConfig &block();
     // Copies the template's shared settings into every board and sends the configuration on.
