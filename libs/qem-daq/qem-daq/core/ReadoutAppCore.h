@@ -144,7 +144,6 @@ protected:
         bool logsCompletedSteps = true;
     };
     void setRunSequence(const RunSequence &sequence) { m_runSequence = sequence; }
-    const RunSequence &runSequence() const { return m_runSequence; }
 
     // Requests the sequence's first step (Starting or Preparing).
     void requestRunStart();
