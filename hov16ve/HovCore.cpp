@@ -29,6 +29,11 @@ HovCore::HovCore(QObject *parent) : ReadoutAppCore(parent)
     fsm = new DravnetDeviceMgrFsm(this);
     configDb = new ReadoutAppConfigDb(this);
     publisher = new HovStatusPublisher(this);
+    // Started by the framework's handlers; entering Running sends the run document, nothing more.
+    RunSequence run;
+    run.program = &configDb->programConfigIndex;
+    run.logsCompletedSteps = false;
+    setRunSequence(run);
 
     qRegisterMetaType<DeviceIndex>("DeviceIndex");
     qRegisterMetaType<HovStatus>("HovStatus");
@@ -132,13 +137,6 @@ void HovCore::addDevice(const DeviceIndex &index)
 void HovCore::configSelectorChanged(const ConfigIndexName &conf)
 {
     BaseAppCore::configSelectorChanged(conf);
-}
-
-void HovCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
-{
-    ReadoutAppCore::onFsmStateChange(state, oldState);
-    if (state == FsmState::Running)
-        sendRunDocument();
 }
 
 void HovCore::sendRunDocument()

@@ -2,7 +2,7 @@
 // The counter program's core: follows the enabled boards (one board object and one data-stream
 // companion each), wires every new board to the rest of the program, sends the run document when a
 // run is running, reacts when the run-control peer goes away, and turns board statuses into
-// metrics. Starting and stopping runs is the framework's.
+// metrics. Its runs go the framework's sequence without run flags or step lines.
 
 #include "HovStatus.h"
 
@@ -50,5 +50,4 @@ public slots:
     void configSelectorChanged(const ConfigIndexName &conf) override;
     bool sendMetrics(const HovStatus &status);
     void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
-    void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
 };

@@ -29,6 +29,8 @@ KivraCore::KivraCore(QObject *parent) : ReadoutAppCore(parent)
     deviceManager = new TarvelDeviceManager();
     fsm = new KivraSystemFsm(this);
     fsm->setObjectName(QStringLiteral("KivraSystemFsm"));
+
+    setRunSequence({FsmState::Starting, &appConfig, &configDb->programConfigIndex, ErrorEndsRun::WhenConfigRuns, &calKey});
 }
 
 KivraCore::~KivraCore() = default;
@@ -83,7 +85,7 @@ void KivraCore::setAdcDeviceStatus(const AdcStatus &status)
 void KivraCore::performLocalStart()
 {
     startEvNum = QVariant();
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void KivraCore::performLocalStop()
@@ -115,7 +117,7 @@ void KivraCore::onRemoteStartRequest(const RcRunId &request, const QVariant &sta
     if (!checkRunStateForPeer(FsmState::Ready, runId))
         return;
     runId = request;
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void KivraCore::onRemoteStopRequest(const RcRunId &request, const QVariant &stop_event_number)
@@ -159,38 +161,17 @@ void KivraCore::runError(const QString &text)
         sendRunError(runId, text);
 }
 
-void KivraCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
+void KivraCore::beforeRunStart()
 {
-    ReadoutAppCore::onFsmStateChange(newState, oldState);
-    switch (newState) {
-    case FsmState::Error:
-        startEvNum = QVariant();
-        if (appConfig.isRun())
-            sendRunFlags(appConfig, false);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Starting:
-        emit preRunReset(startEvNum, runId);
-        startRunStep(appConfig);
-        break;
-    case FsmState::Running:
-        reportRunStarted(appConfig, configDb->programConfigIndex);
-        break;
-    case FsmState::Stopping:
-        stopRunStep(appConfig);
-        break;
-    case FsmState::Calibrating:
-        runCalibrationStep(calKey, [this](const ConfigKey &key) { emit startCalibration(key); });
-        break;
-    case FsmState::AdcSerDesCalibrating:
-        runCalibrationStep(calKey, [this](const ConfigKey &key) {
-            emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
-        });
-        break;
-    case FsmState::NotReady:
-    case FsmState::Preparing:
-        break;
-    }
+    emit preRunReset(startEvNum, runId);
+}
+
+void KivraCore::beginCalibration(const ConfigKey &key)
+{
+    emit startCalibration(key);
+}
+
+void KivraCore::beginSerDesCalibration(const ConfigKey &key)
+{
+    emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
 }

@@ -61,6 +61,11 @@ public slots:
     void onRemoteStartRequest(const RcRunId &runId, const QVariant &start_event_number);
     void onRemoteStopRequest(const RcRunId &runId, const QVariant &stop_event_number);
     void remoteStatusUpdated(const RemoteControlServerStatus &status) override;
-    void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
     void runError(const QString &text = QString());
+
+protected:
+    // Starting: the boards' pre-run reset with the start event number and the run identity.
+    void beforeRunStart() override;
+    void beginCalibration(const ConfigKey &key) override;
+    void beginSerDesCalibration(const ConfigKey &key) override;
 };

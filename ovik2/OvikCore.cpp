@@ -35,6 +35,8 @@ OvikCore::OvikCore(bool telnetRcPortSet, quint32 telnetRcPort, QObject *parent) 
     m_timedRunReportTimer.setInterval(defaultTimedRunReportTimeoutMs);
     connect(&m_timedRunReportTimer, &QTimer::timeout, this, [this] { finishTimedRunReport(true); });
 
+    setRunSequence({FsmState::Starting, &config, &configDb->programConfigIndex, ErrorEndsRun::WhenConfigRuns, &calKey});
+
     registerMetaTypes();
 
     OvikSignalRouter *router = OvikSignalRouter::instance();
@@ -162,7 +164,7 @@ void OvikCore::performLocalStart()
 {
     startEvNum = QVariant();
     markLocalRun();
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void OvikCore::markLocalRun()
@@ -177,20 +179,13 @@ void OvikCore::performLocalStop()
     requestState(FsmState::Stopping);
 }
 
-void OvikCore::stopRunForQuit()
-{
-    const FsmState current = currentState();
-    if (current == FsmState::Preparing || current == FsmState::Starting || current == FsmState::Running)
-        performLocalStop();
-}
-
 void OvikCore::remoteStartRequest(const RcRunId &id, const QVariant &evNum)
 {
     if (!checkRunStateForPeer(FsmState::Ready, id))
         return;
     runId = id;
     startEvNum = evNum;
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void OvikCore::remoteStopRequest(const RcRunId &id, const QVariant &)
@@ -233,64 +228,37 @@ void OvikCore::requestAdcSerDesCalibration(bool hardMode, const QString &dir)
 
 void OvikCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
 {
-    ReadoutAppCore::onFsmStateChange(newState, oldState);
+    // The timed run's end is taken before the run sequence's step for the entered state.
     if (telnetRunPending && telnetRunActive && (newState == FsmState::Error || newState == FsmState::Ready)) {
         // The timed run is over: from now on the boards' run statistics are its counts.
         telnetRunActive = false;
         m_timedRunReportTimer.start();
         checkTimedRunReport();
     }
-
-    switch (newState) {
-    case FsmState::Error:
-        startEvNum = QVariant();
-        if (config.isRun())
-            emitRunFlags(false);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Starting:
-        emit preRunReset(startEvNum, runId);
-        emit preRunCheck();
-        deviceStatuses.clear();
-        emitRunFlags(true);
-        requestState(FsmState::Running);
-        break;
-    case FsmState::Running: {
-        qInfo().noquote() << QStringLiteral("Start completed successfully: %1").arg(runId.toString());
-        sendRunDocument(config, configDb->programConfigIndex);
-        break;
-    }
-    case FsmState::Stopping:
-        startEvNum = QVariant();
-        emitRunFlags(false);
-        requestState(FsmState::Ready);
-        break;
-    case FsmState::Calibrating:
-        runCalibrationStep(calKey, [this](const ConfigKey &key) { emit startOvikCalibration(key); });
-        break;
-    case FsmState::AdcSerDesCalibrating:
-        runCalibrationStep(calKey, [this](const ConfigKey &key) {
-            emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
-        });
-        break;
-    case FsmState::NotReady:
-    case FsmState::Preparing:
-        break;
-    }
+    ReadoutAppCore::onFsmStateChange(newState, oldState);
 }
 
-void OvikCore::emitRunFlags(bool run)
+void OvikCore::beforeRunStart()
 {
-    // The held configuration stays the one last committed: the commit comes back through
-    // setConfig, which then sees the change and announces the new run state.
-    BaseDeviceAppConfig next = config;
-    if (run)
-        next.setRunFlags();
-    else
-        next.clearRunFlags();
-    emit configChanged(next);
+    emit preRunReset(startEvNum, runId);
+    emit preRunCheck();
+    deviceStatuses.clear();
+}
+
+void OvikCore::reportRunStarted()
+{
+    qInfo().noquote() << QStringLiteral("Start completed successfully: %1").arg(runId.toString());
+    sendRunDocument(config, configDb->programConfigIndex);
+}
+
+void OvikCore::beginCalibration(const ConfigKey &key)
+{
+    emit startOvikCalibration(key);
+}
+
+void OvikCore::beginSerDesCalibration(const ConfigKey &key)
+{
+    emit startAdcSrdDesCalibration(key, serDesHardMode, serDesResDir);
 }
 
 // ---- timed runs ----
@@ -308,7 +276,7 @@ void OvikCore::startTelnetRun()
     telnetRunPending = true;
     startEvNum = QVariant();
     markLocalRun();
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void OvikCore::setDeviceStatus(const ModularDeviceStatus &status)

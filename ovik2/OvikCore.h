@@ -81,15 +81,17 @@ public slots:
     // setRunLogicStatus (the run logic ends a running run) is the framework core's.
 
 protected:
-    // The window's Stop: the core's own run sequence clears the run flags on the way to Ready.
-    void stopRunForQuit() override;
+    // Starting: the boards' pre-run reset and check, and the statuses of the last run forgotten.
+    void beforeRunStart() override;
+    // Running: the log line names the run.
+    void reportRunStarted() override;
+    void beginCalibration(const ConfigKey &key) override;
+    void beginSerDesCalibration(const ConfigKey &key) override;
 
 private:
     // A run started here, not by the peer.
     void markLocalRun();
     void registerMetaTypes();
-    // Sends the held configuration with its run flags set or cleared to the dispatcher.
-    void emitRunFlags(bool run);
     // The collection of a timed run's counts: reports when every enabled board has reported.
     void checkTimedRunReport();
     void finishTimedRunReport(bool partial);

@@ -21,6 +21,7 @@ WoxGixCore::WoxGixCore(QObject *parent) : ReadoutAppCore(parent)
     fsm = new DeviceMgrFsm(this);
     configDb = new ReadoutAppConfigDb(this);
     qRegisterMetaType<DeviceIndex>("DeviceIndex");
+    setRunSequence({FsmState::Preparing, &config, &configDb->programConfigIndex});
 }
 
 WoxGixCore::~WoxGixCore() = default;
@@ -102,7 +103,7 @@ void WoxGixCore::performLocalStart()
 {
     runId.reset(true);
     startEvNum = QVariant();
-    requestState(FsmState::Preparing);
+    requestRunStart();
 }
 
 void WoxGixCore::performLocalStop()
@@ -112,7 +113,7 @@ void WoxGixCore::performLocalStop()
 
 void WoxGixCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
 {
-    acceptRemoteStart(newRunId, evNum, FsmState::Preparing);
+    acceptRemoteStart(newRunId, evNum);
 }
 
 void WoxGixCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
@@ -127,14 +128,8 @@ void WoxGixCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
     remoteStatus = status;
 }
 
-void WoxGixCore::onFsmStateChange(const FsmState &newState, const FsmState &oldState)
+void WoxGixCore::prepareRun()
 {
-    ReadoutAppCore::onFsmStateChange(newState, oldState);
-    if (newState == FsmState::Preparing) {
-        sendRunFlags(config, false);
-        emit preRunReset(startEvNum);
-        requestState(FsmState::Starting);
-        return;
-    }
-    followRunStep(newState, oldState, config, configDb->programConfigIndex);
+    sendRunFlags(config, false);
+    emit preRunReset(startEvNum);
 }

@@ -50,9 +50,10 @@ public slots:
     void remoteStartRequest(const RcRunId &newRunId, const QVariant &startEvNum = QVariant());
     void remoteStopRequest(const RcRunId &newRunId, const QVariant &stopEvNum = QVariant());
     void remoteStatusUpdated(const RemoteControlServerStatus &status) override;
-    void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
 
 protected:
+    // Preparing: the run flags cleared and sent, then the boards' pre-run reset.
+    void prepareRun() override;
     // Wires a new board to the router's objects; a standard exception thrown here leaves the board
     // out of the set.
     virtual void connectDevice(WoxGixDeviceGlobal *companion, WoxGixDevice *board);

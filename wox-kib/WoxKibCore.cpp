@@ -34,6 +34,7 @@ WoxKibCore::WoxKibCore(QObject *parent) : ReadoutAppCore(parent)
     fsm = new DravnetDeviceMgrFsm(this);
     configDb = new ReadoutAppConfigDb(this);
     qRegisterMetaType<DeviceIndex>("DeviceIndex");
+    setRunSequence({FsmState::Preparing, &config, &configDb->programConfigIndex});
 }
 
 WoxKibCore::~WoxKibCore()
@@ -123,7 +124,7 @@ void WoxKibCore::removeDevice(const DeviceIndex &index)
 
 void WoxKibCore::performLocalStart()
 {
-    requestState(FsmState::Preparing);
+    requestRunStart();
 }
 
 void WoxKibCore::performLocalStop()
@@ -133,7 +134,7 @@ void WoxKibCore::performLocalStop()
 
 void WoxKibCore::onRemoteStartRequest(const RcRunId &newRunId, const QVariant &newStartEvNum)
 {
-    acceptRemoteStart(newRunId, newStartEvNum, FsmState::Preparing);
+    acceptRemoteStart(newRunId, newStartEvNum);
 }
 
 void WoxKibCore::onRemoteStopRequest(const RcRunId &newRunId, const QVariant &)
@@ -148,17 +149,14 @@ void WoxKibCore::remoteStatusUpdated(const RemoteControlServerStatus &status)
     remoteStatus = status;
 }
 
-void WoxKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
+void WoxKibCore::prepareRun()
 {
-    ReadoutAppCore::onFsmStateChange(state, oldState);
-    if (state == FsmState::Preparing) {
-        dravnetSeqNum = nextDravnetSeqNum(dravnetSeqNum);
-        fsm->setDravnetSeqNum(dravnetSeqNum);
-        emit dravnetResetAll(dravnetSeqNum);
-        requestState(FsmState::Starting);
-        return;
-    }
-    if (state == FsmState::Starting)
-        emit preRunReset(startEvNum);
-    followRunStep(state, oldState, config, configDb->programConfigIndex);
+    dravnetSeqNum = nextDravnetSeqNum(dravnetSeqNum);
+    fsm->setDravnetSeqNum(dravnetSeqNum);
+    emit dravnetResetAll(dravnetSeqNum);
+}
+
+void WoxKibCore::beforeRunStart()
+{
+    emit preRunReset(startEvNum);
 }

@@ -57,9 +57,12 @@ public slots:
     void onRemoteStartRequest(const RcRunId &newRunId, const QVariant &startEvNum);
     void onRemoteStopRequest(const RcRunId &newRunId, const QVariant &stopEvNum);
     void remoteStatusUpdated(const RemoteControlServerStatus &status) override;
-    void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
 
 protected:
+    // Preparing: the next data-stream sequence number to the state machine and every stream reset.
+    void prepareRun() override;
+    // Starting: the boards' pre-run reset, before the run flags are set.
+    void beforeRunStart() override;
     // Connects a board that the core has just created (the companion owns the board already).
     virtual void connectDevice(WoxKibDeviceGlobal *companion, WoxKibDevice *board);
 };

@@ -42,7 +42,7 @@ void WoxKibSignalRouter::connectCore(WoxKibCore *newCore)
     connectAll();
 }
 
-void WoxKibSignalRouter::setWindow(WoxKibMainWindow *window)
+void WoxKibSignalRouter::setMainWindow(WoxKibMainWindow *window)
 {
     mainWindow = window;
     chModel = window ? window->channelWidget()->model() : nullptr;

@@ -37,7 +37,7 @@ public:
     // The entry function's wiring of a new core: core, database and state machine, then connectAll().
     void connectCore(WoxKibCore *newCore);
     // The entry function's hand-over of the window: the window, its channel model and TTL editor.
-    void setWindow(WoxKibMainWindow *window);
+    void setMainWindow(WoxKibMainWindow *window);
     // Drops every pointer into a core that goes away.
     void forgetCore(const WoxKibCore *oldCore);
 

@@ -13,7 +13,7 @@
 int main(int argc, char *argv[])
 {
     Globals::instance().daqModule = DaqModule::WoxKibProgram;
-    registerWoxKibSimulatedBoards();
+    registerSimulatedWoxKibBoards();
 
     DaqGuiApp app(argc, argv);
     app.initSingleInstance();
@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
         // ---- window path: built before the core, so the router holds it when the core wires up;
         // never deleted, it lives until the process ends ----
         auto *window = new WoxKibMainWindow();
-        WoxKibSignalRouter::instance()->setWindow(window);
+        WoxKibSignalRouter::instance()->setMainWindow(window);
         window->show();
     }
 

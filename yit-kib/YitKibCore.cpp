@@ -23,6 +23,7 @@ YitKibCore::YitKibCore(QObject *parent) : ReadoutAppCore(parent)
     fsm->setObjectName(QStringLiteral("DravnetDeviceMgrFsm"));
     configDb = new ReadoutAppConfigDb(this);
     qRegisterMetaType<DeviceIndex>("DeviceIndex");
+    setRunSequence({FsmState::Preparing, &config, &configDb->programConfigIndex});
 }
 
 YitKibCore::~YitKibCore()
@@ -55,7 +56,7 @@ void YitKibCore::performLocalStart()
 {
     runId.reset(true);
     startEvNum = QVariant();
-    requestState(FsmState::Preparing);
+    requestRunStart();
 }
 
 void YitKibCore::performLocalStop()
@@ -65,7 +66,7 @@ void YitKibCore::performLocalStop()
 
 void YitKibCore::remoteStartRequest(const RcRunId &newRunId, const QVariant &evNum)
 {
-    acceptRemoteStart(newRunId, evNum, FsmState::Preparing);
+    acceptRemoteStart(newRunId, evNum);
 }
 
 void YitKibCore::remoteStopRequest(const RcRunId &newRunId, const QVariant &)
@@ -83,16 +84,10 @@ void YitKibCore::onRemoteStatusUpdated(const RemoteControlServerStatus &status)
     remoteStatus = status;
 }
 
-void YitKibCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
+void YitKibCore::prepareRun()
 {
-    ReadoutAppCore::onFsmStateChange(state, oldState);
-    if (state == FsmState::Preparing) {
-        sendRunFlags(config, false);
-        emit preRunReset(startEvNum);
-        requestState(FsmState::Starting);
-        return;
-    }
-    followRunStep(state, oldState, config, configDb->programConfigIndex);
+    sendRunFlags(config, false);
+    emit preRunReset(startEvNum);
 }
 
 // ---- configuration and board set ----

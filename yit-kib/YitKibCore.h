@@ -58,6 +58,9 @@ public slots:
     void remoteStartRequest(const RcRunId &newRunId, const QVariant &startEvNum);
     void remoteStopRequest(const RcRunId &newRunId, const QVariant &stopEvNum);
     void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
-    void onFsmStateChange(const FsmState &state, const FsmState &oldState) override;
     void deviceStatusUpdated(const YitKibStatus &status);
+
+protected:
+    // Preparing: the run flags cleared and sent, then the boards' pre-run reset.
+    void prepareRun() override;
 };

@@ -4,6 +4,7 @@
 #include "YitKibCountersDialog.h"
 #include "YitKibDeviceChModel.h"
 #include "YitKibDeviceChTableView.h"
+#include "ui_YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/gui/models/DeviceStatusTableViewFancy.h>
@@ -15,69 +16,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDebug>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
-#include <QSpacerItem>
-#include <QStatusBar>
-#include <QVBoxLayout>
-
-namespace {
-
-template <class L>
-L *makeLayout(QWidget *owner, const char *name)
-{
-    auto *l = owner ? new L(owner) : new L;
-    l->setObjectName(QString::fromLatin1(name));
-    l->setSpacing(6);
-    if (owner)
-        l->setContentsMargins(11, 11, 11, 11);
-    return l;
-}
-
-HeldValueSpinBox *spinBox(QWidget *parent, const char *name, int minimum, int maximum, bool grouped)
-{
-    auto *box = new HeldValueSpinBox(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setRange(minimum, maximum);
-    box->setGroupSeparatorShown(grouped);
-    return box;
-}
-
-QLabel *label(QWidget *parent, const char *name, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title)
-{
-    auto *box = new QGroupBox(title, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    return box;
-}
-
-QAction *action(QObject *parent, const char *name, const QString &text)
-{
-    auto *a = new QAction(text, parent);
-    a->setObjectName(QString::fromLatin1(name));
-    return a;
-}
-
-} // namespace
 
 YitKibMainWindow::YitKibMainWindow()
-    : ReadoutAppMainWindow(nullptr), chModel(new YitKibDeviceChModel(this)), countersDialog(new YitKibCountersDialog(this))
+    : ReadoutAppMainWindow(nullptr), ui(new Ui::YitKibMainWindow), chModel(new YitKibDeviceChModel(this)),
+      countersDialog(new YitKibCountersDialog(this))
 {
     qRegisterMetaType<CalibrationTriggerConfig>("CalibrationTriggerConfig");
     setupForm();
@@ -92,164 +43,52 @@ YitKibMainWindow::YitKibMainWindow()
     growToContents();
 }
 
-YitKibMainWindow::~YitKibMainWindow() = default;
+YitKibMainWindow::~YitKibMainWindow()
+{
+    delete ui;
+}
 
 void YitKibMainWindow::setupForm()
 {
-    setObjectName(QStringLiteral("YitKibMainWindow"));
-    // Named as the other programs' windows are, so that the desktop shows which program it is.
-    setWindowTitle(QStringLiteral("qem-yit-kib"));
-    resize(1089, 901);
-    auto *centralWidget = new QWidget(this);
-    centralWidget->setObjectName(QStringLiteral("centralWidget"));
-    auto *verticalLayout = makeLayout<QVBoxLayout>(centralWidget, "verticalLayout");
-
-    // Start/Stop and the status table.
-    auto *horizontalLayoutTop = makeLayout<QHBoxLayout>(nullptr, "horizontalLayoutTop");
-    auto *verticalLayout_2 = makeLayout<QVBoxLayout>(nullptr, "verticalLayout_2");
-    pushButtonStart = new QPushButton(tr("Start"), centralWidget);
-    pushButtonStart->setObjectName(QStringLiteral("pushButtonStart"));
-    pushButtonStop = new QPushButton(tr("Stop"), centralWidget);
-    pushButtonStop->setObjectName(QStringLiteral("pushButtonStop"));
-    pushButtonStop->setEnabled(false);
-    verticalLayout_2->addWidget(pushButtonStart);
-    verticalLayout_2->addWidget(pushButtonStop);
-    horizontalLayoutTop->addLayout(verticalLayout_2);
-    deviceStatusTableView = new DeviceStatusTableViewFancy(centralWidget);
-    deviceStatusTableView->setObjectName(QStringLiteral("deviceStatusTableView"));
-    deviceStatusTableView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    horizontalLayoutTop->addWidget(deviceStatusTableView);
-    verticalLayout->addLayout(horizontalLayoutTop);
-
-    // The settings column and the channel table.
-    auto *horizontalLayout = makeLayout<QHBoxLayout>(nullptr, "horizontalLayout");
-    scrollArea = new QScrollArea(centralWidget);
-    scrollArea->setObjectName(QStringLiteral("scrollArea"));
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
-    // The column is taller than the window: with its scroll bar counted in the width it needs, the
-    // settings are not cut at the right (nor given a horizontal scroll bar).
-    scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scrollAreaWidgetContents = new QWidget;
-    scrollAreaWidgetContents->setObjectName(QStringLiteral("scrollAreaWidgetContents"));
-    scrollAreaWidgetContents->setGeometry(0, 0, 257, 633);
-    auto *verticalLayout_5 = makeLayout<QVBoxLayout>(scrollAreaWidgetContents, "verticalLayout_5");
-    auto *verticalLayout_3 = makeLayout<QVBoxLayout>(nullptr, "verticalLayout_3");
-    QWidget *column = scrollAreaWidgetContents;
-
-    groupBoxMW_TD = groupBox(column, "groupBoxMW_TD", QString());
-    auto *gridLayout = makeLayout<QGridLayout>(groupBoxMW_TD, "gridLayout");
-    spinBoxTrigDelay = spinBox(groupBoxMW_TD, "spinBoxTrigDelay", 0, 65535, true);
-    labelTrigDelayTime = label(groupBoxMW_TD, "labelTrigDelayTime", QStringLiteral("-"));
-    spinBoxMatchWin = spinBox(groupBoxMW_TD, "spinBoxMatchWin", 0, 65535, true);
-    labelMatchWinTime = label(groupBoxMW_TD, "labelMatchWinTime", QStringLiteral("-"));
-    gridLayout->addWidget(label(groupBoxMW_TD, "labelTrigDelay", tr("Trig. delay")), 0, 0);
-    gridLayout->addWidget(spinBoxTrigDelay, 0, 1);
-    gridLayout->addWidget(labelTrigDelayTime, 0, 2);
-    gridLayout->addWidget(label(groupBoxMW_TD, "labelMatchWin", tr("Match win")), 1, 0);
-    gridLayout->addWidget(spinBoxMatchWin, 1, 1);
-    gridLayout->addWidget(labelMatchWinTime, 1, 2);
-    verticalLayout_3->addWidget(groupBoxMW_TD);
-
-    groupBoxL0Extend = groupBox(column, "groupBoxL0Extend", QString());
-    auto *horizontalLayout_6 = makeLayout<QHBoxLayout>(groupBoxL0Extend, "horizontalLayout_6");
-    spinBoxL0Extend = spinBox(groupBoxL0Extend, "spinBoxL0Extend", 0, 65535, true);
-    labelL0ExtendTime = label(groupBoxL0Extend, "labelL0ExtendTime", QStringLiteral("-"));
-    horizontalLayout_6->addWidget(label(groupBoxL0Extend, "labelL0Extend", tr("L0 extend")));
-    horizontalLayout_6->addWidget(spinBoxL0Extend);
-    horizontalLayout_6->addWidget(labelL0ExtendTime);
-    verticalLayout_3->addWidget(groupBoxL0Extend);
-
-    groupBoxChWaveform = groupBox(column, "groupBoxChWaveform", tr("Ch. waveform"));
-    groupBoxChWaveform->setCheckable(true);
-    auto *horizontalLayout_3 = makeLayout<QHBoxLayout>(groupBoxChWaveform, "horizontalLayout_3");
-    auto *verticalLayout_6 = makeLayout<QVBoxLayout>(nullptr, "verticalLayout_6");
-    auto *horizontalLayout_5 = makeLayout<QHBoxLayout>(nullptr, "horizontalLayout_5");
-    radioButtonOscRaw = new QRadioButton(tr("Raw data"), groupBoxChWaveform);
-    radioButtonOscRaw->setObjectName(QStringLiteral("radioButtonOscRaw"));
-    radioButtonOscRaw->setChecked(true);
-    radioButtonOscDelayed = new QRadioButton(tr("Delayed"), groupBoxChWaveform);
-    radioButtonOscDelayed->setObjectName(QStringLiteral("radioButtonOscDelayed"));
-    horizontalLayout_5->addWidget(radioButtonOscRaw);
-    horizontalLayout_5->addWidget(radioButtonOscDelayed);
-    auto *horizontalLayout_4 = makeLayout<QHBoxLayout>(nullptr, "horizontalLayout_4");
-    spinBoxLatency = spinBox(groupBoxChWaveform, "spinBoxLatency", 2, 127, false);
-    spinBoxReadPoints = spinBox(groupBoxChWaveform, "spinBoxReadPoints", 2, 127, false);
-    horizontalLayout_4->addWidget(label(groupBoxChWaveform, "labelChWfLat", tr("Lat")));
-    horizontalLayout_4->addWidget(spinBoxLatency);
-    horizontalLayout_4->addWidget(label(groupBoxChWaveform, "labelChWfPoints", tr("Read")));
-    horizontalLayout_4->addWidget(spinBoxReadPoints);
-    verticalLayout_6->addLayout(horizontalLayout_5);
-    verticalLayout_6->addLayout(horizontalLayout_4);
-    horizontalLayout_3->addLayout(verticalLayout_6);
-    horizontalLayout_3->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    verticalLayout_3->addWidget(groupBoxChWaveform);
-
-    groupBoxAuxCh = groupBox(column, "groupBoxAuxCh", tr("Auxilary signals"));
-    auto *verticalLayout_4 = makeLayout<QVBoxLayout>(groupBoxAuxCh, "verticalLayout_4");
-    groupBoxCalibTrigger = new CalibrationTriggerWidget(groupBoxAuxCh);
-    groupBoxCalibTrigger->setObjectName(QStringLiteral("groupBoxCalibTrigger"));
-    widgetTrig = new RcTrigControlWidget(groupBoxAuxCh);
-    widgetTrig->setObjectName(QStringLiteral("widgetTrig"));
-    widgetTrig->setBaseSize(0, 50);
-    verticalLayout_4->addWidget(groupBoxCalibTrigger);
-    verticalLayout_4->addWidget(widgetTrig);
-    verticalLayout_3->addWidget(groupBoxAuxCh);
-
-    widgetSpill = new SpillControlWidget(column);
-    widgetSpill->setObjectName(QStringLiteral("widgetSpill"));
-    verticalLayout_3->addWidget(widgetSpill);
-    verticalLayout_3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    verticalLayout_5->addLayout(verticalLayout_3);
-    scrollArea->setWidget(scrollAreaWidgetContents);
-    // However narrow the window, the column keeps the width its settings need (the window scrolls).
+    ui->setupUi(this);
+    pushButtonStart = ui->pushButtonStart;
+    pushButtonStop = ui->pushButtonStop;
+    deviceStatusTableView = ui->deviceStatusTableView;
+    scrollArea = ui->scrollArea;
+    scrollAreaWidgetContents = ui->scrollAreaWidgetContents;
+    groupBoxMW_TD = ui->groupBoxMW_TD;
+    spinBoxTrigDelay = ui->spinBoxTrigDelay;
+    labelTrigDelayTime = ui->labelTrigDelayTime;
+    spinBoxMatchWin = ui->spinBoxMatchWin;
+    labelMatchWinTime = ui->labelMatchWinTime;
+    groupBoxL0Extend = ui->groupBoxL0Extend;
+    spinBoxL0Extend = ui->spinBoxL0Extend;
+    labelL0ExtendTime = ui->labelL0ExtendTime;
+    groupBoxChWaveform = ui->groupBoxChWaveform;
+    radioButtonOscRaw = ui->radioButtonOscRaw;
+    radioButtonOscDelayed = ui->radioButtonOscDelayed;
+    spinBoxLatency = ui->spinBoxLatency;
+    spinBoxReadPoints = ui->spinBoxReadPoints;
+    groupBoxAuxCh = ui->groupBoxAuxCh;
+    groupBoxCalibTrigger = ui->groupBoxCalibTrigger;
+    widgetTrig = ui->widgetTrig;
+    widgetSpill = ui->widgetSpill;
+    kibTableView = ui->kibTableView;
+    menuFile = ui->menuFile;
+    menuOptions = ui->menuOptions;
+    menuTools = ui->menuTools;
+    menuHelp = ui->menuHelp;
+    actionShow_experts_settings = ui->actionShow_experts_settings;
+    actionPrint_FSM_inputs = ui->actionPrint_FSM_inputs;
+    actionCounters_dialog = ui->actionCounters_dialog;
+    actionReset_DravnetDump = ui->actionReset_DravnetDump;
+    actionSend_soft_reset = ui->actionSend_soft_reset;
+    actionSend_soft_clear = ui->actionSend_soft_clear;
+    // The form keeps the column's vertical scroll bar on (the column is taller than the window), so
+    // the bar counts in the width; however narrow the window, the column keeps the width its
+    // settings need (the window scrolls).
     scrollArea->setMinimumWidth(scrollAreaWidgetContents->sizeHint().width()
                                 + scrollArea->verticalScrollBar()->sizeHint().width() + 2 * scrollArea->frameWidth());
-    horizontalLayout->addWidget(scrollArea);
-
-    kibTableView = new YitKibDeviceChTableView(centralWidget);
-    kibTableView->setObjectName(QStringLiteral("kibTableView"));
-    QSizePolicy tablePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    tablePolicy.setHorizontalStretch(1);
-    kibTableView->setSizePolicy(tablePolicy);
-    horizontalLayout->addWidget(kibTableView);
-    verticalLayout->addLayout(horizontalLayout);
-    setCentralWidget(centralWidget);
-
-    // Menus and actions.
-    auto *bar = new QMenuBar(this);
-    bar->setObjectName(QStringLiteral("menuBar"));
-    menuFile = bar->addMenu(tr("File"));
-    menuFile->setObjectName(QStringLiteral("menuFile"));
-    menuOptions = bar->addMenu(tr("Options"));
-    menuOptions->setObjectName(QStringLiteral("menuOptions"));
-    menuTools = bar->addMenu(tr("Tools"));
-    menuTools->setObjectName(QStringLiteral("menuTools"));
-    menuHelp = bar->addMenu(tr("Help"));
-    menuHelp->setObjectName(QStringLiteral("menuHelp"));
-    setMenuBar(bar);
-    auto *status = new QStatusBar(this);
-    status->setObjectName(QStringLiteral("statusBar"));
-    setStatusBar(status);
-
-    actionShow_experts_settings = action(this, "actionShow_experts_settings", tr("Show expert's settings"));
-    actionShow_experts_settings->setCheckable(true);
-    actionPrint_FSM_inputs = action(this, "actionPrint_FSM_inputs", tr("Print FSM inputs"));
-    actionCounters_dialog = action(this, "actionCounters_dialog", tr("Counters dialog"));
-    actionReset_DravnetDump = action(this, "actionReset_DravnetDump", tr("Reset DravnetDump"));
-    actionSend_soft_reset = action(this, "actionSend_soft_reset", tr("Send soft reset"));
-    actionSend_soft_clear = action(this, "actionSend_soft_clear", tr("Send soft clear (stat clear)"));
-    menuOptions->addAction(actionShow_experts_settings);
-    menuTools->addSeparator();
-    menuTools->addAction(actionPrint_FSM_inputs);
-    menuTools->addAction(actionCounters_dialog);
-    menuTools->addSeparator();
-    menuTools->addAction(actionReset_DravnetDump);
-    menuTools->addAction(actionSend_soft_reset);
-    menuTools->addAction(actionSend_soft_clear);
-    menuHelp->addSeparator();
-
-    QMetaObject::connectSlotsByName(this);
 }
 
 DeviceStatusTableView *YitKibMainWindow::getDeviceStatusTableView()

@@ -26,6 +26,10 @@ class YitKibCountersDialog;
 class YitKibDeviceChModel;
 class YitKibDeviceChTableView;
 
+namespace Ui {
+class YitKibMainWindow;
+}
+
 class YitKibMainWindow : public ReadoutAppMainWindow
 {
     Q_OBJECT
@@ -44,11 +48,12 @@ public:
     // the defaults (match window 2, trigger delay 0) are a configuration the boards run with.
     static int matchWinMaximumFor(quint16 trigDelay);
 
+    Ui::YitKibMainWindow *ui;
     int updating = 0;
     YitKibDeviceChModel *chModel;
     YitKibCountersDialog *countersDialog;
 
-    // The form.
+    // The form's widgets that the router, the core and the window's own code reach by name.
     QPushButton *pushButtonStart;
     QPushButton *pushButtonStop;
     DeviceStatusTableViewFancy *deviceStatusTableView;
@@ -111,6 +116,7 @@ private slots:
     void on_groupBoxCalibTrigger_cfgUpdated(CalibrationTriggerConfig c);
 
 private:
+    // The form (YitKibMainWindow.ui), its widgets taken by name, and what a form file cannot say.
     void setupForm();
     PhysicalTriggerConfig &block();
     // Copies the template's shared settings into every board and sends the configuration on.

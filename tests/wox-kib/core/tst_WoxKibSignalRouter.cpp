@@ -31,7 +31,7 @@ void tst_WoxKibSignalRouter::onlyControllersReachTheCoreAndEveryLinkIsLogged()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Globals::instance().daqModule = DaqModule::WoxKibProgram;
-    registerWoxKibSimulatedBoards();
+    registerSimulatedWoxKibBoards();
     FrameworkOptions &options = FrameworkOptions::instance();
     options.noGui = true;
     options.simulate = QStringLiteral("E6:1,E5:2,D8:3,E6:4");

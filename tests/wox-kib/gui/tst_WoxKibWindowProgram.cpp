@@ -58,14 +58,14 @@ struct TwoControllers
             return false;
         QStandardPaths::setTestModeEnabled(true);
         Globals::instance().daqModule = DaqModule::WoxKibProgram;
-        registerWoxKibSimulatedBoards();
+        registerSimulatedWoxKibBoards();
         FrameworkOptions &options = FrameworkOptions::instance();
         options.simulate = QStringLiteral("2");
         options.rcPort = 0;
         options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
         window = new WoxKibMainWindow();
         WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
-        router->setWindow(window);
+        router->setMainWindow(window);
         window->show();
         core = std::make_unique<WoxKibCore>();
         router->connectCore(core.get());

@@ -117,25 +117,114 @@ void ReadoutAppCore::requestState(FsmState state)
         fsm->setRequestState(state);
 }
 
-void ReadoutAppCore::onFsmStateChange(const FsmState &state, const FsmState &)
+void ReadoutAppCore::onFsmStateChange(const FsmState &state, const FsmState &oldState)
 {
-    if (!m_frameworkRun)
-        return;
     switch (state) {
-    case FsmState::Starting:
-        requestState(FsmState::Running);
-        break;
-    case FsmState::Stopping:
-        requestState(FsmState::Ready);
+    case FsmState::Error:
+        endRunOnError(oldState);
         break;
     case FsmState::Ready:
-    case FsmState::Error:
-    case FsmState::NotReady:
-        m_frameworkRun = false;
+        logStepCompleted(oldState);
         break;
-    default:
+    case FsmState::Preparing:
+        if (m_runSequence.firstStep != FsmState::Preparing)
+            break;
+        prepareRun();
+        requestState(FsmState::Starting);
+        break;
+    case FsmState::Starting:
+        startRunStep();
+        break;
+    case FsmState::Running:
+        reportRunStarted();
+        break;
+    case FsmState::Stopping:
+        stopRunStep();
+        break;
+    case FsmState::Calibrating:
+    case FsmState::AdcSerDesCalibrating:
+        calibrationStep(state);
+        break;
+    case FsmState::NotReady:
         break;
     }
+}
+
+void ReadoutAppCore::requestRunStart()
+{
+    requestState(m_runSequence.firstStep);
+}
+
+void ReadoutAppCore::prepareRun() {}
+
+void ReadoutAppCore::beforeRunStart() {}
+
+void ReadoutAppCore::reportRunStarted()
+{
+    if (m_runSequence.logsCompletedSteps)
+        qInfo().noquote() << QStringLiteral("Start completed successfully");
+    if (m_runSequence.program)
+        sendRunDocument(m_runSequence.runConfig ? *m_runSequence.runConfig : getBaseAppConfig(),
+                        *m_runSequence.program);
+}
+
+void ReadoutAppCore::beginCalibration(const ConfigKey &) {}
+
+void ReadoutAppCore::beginSerDesCalibration(const ConfigKey &) {}
+
+void ReadoutAppCore::endRunOnError(const FsmState &oldState)
+{
+    BaseDeviceAppConfig *held = m_runSequence.runConfig;
+    if (m_runSequence.errorEndsRun == ErrorEndsRun::WhenConfigRuns) {
+        startEvNum = QVariant();
+        if (held && held->isRun())
+            sendRunFlags(*held, false);
+        return;
+    }
+    if (oldState == FsmState::NotReady)
+        return;
+    startEvNum = QVariant();
+    if (held)
+        sendRunFlags(*held, false);
+}
+
+void ReadoutAppCore::startRunStep()
+{
+    beforeRunStart();
+    if (m_runSequence.runConfig)
+        sendRunFlags(*m_runSequence.runConfig, true);
+    requestState(FsmState::Running);
+}
+
+void ReadoutAppCore::stopRunStep()
+{
+    startEvNum = QVariant();
+    if (m_runSequence.runConfig)
+        sendRunFlags(*m_runSequence.runConfig, false);
+    requestState(FsmState::Ready);
+}
+
+void ReadoutAppCore::calibrationStep(const FsmState &state)
+{
+    ConfigKey *key = m_runSequence.calibrationKey;
+    if (!key)
+        return;
+    ++*key;
+    if (auto *fsm = qobject_cast<AdcDeviceMgrFsm *>(getFsm()))
+        fsm->setMainCalKey(*key);
+    if (state == FsmState::Calibrating)
+        beginCalibration(*key);
+    else
+        beginSerDesCalibration(*key);
+    requestState(FsmState::Ready);
+}
+
+void ReadoutAppCore::logStepCompleted(const FsmState &oldState) const
+{
+    if (!m_runSequence.logsCompletedSteps)
+        return;
+    if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating || oldState == FsmState::AdcSerDesCalibrating)
+        qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
 }
 
 void ReadoutAppCore::setStatus(const ModularDeviceStatus &status)
@@ -154,8 +243,7 @@ void ReadoutAppCore::frameworkStartRequest(const RcRunId &id, const QVariant &)
     if (!checkRunStateForPeer(FsmState::Ready, id))
         return;
     runId = id;
-    m_frameworkRun = true;
-    requestState(FsmState::Starting);
+    requestRunStart();
 }
 
 void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
@@ -163,7 +251,6 @@ void ReadoutAppCore::frameworkStopRequest(const RcRunId &id, const QVariant &)
     checkStopRunIndex(id);
     if (!checkRunStateForPeer(FsmState::Running, id))
         return;
-    m_frameworkRun = true;
     requestState(FsmState::Stopping);
 }
 
@@ -214,7 +301,6 @@ void ReadoutAppCore::stopRunForQuit()
     case FsmState::Preparing:
     case FsmState::Starting:
     case FsmState::Running:
-        m_frameworkRun = true;
         requestState(FsmState::Stopping);
         break;
     default:
@@ -297,12 +383,6 @@ bool ReadoutAppCore::guardDeviceConnect(const DeviceIndex &index, const std::fun
     }
 }
 
-void ReadoutAppCore::logStepCompleted(const FsmState &oldState)
-{
-    if (oldState == FsmState::Stopping || oldState == FsmState::Calibrating || oldState == FsmState::AdcSerDesCalibrating)
-        qInfo().noquote() << QStringLiteral("%1 completed successfully").arg(fsmStateToString(oldState));
-}
-
 QJsonObject ReadoutAppCore::configJson(const BaseDeviceAppConfig &config)
 {
     // The library registers the type and its converter when it loads; a program's own registration
@@ -318,12 +398,6 @@ void ReadoutAppCore::sendRunDocument(const BaseDeviceAppConfig &config, const Pr
 {
     const ClientIndex client(program.programType, program.configIndexName.programIndex);
     sendRunDocumentToRc(RunDocument(runId, client, configJson(config)));
-}
-
-void ReadoutAppCore::reportRunStarted(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program)
-{
-    qInfo().noquote() << QStringLiteral("Start completed successfully");
-    sendRunDocument(config, program);
 }
 
 bool ReadoutAppCore::serDesCalibrationAllowed() const
@@ -343,22 +417,13 @@ void ReadoutAppCore::requestSerDesCalibration(bool hardMode, const QString &dir,
     requestState(FsmState::AdcSerDesCalibrating);
 }
 
-void ReadoutAppCore::runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start)
-{
-    ++calKey;
-    if (auto *fsm = qobject_cast<AdcDeviceMgrFsm *>(getFsm()))
-        fsm->setMainCalKey(calKey);
-    start(calKey);
-    requestState(FsmState::Ready);
-}
-
-bool ReadoutAppCore::acceptRemoteStart(const RcRunId &id, const QVariant &evNum, FsmState first)
+bool ReadoutAppCore::acceptRemoteStart(const RcRunId &id, const QVariant &evNum)
 {
     if (!checkRunState(FsmState::Ready, id))
         return false;
     runId = id;
     startEvNum = evNum;
-    requestState(first);
+    requestRunStart();
     return true;
 }
 
@@ -380,49 +445,4 @@ void ReadoutAppCore::sendRunFlags(BaseDeviceAppConfig &held, bool run)
     // state is announced here, where the run flags change.
     if (m_announcesRunState)
         announceRunState(held.isRun());
-}
-
-void ReadoutAppCore::clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState)
-{
-    if (oldState == FsmState::NotReady)
-        return;
-    startEvNum = QVariant();
-    sendRunFlags(held, false);
-}
-
-void ReadoutAppCore::startRunStep(BaseDeviceAppConfig &held)
-{
-    sendRunFlags(held, true);
-    requestState(FsmState::Running);
-}
-
-void ReadoutAppCore::stopRunStep(BaseDeviceAppConfig &held)
-{
-    startEvNum = QVariant();
-    sendRunFlags(held, false);
-    requestState(FsmState::Ready);
-}
-
-void ReadoutAppCore::followRunStep(const FsmState &state, const FsmState &oldState, BaseDeviceAppConfig &held,
-                                   const ProgramConfigIndex &program)
-{
-    switch (state) {
-    case FsmState::Error:
-        clearRunAfterError(held, oldState);
-        break;
-    case FsmState::Ready:
-        logStepCompleted(oldState);
-        break;
-    case FsmState::Starting:
-        startRunStep(held);
-        break;
-    case FsmState::Running:
-        reportRunStarted(held, program);
-        break;
-    case FsmState::Stopping:
-        stopRunStep(held);
-        break;
-    default:
-        break;
-    }
 }

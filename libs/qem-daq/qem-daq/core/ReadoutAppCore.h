@@ -1,7 +1,7 @@
 #pragma once
 // Core of a readout program: the board dispatcher, the run-control server, the run-logic
-// controller and the statuses of the boards, plus the framework's own run sequence for a program
-// that leaves starting and stopping to it.
+// controller and the statuses of the boards, plus the run sequence every program walks through its
+// state machine, each giving its own steps as hooks.
 
 #include "BaseAppCore.h"
 
@@ -86,12 +86,14 @@ signals:
     void dataLossWarningChanged(const QString &warning) const;
 
 public slots:
+    // The run sequence's step for the entered state (below); a program's override calls it.
     virtual void onFsmStateChange(const FsmState &state, const FsmState &oldState);
     // A board's status for the run logic (its event counts); programs that funnel their boards'
     // statuses through the core call it before setDeviceStatus.
     void setStatus(const ModularDeviceStatus &status);
     virtual void setDeviceStatus(const ModularDeviceStatus &status);
-    // The framework's start and stop handlers, used when a program has none of its own.
+    // The framework's start and stop handlers, used when a program has none of its own: a start
+    // only in Ready, a stop only in Running.
     void frameworkStartRequest(const RcRunId &id, const QVariant &startEvNum = QVariant());
     void frameworkStopRequest(const RcRunId &id, const QVariant &stopEvNum = QVariant());
     // The process is to end: a run is stopped through the state machine first, then the quit
@@ -105,8 +107,8 @@ public slots:
     void setRunLogicStatus(const RunLogicMultiStatus &status);
 
 protected:
-    // Stops the run for a quit; the framework's stop unless a program has its own.
-    virtual void stopRunForQuit();
+    // Stops a run being started or running for a quit.
+    void stopRunForQuit();
 
     // The state machine's state (NotReady without one), and a request to it.
     FsmState currentState() const;
@@ -118,6 +120,44 @@ protected:
     // "Stopping current run" at critical level, then a running run is stopped and any other ends
     // in Error.
     void stopCurrentRun();
+
+    // ---- the run sequence: onFsmStateChange walks it for every program ----
+
+    // When entering Error ends the run (start event number cleared, run flags cleared and sent).
+    enum class ErrorEndsRun {
+        UnlessFromNotReady, // whenever Error is not the machine's first state
+        WhenConfigRuns,     // only while the run configuration says the boards run
+    };
+    // How a program's runs go; its constructor sets it (setRunSequence).
+    struct RunSequence
+    {
+        // What a start requests: Starting, or Preparing (prepareRun) on the way to it.
+        FsmState firstStep = FsmState::Starting;
+        // The configuration whose run flags a run sets and clears; none: a run leaves them alone.
+        BaseDeviceAppConfig *runConfig = nullptr;
+        // Whom the run document names; none: no run document.
+        const ProgramConfigIndex *program = nullptr;
+        ErrorEndsRun errorEndsRun = ErrorEndsRun::UnlessFromNotReady;
+        // The key the calibration steps raise; none: Calibrating and AdcSerDesCalibrating are not walked.
+        ConfigKey *calibrationKey = nullptr;
+        // "Start completed successfully" and "<old state> completed successfully" in the log.
+        bool logsCompletedSteps = true;
+    };
+    void setRunSequence(const RunSequence &sequence) { m_runSequence = sequence; }
+
+    // Requests the sequence's first step (Starting or Preparing).
+    void requestRunStart();
+
+    // The program's steps, each called on entering its state; the sequence then requests the next.
+    // Preparing (only with firstStep Preparing): then Starting is requested.
+    virtual void prepareRun();
+    // Starting, before the run flags are set and Running is requested.
+    virtual void beforeRunStart();
+    // Running: "Start completed successfully" (logsCompletedSteps) and the run document (program).
+    virtual void reportRunStarted();
+    // Calibrating and AdcSerDesCalibrating, with the raised key, before Ready is requested.
+    virtual void beginCalibration(const ConfigKey &key);
+    virtual void beginSerDesCalibration(const ConfigKey &key);
 
     // ---- steps that every core following its boards and driving its runs takes alike ----
 
@@ -136,28 +176,21 @@ protected:
     // ("[kind] Error on connect to device: ...") and the program goes on; false then.
     static bool guardDeviceConnect(const DeviceIndex &index, const std::function<void()> &make);
 
-    // Ready entered: "<old state> completed successfully" after a stop or a calibration.
-    static void logStepCompleted(const FsmState &oldState);
     // A configuration as the run document carries it: empty when it cannot be converted.
     static QJsonObject configJson(const BaseDeviceAppConfig &config);
     // The run document of the kept run to the peer: the configuration and the program's identity.
     void sendRunDocument(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program);
-    // Running entered: "Start completed successfully" in the log, then the run document.
-    void reportRunStarted(const BaseDeviceAppConfig &config, const ProgramConfigIndex &program);
 
     // A deserializer calibration starts only from Ready; otherwise the warning, and false.
     bool serDesCalibrationAllowed() const;
     // A deserializer calibration asked for: when allowed, the request's mode and result folder are
-    // kept (in the core's own members, for its AdcSerDesCalibrating step) and that state requested.
+    // kept (in the core's own members, for its beginSerDesCalibration) and that state requested.
     void requestSerDesCalibration(bool hardMode, const QString &dir, bool &keptHardMode, QString &keptDir);
-    // Calibrating or AdcSerDesCalibrating entered: the next key goes to the state machine, which then
-    // waits for it from every enabled board, and to the boards through start; then Ready is requested.
-    void runCalibrationStep(ConfigKey &calKey, const std::function<void(const ConfigKey &)> &start);
 
     // A peer's start: refused outside Ready with the not-in-state warning (logged, and a run warning
     // for the request); in Ready the run takes the request's identity and start event number, and
-    // first is requested.
-    bool acceptRemoteStart(const RcRunId &id, const QVariant &evNum, FsmState first);
+    // its first step is requested.
+    bool acceptRemoteStart(const RcRunId &id, const QVariant &evNum);
     // A peer's stop that always reaches the state machine: a foreign run index and a stop outside
     // Running are reported first.
     void stopOnRemoteRequest(const RcRunId &id);
@@ -165,23 +198,17 @@ protected:
     // cleared, sent on as configChanged; a core that announces its run state (takeConfig with
     // AnnounceRunState) announces the new one.
     void sendRunFlags(BaseDeviceAppConfig &held, bool run);
-    // Error entered other than from NotReady: the start event number and the run flags cleared.
-    void clearRunAfterError(BaseDeviceAppConfig &held, const FsmState &oldState);
-    // Starting entered: the run flags set and sent, then Running requested.
-    void startRunStep(BaseDeviceAppConfig &held);
-    // Stopping entered: the start event number and the run flags cleared and sent, then Ready
-    // requested.
-    void stopRunStep(BaseDeviceAppConfig &held);
-    // The controller cores' steps of a run on entering `state`, after the program's own part of it:
-    // Error clears the run, Ready logs the finished step, Starting, Running and Stopping take their
-    // steps above; Preparing and the other states are the program's own.
-    void followRunStep(const FsmState &state, const FsmState &oldState, BaseDeviceAppConfig &held,
-                       const ProgramConfigIndex &program);
 
 private:
     void finishQuitWhenIdle();
+    // The sequence's steps on entering a state.
+    void endRunOnError(const FsmState &oldState);
+    void startRunStep();
+    void stopRunStep();
+    void calibrationStep(const FsmState &state);
+    void logStepCompleted(const FsmState &oldState) const;
 
-    bool m_frameworkRun = false;
+    RunSequence m_runSequence;
     bool m_announcesRunState = false; // takeConfig was last asked to announce the run state
     bool m_quitPending = false;
     QTimer *m_quitCheck = nullptr;

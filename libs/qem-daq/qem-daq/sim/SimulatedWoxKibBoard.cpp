@@ -17,7 +17,7 @@ void registerKind()
 
 } // namespace
 
-void registerWoxKibSimulatedBoards()
+void registerSimulatedWoxKibBoards()
 {
     static const bool registered = [] {
         registerKind();

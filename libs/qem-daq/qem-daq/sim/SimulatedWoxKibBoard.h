@@ -18,7 +18,7 @@
 
 // Registers the simulated board for kind 0xE6 with SimulatedBoardFactory; calls after the first do
 // nothing.
-void registerWoxKibSimulatedBoards();
+void registerSimulatedWoxKibBoards();
 
 class SimulatedWoxKibBoard : public SimulatedBoard
 {
