@@ -53,12 +53,6 @@ unlock_tree() {
     fi
 }
 
-# Whether Ninja has nothing to do for these targets (everything without any).
-tree_is_built() {
-    [ -f "$BUILD_DIR/build.ninja" ] && [ -z "${CMAKE_EXTRA_ARGS:-}" ] || return 1
-    ninja -C "$BUILD_DIR" -n "$@" 2>/dev/null | grep -q '^ninja: no work to do\.$'
-}
-
 # CMake runs once (or again for extra arguments); after that Ninja re-runs it only when a CMake
 # file changed.
 configure_tree() {
@@ -68,21 +62,18 @@ configure_tree() {
 }
 
 # Builds the given targets, or everything without any, alone in the tree; returns holding the
-# lock shared, so nothing relinks what was built while the caller uses it. Targets already built
-# while others only use the tree (a test run) are used at once, without waiting for them.
+# lock shared, so nothing relinks what was built while the caller uses it.
 build_tree() {
-    open_lock
-    if flock -n -s "$BUILD_LOCK_FD" && tree_is_built "$@"; then
-        return 0
-    fi
     lock_tree -x
-    configure_tree
-    if [ $# -gt 0 ]; then
-        cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@" {BUILD_LOCK_FD}>&-
-    else
-        cmake --build "$BUILD_DIR" --parallel "$(nproc)" {BUILD_LOCK_FD}>&-
+    local status=0
+    configure_tree || status=$?
+    if [ $status -eq 0 ] && [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@" {BUILD_LOCK_FD}>&- || status=$?
+    elif [ $status -eq 0 ]; then
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)" {BUILD_LOCK_FD}>&- || status=$?
     fi
     flock -s "$BUILD_LOCK_FD"
+    return $status
 }
 
 install_missing
