@@ -17,9 +17,14 @@ HovSignalRouter *HovSignalRouter::instance()
     return &router;
 }
 
+QSet<DeviceId> HovSignalRouter::boardKinds()
+{
+    return {hov16veKind};
+}
+
 HovSignalRouter::HovSignalRouter()
 {
-    setDeviceIdFilter({hov16veKind});
+    setDeviceIdFilter(boardKinds());
     configDispatcher = HovConfigDispatcher::instance();
 }
 

@@ -21,6 +21,8 @@ class HovSignalRouter : public ReadoutAppSignalRouter
 public:
     // The process's router: a function-local static, built on first use.
     static HovSignalRouter *instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     // Admits boards of kind 0xD8 only; takes the program's configuration dispatcher.
     HovSignalRouter();

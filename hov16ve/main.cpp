@@ -1,6 +1,7 @@
 // qem-hov16ve: operates the 16-channel counter and histogram units.
 
 #include "HovCore.h"
+#include "HovSignalRouter.h"
 #include "gui/HovMainWindow.h"
 
 #include <lib-common/Globals.h>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     Globals::instance().daqModule = DaqModule::Hov16veProgram;
 
     DaqGuiApp app(argc, argv);
+    app.setBoardKinds(HovSignalRouter::boardKinds());
     app.initSingleInstance();
 
     if (!app.isNoGui()) {

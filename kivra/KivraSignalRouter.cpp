@@ -18,11 +18,16 @@ KivraSignalRouter *KivraSignalRouter::instance()
     return &router;
 }
 
-KivraSignalRouter::KivraSignalRouter()
+QSet<DeviceId> KivraSignalRouter::boardKinds()
 {
     // The family's list has thirteen entries, 0xB8 twice; the set keeps twelve kinds.
     const QList<DeviceId> kinds{0xBA, 0xC5, 0xD4, 0xD9, 0xDF, 0xDE, 0xCA, 0xBF, 0xB8, 0xB9, 0x89, 0xB6, 0xB8};
-    setDeviceIdFilter(QSet<DeviceId>(kinds.cbegin(), kinds.cend()));
+    return QSet<DeviceId>(kinds.cbegin(), kinds.cend());
+}
+
+KivraSignalRouter::KivraSignalRouter()
+{
+    setDeviceIdFilter(boardKinds());
     // The configuration widget's run-logic limits end a running run.
     runLogicEndsRuns = true;
 }

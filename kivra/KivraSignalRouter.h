@@ -18,6 +18,8 @@ class KivraSignalRouter : public ReadoutAppSignalRouter
 public:
     // The process's router: built on first use, destroyed at exit.
     static KivraSignalRouter *instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     KivraSignalRouter();
     ~KivraSignalRouter() override;

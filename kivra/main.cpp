@@ -37,6 +37,7 @@ int main(int argc, char *argv[])
     registerSimulatedKivraBoards();
 
     KivraApp app(argc, argv);
+    app.setBoardKinds(KivraSignalRouter::boardKinds());
     app.initSingleInstance();
     // Run documents carry the configuration as JSON, with or without a window.
     registerKivraConfigConverters();

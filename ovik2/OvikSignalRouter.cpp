@@ -19,9 +19,14 @@ OvikSignalRouter *OvikSignalRouter::instance()
     return &router;
 }
 
+QSet<DeviceId> OvikSignalRouter::boardKinds()
+{
+    return {0xD3, 0xE2, 0xD0, 0xD6};
+}
+
 OvikSignalRouter::OvikSignalRouter()
 {
-    setDeviceIdFilter({0xD3, 0xE2, 0xD0, 0xD6});
+    setDeviceIdFilter(boardKinds());
     configDispatcher = OvikConfigDispatcher::instance();
 }
 

@@ -19,6 +19,8 @@ class OvikSignalRouter : public ReadoutAppSignalRouter
 public:
     // The process's router: built on first use, destroyed at exit.
     static OvikSignalRouter *instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     OvikSignalRouter();
     ~OvikSignalRouter() override;

@@ -3,6 +3,7 @@
 #include "OvikApp.h"
 #include "OvikCore.h"
 #include "OvikMainWindow.h"
+#include "OvikSignalRouter.h"
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 
 #include <lib-common/Globals.h>
@@ -13,6 +14,7 @@ int main(int argc, char *argv[])
     registerSimulatedOvikBoards();
 
     OvikApp app(argc, argv);
+    app.setBoardKinds(OvikSignalRouter::boardKinds());
     app.initSingleInstance();
 
     // Without the no-GUI flag the main window is made before the core, so the

@@ -23,22 +23,57 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
 }
 
+# One build of a tree at a time: a script holds the tree's lock file alone while it builds, and
+# shares it while it uses what was built (scripts/test's tests, scripts/run's start), so no build
+# relinks a library or program under them. A second one waits, saying so. The lock is held by this
+# shell only: what the build or the tests start does not inherit it.
+BUILD_LOCK=$BUILD_DIR/.build-lock
+BUILD_LOCK_FD=
+
+open_lock() {
+    if [ -z "$BUILD_LOCK_FD" ]; then
+        mkdir -p "$BUILD_DIR"
+        exec {BUILD_LOCK_FD}>>"$BUILD_LOCK"
+    fi
+}
+
+# lock_tree -x (to build) or -s (to use the build): takes the lock, waiting for it when needed.
+lock_tree() {
+    open_lock
+    flock -n "$1" "$BUILD_LOCK_FD" && return 0
+    echo "Another build or test run of this tree holds $BUILD_LOCK: waiting for it to finish..." >&2
+    flock "$1" "$BUILD_LOCK_FD"
+    echo "... $BUILD_LOCK is free: going on." >&2
+}
+
+unlock_tree() {
+    if [ -n "$BUILD_LOCK_FD" ]; then
+        exec {BUILD_LOCK_FD}>&-
+        BUILD_LOCK_FD=
+    fi
+}
+
 # CMake runs once (or again for extra arguments); after that Ninja re-runs it only when a CMake
 # file changed.
 configure_tree() {
     if [ ! -f "$BUILD_DIR/build.ninja" ] || [ -n "${CMAKE_EXTRA_ARGS:-}" ]; then
-        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_EXTRA_ARGS:-}
+        cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja ${CMAKE_EXTRA_ARGS:-} {BUILD_LOCK_FD}>&-
     fi
 }
 
-# Builds the given targets, or everything without any.
+# Builds the given targets, or everything without any, alone in the tree; returns holding the
+# lock shared, so nothing relinks what was built while the caller uses it.
 build_tree() {
-    configure_tree
-    if [ $# -gt 0 ]; then
-        cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@"
-    else
-        cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    lock_tree -x
+    local status=0
+    configure_tree || status=$?
+    if [ $status -eq 0 ] && [ $# -gt 0 ]; then
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@" {BUILD_LOCK_FD}>&- || status=$?
+    elif [ $status -eq 0 ]; then
+        cmake --build "$BUILD_DIR" --parallel "$(nproc)" {BUILD_LOCK_FD}>&- || status=$?
     fi
+    flock -s "$BUILD_LOCK_FD"
+    return $status
 }
 
 install_missing

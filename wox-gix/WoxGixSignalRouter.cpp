@@ -18,9 +18,14 @@ WoxGixSignalRouter *WoxGixSignalRouter::instance()
     return &router;
 }
 
+QSet<DeviceId> WoxGixSignalRouter::boardKinds()
+{
+    return {WoxGixDevice::Gix16SfpKind, WoxGixDevice::Gix40LvdsKind};
+}
+
 WoxGixSignalRouter::WoxGixSignalRouter()
 {
-    setDeviceIdFilter({WoxGixDevice::Gix16SfpKind, WoxGixDevice::Gix40LvdsKind});
+    setDeviceIdFilter(boardKinds());
     configDispatcher = WoxGixConfigDispatcher::instance();
     ReadoutAppSignalRouter::configDispatcher = configDispatcher;
 }

@@ -22,6 +22,8 @@ class WoxGixSignalRouter : public ReadoutAppSignalRouter
 public:
     // The process's router: a function-local static, built on first use.
     static WoxGixSignalRouter *instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     WoxGixSignalRouter();
     ~WoxGixSignalRouter() override;

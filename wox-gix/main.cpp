@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     registerSimulatedGixBoards();
 
     DaqGuiApp app(argc, argv);
+    app.setBoardKinds(WoxGixSignalRouter::boardKinds());
     app.initSingleInstance();
 
     if (!app.isNoGui()) {

@@ -22,9 +22,14 @@ WoxKibSignalRouter *WoxKibSignalRouter::instance()
     return &router;
 }
 
+QSet<DeviceId> WoxKibSignalRouter::boardKinds()
+{
+    return {woxKibKind};
+}
+
 WoxKibSignalRouter::WoxKibSignalRouter()
 {
-    setDeviceIdFilter({woxKibKind});
+    setDeviceIdFilter(boardKinds());
     configDispatcher = WoxKibConfigDispatcher::instance();
     ReadoutAppSignalRouter::configDispatcher = configDispatcher;
     // The window's run-logic limits end a running run.

@@ -21,6 +21,8 @@ public:
 
     // The process's router: a function-local static, built on first use.
     static WoxKibSignalRouter *instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     WoxKibSignalRouter();
     ~WoxKibSignalRouter() override;

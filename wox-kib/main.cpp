@@ -16,6 +16,7 @@ int main(int argc, char *argv[])
     registerSimulatedWoxKibBoards();
 
     DaqGuiApp app(argc, argv);
+    app.setBoardKinds(WoxKibSignalRouter::boardKinds());
     app.initSingleInstance();
 
     if (!app.isNoGui()) {

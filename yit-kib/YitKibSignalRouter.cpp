@@ -24,9 +24,14 @@ YitKibSignalRouter &YitKibSignalRouter::instance()
     return router;
 }
 
+QSet<DeviceId> YitKibSignalRouter::boardKinds()
+{
+    return {KibDevice::DeviceKind};
+}
+
 YitKibSignalRouter::YitKibSignalRouter()
 {
-    setDeviceIdFilter({KibDevice::DeviceKind});
+    setDeviceIdFilter(boardKinds());
     configDispatcher = KibConfigDispatcher::instance();
 }
 

@@ -22,6 +22,8 @@ class YitKibSignalRouter : public ReadoutAppSignalRouter
 public:
     // The process's router: a function-local static, built on first use.
     static YitKibSignalRouter &instance();
+    // The board kinds this program operates: its board-kind filter, and all that --simulate takes.
+    static QSet<DeviceId> boardKinds();
 
     // Admits boards of kind 0xE3 only; takes the program's configuration dispatcher.
     YitKibSignalRouter();

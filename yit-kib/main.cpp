@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     registerSimulatedYitKibBoards();
 
     YitKibApp app(argc, argv);
+    app.setBoardKinds(YitKibSignalRouter::boardKinds());
     app.initSingleInstance();
 
     if (!app.isNoGui()) {

@@ -1,7 +1,7 @@
 // The documents as a newcomer uses them. The map (docs/README.md) names each of them. The program
 // examples of README.md and docs/ (every `scripts/run qem-…` line) run one after another in one
 // fresh home, so they share the default stores, each reaching Ready whatever ran before it; in the
-// documents' order and then backwards. The real binaries, started as scripts/run starts them
+// documents' order and then backwards; what they write in the clone is left out by git. The real binaries, started as scripts/run starts them
 // (--simulate 1 when the line gives none); only the run-control port is any free one, and so is a
 // text port, so that test runs never meet on a port.
 
@@ -102,7 +102,7 @@ void tst_DocumentExamples::eachReachesReadyInOneHome()
         const QString logPath = home.filePath(QStringLiteral("start-%1.log").arg(++started));
         QProcess process;
         process.setProcessEnvironment(isolatedEnvironment(home));
-        // Relative paths of an example (--db kivra-try/…, --dump-dir …) land where the clone would be.
+        // Relative paths of an example (--db build/kivra-try/…, --dump-dir …) land where the clone would be.
         process.setWorkingDirectory(home.filePath(QStringLiteral("clone")));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.setStandardOutputFile(logPath);
@@ -127,6 +127,10 @@ void tst_DocumentExamples::eachReachesReadyInOneHome()
         QVERIFY2(process.waitForFinished(30000), qPrintable(what));
         QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0, qPrintable(what));
     }
+    // What the examples write stays in the build folder, which git leaves out.
+    const QStringList written = QDir(home.filePath(QStringLiteral("clone")))
+                                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(written.isEmpty() || written == QStringList{QStringLiteral("build")}, qPrintable(written.join(QLatin1Char(' '))));
 }
 
 void tst_DocumentExamples::mapListsEveryDocument()

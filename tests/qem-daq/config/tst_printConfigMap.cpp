@@ -113,6 +113,40 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("bytes on disk, newest key 9")), qPrintable(text));
         QCOMPARE(fileBytes(path), before);
     }
+
+    // What is said when no version is printed; the file is never made or changed.
+    void versionNotStored_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no such key") << "versions.sqlite" << "default/9"
+                                     << "no version of configuration 'default' with key 9 for hov16ve hall/default "
+                                        "(2 versions stored)";
+        QTest::newRow("no such name") << "versions.sqlite" << "beam" << "no version of configuration 'beam' for hov16ve hall/default";
+        QTest::newRow("no such file") << "none/versions.sqlite" << "default" << "nothing stored (no such file)";
+    }
+    void versionNotStored()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, request);
+        QFETCH(QString, said);
+        const ConfigStore::Location at{DaqModule::Hov16veProgram, QStringLiteral("hall"), QStringLiteral("default")};
+        const QString stored = m_dir.filePath(QStringLiteral("versions.sqlite"));
+        if (!QFile::exists(stored)) {
+            ConfigStore store;
+            QVERIFY(store.open(stored));
+            QVERIFY(store.insertConfig(at, QStringLiteral("default"), 4, "{\"a\":1}"));
+            QVERIFY(store.insertConfig(at, QStringLiteral("default"), 5, "{\"a\":2}"));
+        }
+        const QString path = m_dir.filePath(file);
+        const QByteArray before = fileBytes(path);
+        const PrintedVersion printed = storedVersionText(path, at, *qem::options::parseStoredVersionRequest(request));
+        QVERIFY(printed.text.isNull());
+        QCOMPARE(printed.description, QStringLiteral("Configuration database %1: %2").arg(path, said));
+        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(QFile::exists(path), file == QLatin1String("versions.sqlite"));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_printConfigMap)

@@ -28,6 +28,10 @@ private slots:
     void commandLineBadValue_data();
     void commandLineBadValue();
     void configSelectorOnlyWhenOffered();
+    void printConfigTakesAVersion_data();
+    void printConfigTakesAVersion();
+    void simulateTakesTheProgramsKinds_data();
+    void simulateTakesTheProgramsKinds();
     void rcPortZeroTakesAnyPort();
     void verbose();
     void helpNamesTheDefaultRcPort();
@@ -36,19 +40,20 @@ private slots:
 
 private:
     static std::optional<FrameworkOptionValues> parse(const QStringList &args, bool withConfigSelector,
-                                                      QString *error);
+                                                      QString *error, const QSet<DeviceId> &boardKinds = {});
 };
 
 std::optional<FrameworkOptionValues> tst_FrameworkOptionParsing::parse(const QStringList &args,
-                                                                       bool withConfigSelector, QString *error)
+                                                                       bool withConfigSelector, QString *error,
+                                                                       const QSet<DeviceId> &boardKinds)
 {
     QCommandLineParser parser;
     parser.addOptions(frameworkCommandLineOptions(withConfigSelector, 33018));
-    if (!parser.parse(QStringList{QStringLiteral("prog")} + args)) {
+    if (!parser.parse(takePrintConfigValue(QStringList{QStringLiteral("prog")} + args))) {
         *error = parser.errorText();
         return std::nullopt;
     }
-    return readFrameworkOptions(parser, withConfigSelector, error);
+    return readFrameworkOptions(parser, withConfigSelector, boardKinds, error);
 }
 
 void tst_FrameworkOptionParsing::port_data()
@@ -349,6 +354,9 @@ void tst_FrameworkOptionParsing::commandLineBadValue_data()
     QTest::newRow("metrics without port") << QStringList{"--metrics", "host"} << "for --metrics: the port is missing";
     QTest::newRow("simulate count") << QStringList{"--simulate", "0"} << "--simulate: board count must be 1..64";
     QTest::newRow("simulate pair") << QStringList{"--simulate", "D8:xyz"} << "is not KIND:SERIAL in hex";
+    QTest::newRow("print-config key") << QStringList{"--print-config=default/x"}
+                                      << "invalid value 'default/x' for --print-config: 'x' is not a configuration key";
+    QTest::newRow("print-config name") << QStringList{"--print-config", "a#b/3"} << "for --print-config: the name holds '#'";
     QTest::newRow("site slash") << QStringList{"--site", "a/b"} << "for --site: the name holds '/'";
     QTest::newRow("instance empty") << QStringList{"--instance", ""} << "for --instance: the name is empty";
     QTest::newRow("config hash") << QStringList{"--config", "a#"} << "for --config";
@@ -368,6 +376,55 @@ void tst_FrameworkOptionParsing::commandLineBadValue()
     QVERIFY2(error.contains(errorPart), qPrintable(error));
     for (const QChar c : error)
         QVERIFY2(c.category() != QChar::Other_Control, qPrintable(error));
+}
+
+void tst_FrameworkOptionParsing::printConfigTakesAVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("version"); // empty: the listing
+    QTest::newRow("alone: the listing") << QStringList{"--print-config", "--no-gui"} << "";
+    QTest::newRow("last, alone") << QStringList{"--no-gui", "-print-config"} << "";
+    QTest::newRow("a name") << QStringList{"--print-config", "beam", "--no-gui"} << "beam";
+    QTest::newRow("a name and key, one dash") << QStringList{"-print-config", "beam/12"} << "beam/12";
+    QTest::newRow("with =") << QStringList{"--print-config=it's %1/-1"} << "it's %1/-1";
+}
+
+void tst_FrameworkOptionParsing::printConfigTakesAVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, version);
+    QString error;
+    const auto values = parse(arguments, false, &error);
+    QVERIFY2(values, qPrintable(error));
+    QVERIFY(values->options.printConfig);
+    QCOMPARE(values->options.printConfigVersion, version);
+}
+
+void tst_FrameworkOptionParsing::simulateTakesTheProgramsKinds_data()
+{
+    QTest::addColumn<QString>("boards");
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<QString>("errorPart"); // empty: accepted
+    const QList<int> ovik{0xD3, 0xE2, 0xD0, 0xD6};
+    QTest::newRow("a count takes the program's kinds") << "3" << ovik << "";
+    QTest::newRow("its own kinds, any case") << "d0:1,E2:2" << ovik << "";
+    QTest::newRow("another family's board") << "89:1A" << ovik << "board kind 89 (89:1A); its kinds are D0, D3, D6, E2";
+    QTest::newRow("one of them after its own") << "D0:1,FF:2" << ovik << "board kind FF (FF:2)";
+    QTest::newRow("kinds not given: any") << "89:1A" << QList<int>{} << "";
+}
+
+void tst_FrameworkOptionParsing::simulateTakesTheProgramsKinds()
+{
+    QFETCH(QString, boards);
+    QFETCH(QList<int>, kinds);
+    QFETCH(QString, errorPart);
+    QSet<DeviceId> boardKinds;
+    for (int kind : kinds)
+        boardKinds.insert(DeviceId(kind));
+    QString error;
+    const auto values = parse({"--simulate", boards}, false, &error, boardKinds);
+    QCOMPARE(bool(values), errorPart.isEmpty());
+    QVERIFY2(error.contains(errorPart), qPrintable(error));
 }
 
 void tst_FrameworkOptionParsing::configSelectorOnlyWhenOffered()

@@ -152,11 +152,12 @@ void DaqGuiApp::init()
         rawArguments << QString::fromLocal8Bit(m_argv[i]);
     {
         ParserSetup look(commandLineOptions);
-        const bool parsed = look.parser.parse(qem::options::removeQtGuiArguments(rawArguments));
+        const bool parsed =
+            look.parser.parse(qem::options::takePrintConfigValue(qem::options::removeQtGuiArguments(rawArguments)));
         // A line with a bad value needs no display: its error is all the program shows.
         QString error;
         const bool valuesFit = parsed && look.parser.positionalArguments().isEmpty()
-            && qem::options::readFrameworkOptions(look.parser, hasConfigSelectorOption(), &error);
+            && qem::options::readFrameworkOptions(look.parser, hasConfigSelectorOption(), m_boardKinds, &error);
         m_guiWanted = valuesFit && !look.parser.isSet(look.help) && !look.parser.isSet(look.version)
             && !look.parser.isSet(QLatin1String(helpAllOption)) && !look.parser.isSet(QLatin1String(qem::options::noGui));
         if (parsed && look.parser.isSet(QLatin1String(helpAllOption)))
@@ -180,7 +181,7 @@ void DaqGuiApp::init()
 
     ParserSetup setup(commandLineOptions);
     QCommandLineParser &parser = setup.parser;
-    if (!parser.parse(qem::options::removeQtGuiArguments(QCoreApplication::arguments())))
+    if (!parser.parse(qem::options::takePrintConfigValue(qem::options::removeQtGuiArguments(QCoreApplication::arguments()))))
         exitWithError(parser, parser.errorText());
     if (parser.isSet(setup.help))
         showHelp(parser, 0);
@@ -309,13 +310,13 @@ void DaqGuiApp::showHelp(const QCommandLineParser &parser, int exitCode)
 void DaqGuiApp::setupOptions()
 {
     const quint16 defaultRcPort = quint16(RemoteControlServer::basePort + Globals::instance().daqModule.value());
-    commandLineOptions.append(qem::options::frameworkCommandLineOptions(hasConfigSelectorOption(), defaultRcPort));
+    commandLineOptions.append(qem::options::frameworkCommandLineOptions(hasConfigSelectorOption(), defaultRcPort, m_boardKinds));
 }
 
 void DaqGuiApp::processParseResults(QCommandLineParser &parser)
 {
     QString error;
-    const auto values = qem::options::readFrameworkOptions(parser, hasConfigSelectorOption(), &error);
+    const auto values = qem::options::readFrameworkOptions(parser, hasConfigSelectorOption(), m_boardKinds, &error);
     if (!values)
         exitWithError(parser, error);
     // A dump folder that cannot be written is found now, not at the first run.

@@ -3,10 +3,13 @@
 // program's own), creates the Qt application (no windowing system with --no-gui), shows the
 // splash picture and runs the event loop.
 
+#include <lib-common/DeviceIndex.h>
+
 #include <QByteArray>
 #include <QCommandLineOption>
 #include <QList>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -38,6 +41,10 @@ public:
     void initSingleInstance();
     // Runs the event loop; its exit code.
     virtual int exec();
+
+    // The board kinds the program operates (its router's board-kind filter), given before init():
+    // --simulate takes boards of no other kind, and its help gives an example of them.
+    void setBoardKinds(const QSet<DeviceId> &kinds) { m_boardKinds = kinds; }
 
     // The flags the entry functions read after init().
     bool isNoGui() const;
@@ -86,6 +93,7 @@ private:
     bool m_guiWanted = false;
     bool m_displayMissing = false; // windows wanted, no display: the values are checked first
     bool m_initialised = false;
+    QSet<DeviceId> m_boardKinds;
     // The command line of the --help-all application, which keeps pointers into it.
     std::vector<QByteArray> m_helpArguments;
     std::vector<char *> m_helpArgv;

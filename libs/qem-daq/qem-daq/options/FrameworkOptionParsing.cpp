@@ -284,11 +284,65 @@ bool displayAvailable(const QStringList &arguments, const QProcessEnvironment &e
     return false;
 }
 
-QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort)
+std::optional<StoredVersionRequest> parseStoredVersionRequest(const QString &text, QString *error)
 {
+    const int slash = text.indexOf(QLatin1Char('/'));
+    StoredVersionRequest request{slash < 0 ? text : text.left(slash), std::nullopt};
+    QString problem;
+    if (!isValidName(request.name, &problem)) {
+        setError(error, problem);
+        return std::nullopt;
+    }
+    if (slash >= 0) {
+        const QString keyText = text.mid(slash + 1);
+        bool ok = false;
+        const ConfigKey key = keyText.toInt(&ok, 10);
+        static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
+        if (!ok || !decimal.match(keyText).hasMatch() || key < -1) {
+            setError(error, QStringLiteral("'%1' is not a configuration key (a decimal number, -1 or more)").arg(keyText));
+            return std::nullopt;
+        }
+        request.key = key;
+    }
+    return request;
+}
+
+QStringList takePrintConfigValue(const QStringList &arguments)
+{
+    static const QRegularExpression option(QStringLiteral("^--?print-config(=(.*))?$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QStringList result;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QRegularExpressionMatch match = i > 0 ? option.match(arguments.at(i)) : QRegularExpressionMatch();
+        if (!match.hasMatch()) {
+            result << arguments.at(i);
+            continue;
+        }
+        result << QStringLiteral("--%1").arg(QLatin1String(printConfig));
+        if (match.capturedLength(1) > 0) {
+            result << QStringLiteral("--%1").arg(QLatin1String(printConfigVersion)) << match.captured(2);
+        } else if (i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'))) {
+            result << QStringLiteral("--%1").arg(QLatin1String(printConfigVersion)) << arguments.at(++i);
+        }
+    }
+    return result;
+}
+
+QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort,
+                                                      const QSet<DeviceId> &boardKinds)
+{
+    const QString simulatedKinds = boardKinds.isEmpty()
+        ? QString()
+        : QStringLiteral(" (kinds %1; for example %2)").arg(simulatedKindList(boardKinds), simulateExample(boardKinds));
     QList<QCommandLineOption> list;
     list << QCommandLineOption(QLatin1String(noGui), QStringLiteral("Run without windows (remote control only)."));
-    list << QCommandLineOption(QLatin1String(printConfig), QStringLiteral("Print the stored configurations."));
+    list << QCommandLineOption(QLatin1String(printConfig),
+                               QStringLiteral("Print the stored configurations, or with a value NAME or NAME/KEY "
+                                              "the text of that stored version (without KEY the newest); the "
+                                              "start goes on."));
+    QCommandLineOption version(QLatin1String(printConfigVersion), QString(), QStringLiteral("NAME[/KEY]"));
+    version.setFlags(QCommandLineOption::HiddenFromHelp);
+    list << version;
     if (withConfigSelector)
         list << QCommandLineOption(QLatin1String(config), QStringLiteral("Select the stored configuration NAME."),
                                    QStringLiteral("NAME"));
@@ -298,7 +352,8 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, q
     list << QCommandLineOption(QLatin1String(db), QStringLiteral("Configuration database file."), QStringLiteral("PATH"));
     list << QCommandLineOption(QLatin1String(simulate),
                                QStringLiteral("Simulate BOARDS: N boards of the program's first kind, or "
-                                              "KIND:SERIAL,... in hex."),
+                                              "KIND:SERIAL,... in hex%1.")
+                                   .arg(simulatedKinds),
                                QStringLiteral("BOARDS"));
     list << QCommandLineOption(QLatin1String(rcListen), QStringLiteral("Run-control listen address (default 127.0.0.1)."),
                                QStringLiteral("ADDR"));
@@ -325,7 +380,7 @@ QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, q
 }
 
 std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLineParser &parser, bool withConfigSelector,
-                                                          QString *error)
+                                                          const QSet<DeviceId> &boardKinds, QString *error)
 {
     FrameworkOptionValues values;
     FrameworkOptions &o = values.options;
@@ -337,6 +392,12 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
 
     o.noGui = parser.isSet(QLatin1String(noGui));
     o.printConfig = parser.isSet(QLatin1String(printConfig));
+    if (parser.isSet(QLatin1String(printConfigVersion))) {
+        o.printConfigVersion = parser.value(QLatin1String(printConfigVersion));
+        o.printConfig = true;
+        if (!parseStoredVersionRequest(o.printConfigVersion, &reason))
+            return fail(printConfig, o.printConfigVersion);
+    }
     values.editAnyState = parser.isSet(QLatin1String(editAnyState));
     values.verbose = parser.isSet(QLatin1String(verbose));
 
@@ -366,9 +427,12 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     }
     if (parser.isSet(QLatin1String(simulate))) {
         o.simulate = parser.value(QLatin1String(simulate));
-        // Checked as the simulation reads it; the program's first kind only matters later.
+        // Checked as the simulation reads it; which of the kinds "N" boards take only matters later.
         constexpr DeviceId anyKind = 0xFF;
-        if (!parseSimulateOption(o.simulate, anyKind, &reason)) {
+        const QList<DeviceId> kinds = boardKinds.isEmpty() ? QList<DeviceId>{anyKind}
+                                                           : QList<DeviceId>(boardKinds.cbegin(), boardKinds.cend());
+        const auto boards = parseSimulateOption(o.simulate, kinds, &reason);
+        if (!boards || !simulatesOnlyKinds(*boards, boardKinds, &reason)) {
             setError(error, printableName(reason));
             return std::nullopt;
         }

@@ -4,10 +4,14 @@
 
 #include "FrameworkOptions.h"
 
+#include <lib-common/ConfigKey.h>
+#include <lib-common/DeviceIndex.h>
+
 #include <QCommandLineOption>
 #include <QHostAddress>
 #include <QList>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -19,6 +23,8 @@ namespace qem::options {
 // Option names as given on the command line (without dashes).
 inline constexpr char noGui[] = "no-gui";
 inline constexpr char printConfig[] = "print-config";
+// The value --print-config may take, as takePrintConfigValue() passes it to the parser (not in the help).
+inline constexpr char printConfigVersion[] = "print-config-version";
 inline constexpr char config[] = "config";
 inline constexpr char site[] = "site";
 inline constexpr char instance[] = "instance";
@@ -67,6 +73,20 @@ std::optional<QList<QHostAddress>> parseAddressList(const QString &text, QString
 // characters and none of "/", "+", "#".
 bool isValidName(const QString &text, QString *error = nullptr);
 
+// A stored configuration version asked for by name, and by key (without one, the newest of the name).
+struct StoredVersionRequest
+{
+    QString name;
+    std::optional<ConfigKey> key;
+};
+// "NAME" or "NAME/KEY" (a name holds no "/"); nothing, with *error set, when it is neither.
+std::optional<StoredVersionRequest> parseStoredVersionRequest(const QString &text, QString *error = nullptr);
+
+// --print-config takes a value or none, which QCommandLineParser cannot express: "--print-config=V"
+// and "--print-config V" (V not an option; the programs take no other arguments) become
+// "--print-config --print-config-version V". One or two leading dashes.
+QStringList takePrintConfigValue(const QStringList &arguments);
+
 // The command line without the arguments that Qt's GUI application consumes itself ("-platform
 // offscreen", "-style X", "-reverse", ...; one or two leading dashes), so that a program started
 // without windows accepts them as well.
@@ -78,14 +98,18 @@ QStringList removeQtGuiArguments(const QStringList &arguments);
 bool displayAvailable(const QStringList &arguments, const QProcessEnvironment &environment);
 
 // The framework options in the order the help lists them; --config only with the selector. The help
-// of --rc-port names defaultRcPort.
-QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort);
+// of --rc-port names defaultRcPort, that of --simulate the board kinds the program operates (none:
+// no example).
+QList<QCommandLineOption> frameworkCommandLineOptions(bool withConfigSelector, quint16 defaultRcPort,
+                                                      const QSet<DeviceId> &boardKinds = {});
 
 // Reads the framework options from a parser that has parsed a command line holding
 // frameworkCommandLineOptions(withConfigSelector). On a bad value returns nothing and sets error
-// to a text naming the option and the reason.
+// to a text naming the option and the reason. --simulate takes only boards of boardKinds (any kind
+// when empty).
 std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLineParser &parser,
-                                                          bool withConfigSelector, QString *error);
+                                                          bool withConfigSelector, const QSet<DeviceId> &boardKinds,
+                                                          QString *error);
 
 // Makes the dump directory when missing and writes a probe file into it, so a folder that cannot be
 // written is found at start; false with the error naming the option and the folder.

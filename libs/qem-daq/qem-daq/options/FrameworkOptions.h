@@ -12,6 +12,7 @@ struct FrameworkOptions
 {
     bool noGui = false;
     bool printConfig = false;
+    QString printConfigVersion;      // --print-config NAME[/KEY] (empty: the listing)
     QString configName;              // --config NAME (empty: the stored selection or "default")
     QString siteName;                // --site
     QString instanceName;            // --instance

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 std::optional<QList<DeviceIndex>> fail(QString *error, const QString &message)
@@ -10,6 +12,18 @@ std::optional<QList<DeviceIndex>> fail(QString *error, const QString &message)
     if (error)
         *error = message;
     return std::nullopt;
+}
+
+QString kindText(DeviceId kind)
+{
+    return QStringLiteral("%1").arg(kind, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QList<DeviceId> sorted(const QSet<DeviceId> &kinds)
+{
+    QList<DeviceId> list(kinds.cbegin(), kinds.cend());
+    std::sort(list.begin(), list.end());
+    return list;
 }
 
 } // namespace
@@ -58,4 +72,39 @@ std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, const
         boards.append(index);
     }
     return boards;
+}
+
+bool simulatesOnlyKinds(const QList<DeviceIndex> &boards, const QSet<DeviceId> &kinds, QString *error)
+{
+    if (kinds.isEmpty())
+        return true;
+    for (const DeviceIndex &board : boards) {
+        if (kinds.contains(board.deviceId))
+            continue;
+        if (error)
+            *error = QStringLiteral("--simulate: this program does not operate board kind %1 (%1:%2); its kinds "
+                                    "are %3, for example --simulate %4")
+                         .arg(kindText(board.deviceId), QString::number(board.serial, 16).toUpper(),
+                              simulatedKindList(kinds), simulateExample(kinds));
+        return false;
+    }
+    return true;
+}
+
+QString simulatedKindList(const QSet<DeviceId> &kinds)
+{
+    QStringList texts;
+    for (DeviceId kind : sorted(kinds))
+        texts << kindText(kind);
+    return texts.join(QStringLiteral(", "));
+}
+
+QString simulateExample(const QSet<DeviceId> &kinds)
+{
+    const QList<DeviceId> list = sorted(kinds);
+    static const char *const serials[] = {"1A", "2B"};
+    QStringList boards;
+    for (int i = 0; i < std::min(int(list.size()), 2); ++i)
+        boards << QStringLiteral("%1:%2").arg(kindText(list.at(i)), QLatin1String(serials[i]));
+    return boards.join(QLatin1Char(','));
 }

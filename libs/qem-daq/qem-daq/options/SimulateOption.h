@@ -6,6 +6,7 @@
 #include <lib-common/DeviceIndex.h>
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -16,3 +17,12 @@ constexpr int MaxSimulatedBoards = 64;
 std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, DeviceId firstKind, QString *error);
 // The same for a program of several kinds: "N" gives N boards of the kinds in turn (serials 1..N).
 std::optional<QList<DeviceIndex>> parseSimulateOption(const QString &text, const QList<DeviceId> &kinds, QString *error);
+
+// Whether every board is of one of the kinds a program operates (an empty set takes any kind); if
+// not, *error names the first other kind, the kinds taken and an example of them.
+bool simulatesOnlyKinds(const QList<DeviceIndex> &boards, const QSet<DeviceId> &kinds, QString *error);
+// The kinds in hex, lowest first: "D0, D3, D6, E2".
+QString simulatedKindList(const QSet<DeviceId> &kinds);
+// A --simulate value for a program of these kinds: one board of each of its two lowest kinds
+// ("D0:1A,D3:2B"), of its one kind ("D8:1A").
+QString simulateExample(const QSet<DeviceId> &kinds);
