@@ -31,7 +31,7 @@ function(_qem_layer_of layers relative result)
 endfunction()
 
 # Whether the source beside `header` (same name, .cpp) opens with its include, so that compiling the
-# source compiles the header on its own.
+# source compiles the header on its own. Read when CMake runs: a fresh build always decides anew.
 function(_qem_header_opens_source header include_name relative result)
     set(${result} FALSE PARENT_SCOPE)
     string(REGEX REPLACE "\\.[^./]+$" ".cpp" source "${header}")
@@ -96,8 +96,8 @@ function(qem_add_layers)
     foreach(layer ${arg_LAYERS})
         string(MAKE_C_IDENTIFIER "${layer}" id)
         set(tree ${arg_TREES}/${id})
-        # qem-daq/<layer> links to the layer's folder, or, where a deeper layer lies inside that
-        # folder, to each of the layer's own files.
+        # <INCLUDE_NAME>/<layer> links to the layer's folder, or, where a deeper layer lies inside
+        # that folder, to each of the layer's own files.
         set(nested FALSE)
         foreach(other ${arg_LAYERS})
             string(FIND "${other}" "${layer}/" at)
