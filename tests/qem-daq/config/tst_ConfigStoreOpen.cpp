@@ -58,6 +58,17 @@ struct AsNobody
     bool changed = false;
 };
 
+// Whether other users may pass through every folder above `path` (a TMPDIR of mode 0700 bars them).
+bool othersPassTo(const QString &path)
+{
+    QDir dir(QFileInfo(path).absolutePath());
+    do {
+        if (!QFileInfo(dir.path()).permission(QFileDevice::ExeOther))
+            return false;
+    } while (dir.cdUp());
+    return true;
+}
+
 } // namespace
 
 class tst_ConfigStoreOpen : public QObject
@@ -92,6 +103,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QString path = m_path;
+        std::unique_ptr<QTemporaryDir> reachable;
         if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path));
         } else if (kind == QLatin1String("file for folder")) {
@@ -99,10 +111,22 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             path = file.fileName() + QStringLiteral("/qem-daq.sqlite");
         } else if (kind == QLatin1String("unreadable")) {
+            // "nobody" must find the file: where a folder above the temporary one bars other users,
+            // the file goes into a folder of its own in /tmp.
+            QString top = m_dir.path();
+            if (!othersPassTo(top)) {
+                reachable = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/qem-store-open-XXXXXX"));
+                if (!reachable->isValid() || !othersPassTo(reachable->path()))
+                    QSKIP(qPrintable(QStringLiteral("no folder that user nobody can reach: '%1' and /tmp are closed "
+                                                    "to other users")
+                                         .arg(QFileInfo(top).absolutePath())));
+                top = reachable->path();
+                path = reachable->filePath(QStringLiteral("qem-daq.sqlite"));
+            }
             QVERIFY(writeStoreWithoutSchema(path));
             QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
             // Its folders open to anyone, so that "nobody" finds the file but cannot read it.
-            for (const QString &folder : {m_dir.path(), QFileInfo(path).absolutePath()})
+            for (const QString &folder : {top, QFileInfo(path).absolutePath()})
                 QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                           | QFileDevice::ExeGroup | QFileDevice::ExeOther));
         } else {

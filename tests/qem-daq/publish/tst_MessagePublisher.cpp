@@ -23,6 +23,20 @@ int droppedWarnings(const MessageCapture &capture)
     return count;
 }
 
+// Waits once for the publisher to connect to a broker back on `port` (QTRY_* would wait twice as
+// long again before failing, past the test's own limit). The retry pause grows to at most 30 s.
+bool connectsAgain(quint16 port, QByteArray *failure)
+{
+    constexpr int timeoutMs = 35000;
+    if (QTest::qWaitFor([] { return MessagePublisher::instance().isConnected(); }, timeoutMs))
+        return true;
+    *failure = QStringLiteral("not connected %1 s after the broker on port %2 came back")
+                   .arg(timeoutMs / 1000)
+                   .arg(port)
+                   .toUtf8();
+    return false;
+}
+
 } // namespace
 
 class tst_MessagePublisher : public QObject
@@ -176,8 +190,9 @@ void tst_MessagePublisher::brokerAwayAtTheStartIsConnectedToLater()
     QVERIFY(capture.contains(QStringLiteral("MQTT: message to 'away/1' dropped")));
 
     QVERIFY2(broker.start(&error), qPrintable(error));
-    // Retried with a growing pause (at most 30 s) until the broker is there.
-    QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 60000);
+    // Retried with a growing pause until the broker is there.
+    QByteArray failure;
+    QVERIFY2(connectsAgain(broker.port(), &failure), failure.constData());
     // Publishing is said once it is so, and no connection was lost before there was one.
     const QString log = capture.messages().join('\n');
     const int connected = log.indexOf(QStringLiteral("MQTT: connected; publishing to 127.0.0.1 port %1").arg(broker.port()));
@@ -209,7 +224,8 @@ void tst_MessagePublisher::brokerGoingAwayIsConnectedToAgain()
     QCOMPARE(droppedWarnings(capture), 1);
 
     QVERIFY2(broker.start(&error), qPrintable(error));
-    QTRY_VERIFY_WITH_TIMEOUT(publisher.isConnected(), 60000);
+    QByteArray failure;
+    QVERIFY2(connectsAgain(broker.port(), &failure), failure.constData());
     MqttTestSubscriber subscriber;
     QVERIFY(subscriber.start(broker.port(), "#"));
     QVERIFY(reaches(subscriber, QStringLiteral("gone/back")));

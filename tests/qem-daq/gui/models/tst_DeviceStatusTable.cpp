@@ -227,7 +227,9 @@ void tst_DeviceStatusTable::runColumnOnlyWhereBoardsFillIt_data()
     // The kinds each program admits.
     QTest::addColumn<QList<int>>("kinds");
     QTest::addColumn<bool>("shown");
-    QTest::newRow("qem-ovik2") << QList<int>{0xD3, 0xE2, 0xD0, 0xD6} << true;
+    // Each of qem-ovik2's kinds fills the column by itself.
+    for (int kind : {0xD3, 0xE2, 0xD0, 0xD6})
+        QTest::addRow("qem-ovik2 %X", kind) << QList<int>{kind} << true;
     QTest::newRow("qem-kivra") << QList<int>{0xBA, 0xC5, 0xD4, 0xD9, 0xDF, 0xDE, 0xCA, 0xBF, 0xB8, 0xB9, 0x89, 0xB6}
                                << false;
     QTest::newRow("qem-yit-kib") << QList<int>{0xE3} << false;

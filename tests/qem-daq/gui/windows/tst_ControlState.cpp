@@ -215,7 +215,9 @@ void tst_ControlState::focusGoesWithTheRun()
         typeKey(&window, Qt::Key_Space);
     }
     window.onFsmStateChange(FsmState::Running);
-    QCOMPARE(QApplication::focusWidget()->objectName(), focusedWhileRunning);
+    QWidget *whileRunning = window.findChild<QWidget *>(focusedWhileRunning);
+    QVERIFY(whileRunning);
+    QCOMPARE(QApplication::focusWidget(), whileRunning);
     QVERIFY(!timeLimit->isChecked());
     QCOMPARE(limits.count(), 0);
 
@@ -224,8 +226,7 @@ void tst_ControlState::focusGoesWithTheRun()
     QVERIFY(QApplication::focusWidget() != timeLimit);
     typeKey(&window, Qt::Key_Space);
     window.onFsmStateChange(FsmState::Ready);
-    QCOMPARE(QApplication::focusWidget()->objectName(),
-             focusedWhileRunning == QStringLiteral("pushButtonStop") ? QStringLiteral("pushButtonStart") : focused);
+    QCOMPARE(QApplication::focusWidget(), whileRunning == window.pushButtonStop ? window.pushButtonStart : start);
     QCOMPARE(limits.count(), 0);
 }
 

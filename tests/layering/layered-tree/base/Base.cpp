@@ -1,0 +1,6 @@
+#include "Base.h"
+
+int baseValue()
+{
+    return 1;
+}

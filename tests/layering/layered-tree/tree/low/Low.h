@@ -1,0 +1,5 @@
+#pragma once
+
+namespace low {
+int doubled(int value);
+}
