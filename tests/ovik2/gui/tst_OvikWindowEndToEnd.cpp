@@ -295,16 +295,21 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     auto *tree = m_window->findChild<QTreeView *>(QStringLiteral("deviceTreeView"));
     QVERIFY(tree);
     QTRY_VERIFY(widthForAllColumns(tree, tree->header()) <= tree->width());
-    // The ns labels beside it change with the values; the tree keeps its width.
+    // The ns labels beside it change with the values; the tree keeps its width. The window is held
+    // at its size meanwhile: on a slow machine it may still be growing to the boards' status.
     const auto laidOutWidth = [tree] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         return tree->width();
     };
+    const QSize minimum = m_window->minimumSize(), maximum = m_window->maximumSize();
+    m_window->setFixedSize(m_window->size());
     const int treeWidth = laidOutWidth();
     for (const int ticks : {1, 416, 10, 25}) {
         latency->setValue(ticks);
         QCOMPARE(laidOutWidth(), treeWidth);
     }
+    m_window->setMinimumSize(minimum);
+    m_window->setMaximumSize(maximum);
     DeviceStatusTableView *statusView = m_window->getDeviceStatusTableView();
     QTRY_VERIFY2(widthForAllColumns(statusView, statusView->horizontalHeader()) <= statusView->width(),
                  qPrintable(QStringLiteral("%1 > %2 (minimum %3, window %4)")
