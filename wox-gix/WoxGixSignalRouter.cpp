@@ -5,6 +5,7 @@
 #include "config/WoxGixConfigDispatcher.h"
 #include "gui/Gix16Sfp/Gix16SfpModel.h"
 #include "gui/Gix40Lvds/Gix40LvdsModel.h"
+#include "gui/GixTtlIoDialog.h"
 #include "gui/GixTtlIoWidget.h"
 #include "gui/WoxGixMainWindow.h"
 
@@ -31,6 +32,24 @@ WoxGixSignalRouter::WoxGixSignalRouter()
 }
 
 WoxGixSignalRouter::~WoxGixSignalRouter() = default;
+
+void WoxGixSignalRouter::setReadoutAppCore(ReadoutAppCore *newCore)
+{
+    core = dynamic_cast<WoxGixCore *>(newCore);
+    configDb = core ? core->configDb : nullptr;
+    ReadoutAppSignalRouter::setReadoutAppCore(newCore);
+}
+
+void WoxGixSignalRouter::setReadoutAppMainWindow(ReadoutAppMainWindow *newWindow)
+{
+    auto *window = qobject_cast<WoxGixMainWindow *>(newWindow);
+    mainWindow = window;
+    gix16SfpModel = window ? window->gix16SfpModel() : nullptr;
+    gix40LvdsModel = window ? window->gix40LvdsModel() : nullptr;
+    ttlIo16SfpWidget = window ? window->ttlIoDialog->widget16Sfp() : nullptr;
+    ttlIo40LvdsWidget = window ? window->ttlIoDialog->widget40Lvds() : nullptr;
+    ReadoutAppSignalRouter::setReadoutAppMainWindow(newWindow);
+}
 
 QList<DeviceId> WoxGixSignalRouter::simulationKinds() const
 {

@@ -38,6 +38,11 @@ public:
     GixTtlIoWidget *ttlIo16SfpWidget = nullptr;
     GixTtlIoWidget *ttlIo40LvdsWidget = nullptr;
 
+    // Also takes the core (a WoxGixCore) and its configuration database.
+    void setReadoutAppCore(ReadoutAppCore *core) override;
+    // Also takes the window (a WoxGixMainWindow), its two models and both TTL editors.
+    void setReadoutAppMainWindow(ReadoutAppMainWindow *window) override;
+
     void connect_FSM() const override;
     void connect_MainWindow() const override;
     void connect_ConfigurationDispatcher() const override;

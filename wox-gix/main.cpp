@@ -2,7 +2,6 @@
 
 #include "WoxGixCore.h"
 #include "WoxGixSignalRouter.h"
-#include "gui/GixTtlIoDialog.h"
 #include "gui/WoxGixMainWindow.h"
 
 #include <lib-common/Globals.h>
@@ -27,11 +26,6 @@ int main(int argc, char *argv[])
         // Built before the core and never deleted: it lives until the process ends.
         auto *window = new WoxGixMainWindow();
         WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
-        router->mainWindow = window;
-        router->gix16SfpModel = window->gix16SfpModel();
-        router->gix40LvdsModel = window->gix40LvdsModel();
-        router->ttlIo16SfpWidget = window->ttlIoDialog->widget16Sfp();
-        router->ttlIo40LvdsWidget = window->ttlIoDialog->widget40Lvds();
         router->setReadoutAppMainWindow(window);
         window->show();
     }
@@ -40,8 +34,6 @@ int main(int argc, char *argv[])
     registerMetaTypeOnce<RunDocument>("RunDocument");
 
     WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
-    router->core = &core;
-    router->configDb = core.configDb;
     router->setReadoutAppCore(&core);
     router->setDeviceMgrFsm(core.fsm);
     router->connectAll();

@@ -38,29 +38,26 @@ WoxKibSignalRouter::WoxKibSignalRouter()
 
 WoxKibSignalRouter::~WoxKibSignalRouter() = default;
 
-void WoxKibSignalRouter::connectCore(WoxKibCore *newCore)
+void WoxKibSignalRouter::setReadoutAppCore(ReadoutAppCore *newCore)
 {
-    core = newCore;
-    configDb = newCore->configDb;
-    setReadoutAppCore(newCore);
-    setDeviceMgrFsm(newCore->fsm);
-    connectAll();
+    core = dynamic_cast<WoxKibCore *>(newCore);
+    configDb = core ? core->configDb : nullptr;
+    ReadoutAppSignalRouter::setReadoutAppCore(newCore);
 }
 
-void WoxKibSignalRouter::setMainWindow(WoxKibMainWindow *window)
+void WoxKibSignalRouter::setReadoutAppMainWindow(ReadoutAppMainWindow *newWindow)
 {
+    auto *window = qobject_cast<WoxKibMainWindow *>(newWindow);
     mainWindow = window;
     chModel = window ? window->channelWidget()->model() : nullptr;
     ttlIoWidget = window ? window->ttlIoDialog->getTtlIoWidget() : nullptr;
-    setReadoutAppMainWindow(window);
+    ReadoutAppSignalRouter::setReadoutAppMainWindow(newWindow);
 }
 
 void WoxKibSignalRouter::forgetCore(const WoxKibCore *oldCore)
 {
     if (core != oldCore)
         return;
-    core = nullptr;
-    configDb = nullptr;
     deviceDispatcher = nullptr;
     remoteControlServer = nullptr;
     deviceMgrFsm = nullptr;

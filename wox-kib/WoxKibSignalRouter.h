@@ -36,10 +36,10 @@ public:
     WoxKibChModel *chModel = nullptr;
     Ek24TtlIoWidget *ttlIoWidget = nullptr;
 
-    // The entry function's wiring of a new core: core, database and state machine, then connectAll().
-    void connectCore(WoxKibCore *newCore);
-    // The entry function's hand-over of the window: the window, its channel model and TTL editor.
-    void setMainWindow(WoxKibMainWindow *window);
+    // Also takes the core (a WoxKibCore) and its configuration database.
+    void setReadoutAppCore(ReadoutAppCore *core) override;
+    // Also takes the window (a WoxKibMainWindow), its channel model and TTL editor.
+    void setReadoutAppMainWindow(ReadoutAppMainWindow *window) override;
     // Drops every pointer into a core that goes away.
     void forgetCore(const WoxKibCore *oldCore);
 

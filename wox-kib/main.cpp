@@ -7,6 +7,7 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/app/DaqGuiApp.h>
 #include <qem-daq/core/MetaTypeOnce.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
@@ -23,12 +24,15 @@ int main(int argc, char *argv[])
         // ---- window path: built before the core, so the router holds it when the core wires up;
         // never deleted, it lives until the process ends ----
         auto *window = new WoxKibMainWindow();
-        WoxKibSignalRouter::instance()->setMainWindow(window);
+        WoxKibSignalRouter::instance()->setReadoutAppMainWindow(window);
         window->show();
     }
 
     WoxKibCore core;
     registerMetaTypeOnce<RunDocument>("RunDocument");
-    WoxKibSignalRouter::instance()->connectCore(&core);
+    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+    router->setReadoutAppCore(&core);
+    router->setDeviceMgrFsm(core.fsm);
+    router->connectAll();
     return app.exec();
 }

@@ -37,30 +37,26 @@ YitKibSignalRouter::YitKibSignalRouter()
 
 YitKibSignalRouter::~YitKibSignalRouter() = default;
 
-void YitKibSignalRouter::setCore(YitKibCore *newCore)
+void YitKibSignalRouter::setReadoutAppCore(ReadoutAppCore *newCore)
 {
-    remoteControlServer = newCore->remoteControlServer;
-    deviceDispatcher = newCore->deviceDispatcher;
-    core = newCore;
-    configDb = newCore->configDb;
-    setReadoutAppCore(newCore);
-    setDeviceMgrFsm(newCore->fsm);
+    core = dynamic_cast<YitKibCore *>(newCore);
+    configDb = core ? core->configDb : nullptr;
+    remoteControlServer = newCore ? newCore->remoteControlServer : nullptr;
+    deviceDispatcher = newCore ? newCore->deviceDispatcher : nullptr;
+    ReadoutAppSignalRouter::setReadoutAppCore(newCore);
 }
 
 void YitKibSignalRouter::releaseCore()
 {
-    core = nullptr;
-    configDb = nullptr;
-    remoteControlServer = nullptr;
-    deviceDispatcher = nullptr;
     setReadoutAppCore(nullptr);
     setDeviceMgrFsm(nullptr);
 }
 
-void YitKibSignalRouter::setMainWindow(YitKibMainWindow *window)
+void YitKibSignalRouter::setReadoutAppMainWindow(ReadoutAppMainWindow *newWindow)
 {
+    auto *window = qobject_cast<YitKibMainWindow *>(newWindow);
     mainWindow = window;
-    setReadoutAppMainWindow(window);
+    ReadoutAppSignalRouter::setReadoutAppMainWindow(newWindow);
     discoverDialog = window ? window->discoverDialog : nullptr;
     configurationManager = window ? window->configurationManager : nullptr;
     chModel = window ? window->chModel : nullptr;

@@ -36,13 +36,14 @@ public:
     // By counters type (DevCountersTypes 1, 2, 3); entered by the counters dialog.
     QMap<int, QPointer<RcCountersModel>> countersModels;
 
-    // Takes the core, its run-control server, board dispatcher, configuration store and state
-    // machine.
-    void setCore(YitKibCore *core);
+    // Also takes the core (a YitKibCore), its run-control server, board dispatcher and
+    // configuration store.
+    void setReadoutAppCore(ReadoutAppCore *core) override;
     // Forgets the core and what came with it.
     void releaseCore();
-    // Takes the window, its discovery dialog, configuration manager and channel model.
-    void setMainWindow(YitKibMainWindow *window);
+    // Also takes the window (a YitKibMainWindow), its discovery dialog, configuration manager and
+    // channel model.
+    void setReadoutAppMainWindow(ReadoutAppMainWindow *window) override;
     // Links the configuration dispatcher with the window's spill, RC-trigger and channel editors,
     // both ways.
     void connectTriggerEditors(YitKibMainWindow *window) const;

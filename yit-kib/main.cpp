@@ -9,6 +9,7 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/core/MetaTypeOnce.h>
 #include <qem-daq/discovery/LldpInfo.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/rc/RunDocument.h>
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
 
@@ -26,7 +27,7 @@ int main(int argc, char *argv[])
         // deleted, it lives until the process ends ----
         auto *window = new YitKibMainWindow();
         YitKibSignalRouter::instance().connectTriggerEditors(window);
-        YitKibSignalRouter::instance().setMainWindow(window);
+        YitKibSignalRouter::instance().setReadoutAppMainWindow(window);
         window->show();
     }
 
@@ -36,7 +37,8 @@ int main(int argc, char *argv[])
     qRegisterMetaType<YitKibStatus>("YitKibStatus");
 
     YitKibSignalRouter &router = YitKibSignalRouter::instance();
-    router.setCore(&core);
+    router.setReadoutAppCore(&core);
+    router.setDeviceMgrFsm(core.fsm);
     router.connectAll();
 
     core.announceProgram();

@@ -47,8 +47,6 @@ public:
         // The router outlives each core of the test: forget the last core's services.
         router->deviceDispatcher = nullptr;
         router->remoteControlServer = nullptr;
-        router->core = core.get();
-        router->configDb = core->configDb;
         router->setReadoutAppCore(core.get());
         router->setDeviceMgrFsm(core->fsm);
         router->connectAll();

@@ -86,7 +86,8 @@ void tst_YitKibCore::initTestCase()
     options.rcPort = freeTcpPort();
     m_core = std::make_unique<YitKibCore>();
     YitKibSignalRouter &router = YitKibSignalRouter::instance();
-    router.setCore(m_core.get());
+    router.setReadoutAppCore(m_core.get());
+    router.setDeviceMgrFsm(m_core->fsm);
     router.connectAll();
     m_core->announceProgram();
     QVERIFY(reach(FsmState::Ready));

@@ -12,6 +12,7 @@
 #include <lib-common/Globals.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/discovery/DeviceDispatcher.h>
+#include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 #include <qem-daq/rc/RemoteControlServer.h>
 
 #include <QTemporaryDir>
@@ -51,7 +52,8 @@ void tst_YitKibSignalRouter::initTestCase()
     FrameworkOptions::instance().rcPort = freeTcpPort();
     m_core = std::make_unique<YitKibCore>();
     YitKibSignalRouter &router = YitKibSignalRouter::instance();
-    router.setCore(m_core.get());
+    router.setReadoutAppCore(m_core.get());
+    router.setDeviceMgrFsm(m_core->fsm);
     router.connectAll();
 }
 

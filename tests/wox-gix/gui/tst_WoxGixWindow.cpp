@@ -111,16 +111,9 @@ void tst_WoxGixWindow::initTestCase()
     // As the entry function: the window first, then the core and the wiring.
     m_window = new WoxGixMainWindow();
     WoxGixSignalRouter *router = WoxGixSignalRouter::instance();
-    router->mainWindow = m_window;
-    router->gix16SfpModel = m_window->gix16SfpModel();
-    router->gix40LvdsModel = m_window->gix40LvdsModel();
-    router->ttlIo16SfpWidget = m_window->ttlIoDialog->widget16Sfp();
-    router->ttlIo40LvdsWidget = m_window->ttlIoDialog->widget40Lvds();
     router->setReadoutAppMainWindow(m_window);
     m_window->show();
     m_core = std::make_unique<WoxGixCore>();
-    router->core = m_core.get();
-    router->configDb = m_core->configDb;
     router->setReadoutAppCore(m_core.get());
     router->setDeviceMgrFsm(m_core->fsm);
     router->connectAll();

@@ -117,7 +117,10 @@ void tst_WoxKibCore::makeCore()
 {
     FrameworkOptions::instance().dbPath = m_dir.filePath(QStringLiteral("db%1.sqlite").arg(++m_coreCount));
     m_core = std::make_unique<WoxKibCore>();
-    WoxKibSignalRouter::instance()->connectCore(m_core.get());
+    WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
+    router->setReadoutAppCore(m_core.get());
+    router->setDeviceMgrFsm(m_core->fsm);
+    router->connectAll();
     m_boards = SimulatedBoardRegistry::instance().indexes();
 }
 

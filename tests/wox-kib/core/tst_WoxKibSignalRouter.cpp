@@ -40,7 +40,9 @@ void tst_WoxKibSignalRouter::onlyControllersReachTheCoreAndEveryLinkIsLogged()
 
     WoxKibCore core;
     WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
-    router->connectCore(&core);
+    router->setReadoutAppCore(&core);
+    router->setDeviceMgrFsm(core.fsm);
+    router->connectAll();
     const QList<DeviceIndex> controllers{DeviceIndex(0xE6, 1), DeviceIndex(0xE6, 4)};
     QTRY_COMPARE_WITH_TIMEOUT(core.fsm->getState(), FsmState::Ready, 20000);
     QTRY_COMPARE(core.devices.keys(), controllers);

@@ -65,10 +65,12 @@ struct TwoControllers
         options.dbPath = dir.filePath(QStringLiteral("db.sqlite"));
         window = new WoxKibMainWindow();
         WoxKibSignalRouter *router = WoxKibSignalRouter::instance();
-        router->setMainWindow(window);
+        router->setReadoutAppMainWindow(window);
         window->show();
         core = std::make_unique<WoxKibCore>();
-        router->connectCore(core.get());
+        router->setReadoutAppCore(core.get());
+        router->setDeviceMgrFsm(core->fsm);
+        router->connectAll();
         return true;
     }
 };

@@ -164,13 +164,14 @@ void tst_YitKibMainWindow::initTestCase()
     m_window = std::make_unique<YitKibMainWindow>();
     YitKibSignalRouter &router = YitKibSignalRouter::instance();
     router.connectTriggerEditors(m_window.get());
-    router.setMainWindow(m_window.get());
+    router.setReadoutAppMainWindow(m_window.get());
     m_window->show();
     // The test screen is 800x600: the window as it opens on a 1366x768 one (a desktop has its own).
     if (!Desktop::active())
         m_window->resize(1366, 768);
     m_core = std::make_unique<YitKibCore>();
-    router.setCore(m_core.get());
+    router.setReadoutAppCore(m_core.get());
+    router.setDeviceMgrFsm(m_core->fsm);
     router.connectAll();
     m_core->announceProgram();
     QTRY_COMPARE_WITH_TIMEOUT(m_core->devices.size(), 2, 20000);

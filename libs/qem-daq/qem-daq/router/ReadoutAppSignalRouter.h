@@ -34,9 +34,11 @@ public:
     // setRunLogicStatus): set by the programs whose window offers the run-logic limits.
     bool runLogicEndsRuns = false;
 
-    void setReadoutAppMainWindow(ReadoutAppMainWindow *window);
+    // A program's router overrides both to take its own members from the window or the core too,
+    // so that every entry function hands them over the same way.
+    virtual void setReadoutAppMainWindow(ReadoutAppMainWindow *window);
     // Also takes the core's board dispatcher and run-control server where none is set yet.
-    void setReadoutAppCore(ReadoutAppCore *core);
+    virtual void setReadoutAppCore(ReadoutAppCore *core);
     void setDeviceMgrFsm(DeviceMgrFsm *fsm);
     ReadoutAppMainWindow *readoutAppMainWindow() const { return m_mainWindow; }
     ReadoutAppCore *readoutAppCore() const;
