@@ -43,34 +43,22 @@ CalConfigDb::~CalConfigDb() = default;
 
 void CalConfigDb::loadNewest()
 {
-    QString failure;
-    const QList<qint64> ids = m_store.versionIds(m_location, QString(), true, &failure);
+    CalConfig config;
+    const ConfigStore::Readable readable =
+        m_store.newestReadable(m_location, QString(), true, QStringLiteral("calibration record"),
+                               [&config](const QByteArray &text) {
+                                   config = CalConfig(); // nothing left of a version skipped
+                                   return JsonReader::readRecord(text, config);
+                               });
+    QString failure = readable.error;
     if (!failure.isEmpty())
         qCritical().noquote() << QStringLiteral("Configuration database '%1': reading the calibration records failed: %2")
                                      .arg(m_store.path(), failure);
-    int skipped = 0;
-    for (const qint64 id : ids) {
-        QString error;
-        const std::optional<ConfigStore::Stored> stored = m_store.calibrationVersion(m_location, id, &error);
-        CalConfig config;
-        if (stored && stored->problem.isEmpty())
-            error = JsonReader::readRecord(stored->text, config);
-        else if (stored)
-            error = stored->problem;
-        if (error.isEmpty()) {
-            m_current = config;
-            m_lastStored = config;
-            break;
-        }
-        ++skipped;
-        if (stored)
-            qCritical().noquote() << QStringLiteral("Stored calibration record (key %1, saved %2) cannot be read: %3")
-                                         .arg(stored->key)
-                                         .arg(stored->savedAt.toString(Qt::ISODate), error);
-        else
-            qCritical().noquote() << QStringLiteral("Stored calibration record (id %1) cannot be read: %2").arg(id).arg(error);
+    if (readable.stored) {
+        m_current = config;
+        m_lastStored = config;
     }
-    if (failure.isEmpty() && m_store.isDamaged() && skipped > 0)
+    if (failure.isEmpty() && m_store.isDamaged() && readable.skipped > 0)
         failure = m_store.damage();
     if (failure.isEmpty())
         return;

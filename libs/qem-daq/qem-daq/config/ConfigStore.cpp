@@ -889,6 +889,34 @@ std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location
     return calibrationFrom(q);
 }
 
+ConfigStore::Readable ConfigStore::newestReadable(const Location &at, const QString &name, bool calibration,
+                                                  const QString &what,
+                                                  const std::function<QString(const QByteArray &)> &take) const
+{
+    Readable result;
+    const QList<qint64> ids = versionIds(at, name, calibration, &result.error);
+    result.found = ids.size();
+    for (const qint64 id : ids) {
+        QString error;
+        std::optional<Stored> stored = calibration ? calibrationVersion(at, id, &error) : configVersion(at, name, id, &error);
+        if (!stored) {
+            qCritical().noquote() << QStringLiteral("Stored %1 (id %2) cannot be read: %3").arg(what).arg(id).arg(error);
+            ++result.skipped;
+            continue;
+        }
+        // The stored bytes as they are: invalid UTF-8 makes the version unreadable.
+        error = stored->problem.isEmpty() ? take(stored->text) : stored->problem;
+        if (error.isEmpty()) {
+            result.stored = std::move(stored);
+            return result;
+        }
+        qCritical().noquote() << QStringLiteral("Stored %1 (key %2, saved %3) cannot be read: %4")
+                                     .arg(what, QString::number(stored->key), stored->savedAt.toString(Qt::ISODate), error);
+        ++result.skipped;
+    }
+    return result;
+}
+
 std::optional<ConfigStore::Stored> ConfigStore::calibrationVersion(const Location &at, qint64 id, QString *error) const
 {
     flush();

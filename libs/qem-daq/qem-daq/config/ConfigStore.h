@@ -175,6 +175,19 @@ public:
 
     std::optional<Stored> latestCalibration(const Location &at, qint64 beforeId = -1, QString *error = nullptr) const;
     std::optional<Stored> calibrationVersion(const Location &at, qint64 id, QString *error) const;
+
+    struct Readable
+    {
+        std::optional<Stored> stored;  // the version taken; empty when none could be
+        int skipped = 0;               // newer versions that could not be read or taken
+        QString error;                 // listing the versions failed (a damaged file)
+        int found = 0;                 // versions listed, despite such a failure
+    };
+    // Walks the versions of `name` (the calibration records with `calibration`) newest first until
+    // `take` accepts one: it reads the stored text and returns why it cannot use it, empty when it
+    // does. Each version skipped is named in a critical line, as "Stored <what> (...)".
+    Readable newestReadable(const Location &at, const QString &name, bool calibration, const QString &what,
+                            const std::function<QString(const QByteArray &text)> &take) const;
     void queueCalibration(const Location &at, ConfigKey key, std::function<QByteArray()> text);
 
     QList<Summary> summary() const;

@@ -159,34 +159,25 @@ void ReadoutAppConfigDb::setName(const QString &name)
 
 ReadoutAppConfigDb::Loaded ReadoutAppConfigDb::readLatest(const QString &name) const
 {
-    Loaded result;
-    const QList<qint64> ids = m_store.versionIds(m_location, name, false, &result.error);
-    if (!result.error.isEmpty())
+    BaseDeviceAppConfig config;
+    const ConfigStore::Readable readable =
+        m_store.newestReadable(m_location, name, false, QStringLiteral("configuration '%1'").arg(name),
+                               [&config](const QByteArray &text) {
+                                   config = BaseDeviceAppConfig(); // nothing left of a version skipped
+                                   return JsonReader::readRecord(text, config);
+                               });
+    if (!readable.error.isEmpty())
         qCritical().noquote() << QStringLiteral("Configuration database '%1': reading configuration '%2' failed: %3%4")
-                                     .arg(m_store.path(), printableName(name), result.error,
-                                          ids.isEmpty() ? QString()
-                                                        : QStringLiteral(" (%1 versions still found)").arg(ids.size()));
-    for (const qint64 id : ids) {
-        QString error;
-        const std::optional<ConfigStore::Stored> stored = m_store.configVersion(m_location, name, id, &error);
-        if (!stored) {
-            qCritical().noquote() << QStringLiteral("Stored configuration '%1' (id %2) cannot be read: %3")
-                                         .arg(name, QString::number(id), error);
-            ++result.skipped;
-            continue;
-        }
-        BaseDeviceAppConfig config;
-        // The stored bytes as they are: invalid UTF-8 makes the version unreadable.
-        error = stored->problem.isEmpty() ? JsonReader::readRecord(stored->text, config) : stored->problem;
-        if (error.isEmpty()) {
-            config.removeInvalidEntries();
-            result.version = std::make_pair(config, stored->key);
-            return result;
-        }
-        qCritical().noquote() << QStringLiteral("Stored configuration '%1' (key %2, saved %3) cannot be read: %4")
-                                     .arg(name, QString::number(stored->key),
-                                          stored->savedAt.toString(Qt::ISODate), error);
-        ++result.skipped;
+                                     .arg(m_store.path(), printableName(name), readable.error,
+                                          readable.found == 0
+                                              ? QString()
+                                              : QStringLiteral(" (%1 versions still found)").arg(readable.found));
+    Loaded result;
+    result.skipped = readable.skipped;
+    result.error = readable.error;
+    if (readable.stored) {
+        config.removeInvalidEntries();
+        result.version = std::make_pair(config, readable.stored->key);
     }
     return result;
 }
