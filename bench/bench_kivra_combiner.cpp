@@ -114,10 +114,10 @@ private slots:
         tick.start();
         QTest::qWait(runMs);
         tick.stop();
-        const double sentSeconds = wall.elapsed() / 1000.0;
+        const double sentSeconds = wall.nsecsElapsed() / 1e9;
         // Everything sent has been taken once a call queued behind it returns.
         const double cpuEnd = cpu();
-        const double drainedSeconds = wall.elapsed() / 1000.0;
+        const double drainedSeconds = wall.nsecsElapsed() / 1e9;
 
         const double events = double(blocksSent) * boards * eventsPerBlock;
         const double share = (cpuEnd - cpuStart) / drainedSeconds;
