@@ -79,8 +79,11 @@ private slots:
                 QVERIFY(h.held == dispatcher.getAppConfigCache());
             }
             const double ms = bench::median(commits);
-            std::printf("commit fan-out, %3d boards to %d subscribers: %6.2f ms (%5.1f us per board)%s\n", boards,
-                        subscribers, ms, 1000 * ms / boards, boards == 256 ? "; goal < 5 ms at 256 boards" : "");
+            // The goal is set for the largest setup.
+            const QByteArray verdict = boards == 256 ? "; " + bench::goal("median", ms, bench::Bound::Under, 5, " ms")
+                                                     : QByteArray();
+            std::printf("commit fan-out, %3d boards to %d subscribers: %6.2f ms median of %d (%5.1f us per board)%s\n",
+                        boards, subscribers, ms, rounds, 1000 * ms / boards, verdict.constData());
         }
     }
 
@@ -96,5 +99,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(bench_config_dispatch)
+QEM_BENCH_GUILESS_MAIN(bench_config_dispatch)
 #include "bench_config_dispatch.moc"

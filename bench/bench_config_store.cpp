@@ -52,6 +52,9 @@ BaseDeviceAppConfig largeDocument(int boards, double value)
 
 using bench::median;
 
+// What one run (its start and its stop) may add to the file.
+constexpr qint64 runGoalBytes = 2048;
+
 // The first column of the statement's first row, on a connection of its own.
 qint64 onFile(const QString &path, const QString &statement)
 {
@@ -148,11 +151,12 @@ private slots:
             }
             db.flush();
             const double allMs = whole.nsecsElapsed() / 1e6;
-            const double goal = boards == 64 ? 5 : 20;
-            std::printf("%s\ncommit, %3d boards: %6.2f ms on the calling thread (median of %d; goal < %.0f ms); "
+            const double goalMs = boards == 64 ? 5 : 20;
+            std::printf("%s\ncommit, %3d boards: %6.2f ms on the calling thread (median of %d; %s); "
                         "%d of %d versions written, all written after %.0f ms\n",
-                        QTest::currentDataTag(), boards, median(commits), rounds, goal, db.versions(QStringLiteral("default")).size() - 1,
-                        rounds, allMs);
+                        QTest::currentDataTag(), boards, median(commits), rounds,
+                        bench::goal("median", median(commits), bench::Bound::Under, goalMs, " ms").constData(),
+                        db.versions(QStringLiteral("default")).size() - 1, rounds, allMs);
 
             // One run: the run flags set at start and cleared at stop.
             const QString path = dir.filePath(QStringLiteral("store.sqlite"));
@@ -168,12 +172,15 @@ private slots:
             const QByteArray text = appConfigToJsonText(running);
             // What the store writes when it keeps this text whole.
             const qint64 wholeBytes = StoredDocumentCodec::encodeWhole(text).size();
-            std::printf("stored, %3d boards: whole version %lld bytes (text %lld bytes; goal: no larger than "
-                        "today's zlib form, %lld bytes)\n",
-                        boards, qlonglong(wholeBytes), qlonglong(text.size()), qlonglong(qCompress(text, 1).size()));
-            std::printf("stored, %3d boards: one run %lld bytes (%lld + %lld; goal < 2 kB%s)\n", boards,
-                        qlonglong(start + stop), qlonglong(start), qlonglong(stop),
-                        calibrated ? "" : ", set for calibrated boards");
+            const qint64 zlibBytes = qCompress(text, 1).size();
+            std::printf("stored, %3d boards: whole version %lld bytes (text %lld bytes; today's zlib form %lld bytes); "
+                        "%s\n",
+                        boards, qlonglong(wholeBytes), qlonglong(text.size()), qlonglong(zlibBytes),
+                        bench::goal("whole version", wholeBytes, bench::Bound::AtMost, zlibBytes, " bytes").constData());
+            std::printf("stored, %3d boards: one run %lld bytes (%lld + %lld); %s%s\n", boards, qlonglong(start + stop),
+                        qlonglong(start), qlonglong(stop),
+                        bench::goal("one run", start + stop, bench::Bound::Under, runGoalBytes, " bytes").constData(),
+                        calibrated ? "" : " (set for calibrated boards)");
 
             // Many runs, whole versions at intervals included.
             constexpr int runs = 100;
@@ -186,9 +193,11 @@ private slots:
                 dispatcher.setConfig(running);
                 db.flush();
             }
-            std::printf("stored, %3d boards: %lld bytes per run on average over %d runs (goal < 2 kB%s)\n", boards,
-                        qlonglong((allStoredBytes(path) - before) / runs), runs,
-                        calibrated ? "" : ", set for calibrated boards");
+            const qint64 perRun = (allStoredBytes(path) - before) / runs;
+            std::printf("stored, %3d boards: %lld bytes per run on average over %d runs; %s%s\n", boards,
+                        qlonglong(perRun), runs,
+                        bench::goal("the average", perRun, bench::Bound::Under, runGoalBytes, " bytes").constData(),
+                        calibrated ? "" : " (set for calibrated boards)");
         }
         FrameworkOptions::instance() = FrameworkOptions();
     }
@@ -254,12 +263,16 @@ private slots:
             QVERIFY(qUncompress(zlib).size() == text.size());
             today.push_back(t.nsecsElapsed() / 1e6);
         }
-        std::printf("newest of 1000 versions, 64 boards: %.2f ms read from the store (goal < 20 ms; %.2f ms after "
+        std::printf("newest of 1000 versions, 64 boards: %.2f ms median read from the store (%s; %.2f ms after "
                     "%d changes, the longest chain), %.2f ms with the document read from its JSON\n",
-                    median(newest), median(worst), ConfigVersionEncoder::wholeEvery - 1, median(parsed));
+                    median(newest), bench::goal("median", median(newest), bench::Bound::Under, 20, " ms").constData(),
+                    median(worst), ConfigVersionEncoder::wholeEvery - 1, median(parsed));
+        const double ratio = median(newest) / median(today);
         std::printf("newest of 1000 versions, 64 boards: read %.2f ms beside %.2f ms decompressing the old zlib form of "
-                    "the same document: %.1fx (goal < 10x); the longest chain %.1fx\n",
-                    median(newest), median(today), median(newest) / median(today), median(worst) / median(today));
+                    "the same document (medians): %.1fx (%s); the longest chain %.1fx\n",
+                    median(newest), median(today), ratio,
+                    bench::goal("ratio of the medians", ratio, bench::Bound::Under, 10, "x").constData(),
+                    median(worst) / median(today));
         std::printf("1000 versions: %lld bytes in the file (%lld whole), written in %.0f ms one by one\n",
                     qlonglong(allStoredBytes(path)),
                     qlonglong(onFile(path, QStringLiteral("SELECT COUNT(*) FROM configs WHERE delta_base IS NULL"))),
@@ -299,5 +312,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(bench_config_store)
+QEM_BENCH_GUILESS_MAIN(bench_config_store)
 #include "bench_config_store.moc"

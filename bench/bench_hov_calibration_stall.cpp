@@ -2,6 +2,7 @@
 // threshold calibration (3344 register batches) on a simulated unit in the same process. The
 // search runs on the board's own thread; for comparison, the same search on the main thread.
 
+#include "BenchFigures.h"
 #include "HovDevice.h"
 
 #include <qem-daq/sim/SimulatedBoardRegistry.h>
@@ -82,11 +83,12 @@ private slots:
 
         std::printf("Calibration of 16 channels, %d rounds: %.1f ms each on the board's thread\n", rounds,
                     calibrationMs / rounds);
-        std::printf("Longest stall of the main event loop: %.2f ms (goal: under %.0f ms)\n", longest / 1e6, goalMs);
+        std::printf("Longest stall of the main event loop: %.2f ms; %s\n", longest / 1e6,
+                    bench::goal("longest stall", longest / 1e6, bench::Bound::Under, goalMs, " ms").constData());
         std::printf("The same search on the main thread stalls it for %.1f ms\n", inlineMs);
         SimulatedBoardRegistry::instance().remove(index);
     }
 };
 
-QTEST_GUILESS_MAIN(BenchHovCalibrationStall)
+QEM_BENCH_GUILESS_MAIN(BenchHovCalibrationStall)
 #include "bench_hov_calibration_stall.moc"

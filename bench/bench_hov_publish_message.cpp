@@ -88,11 +88,11 @@ void bench_hov_publish_message::message()
     }
     QVERIFY(message.size() > plotPoints * 10);
     const double cpu = median(cpuMs);
-    std::printf("publish message, %s, %.1f MB: %.1f ms CPU (median of %d; goal < %.0f ms): %s; %.1f ms wall at "
-                "%s\n",
-                QTest::currentDataTag(), message.size() / 1e6, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED",
-                median(wallMs), qPrintable(loadAverage()));
+    std::printf("publish message, %s, %.1f MB: %.1f ms CPU (median of %d; %s); %.1f ms wall at %s\n",
+                QTest::currentDataTag(), message.size() / 1e6, cpu, rounds,
+                bench::goal("CPU median", cpu, bench::Bound::Under, goalMs, " ms").constData(), median(wallMs),
+                qPrintable(loadAverage()));
 }
 
-QTEST_GUILESS_MAIN(bench_hov_publish_message)
+QEM_BENCH_GUILESS_MAIN(bench_hov_publish_message)
 #include "bench_hov_publish_message.moc"

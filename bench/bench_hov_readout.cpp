@@ -101,13 +101,14 @@ private slots:
         QCOMPARE(points, hists * (bins - 1 + bins + 2));
         // The pass runs on this thread: the board's side is in the same process, called directly.
         const double cpu = median(cpuMs);
-        std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms CPU (median of %d; goal < %.0f ms): "
-                    "%s; %.1f ms wall at %s\n",
-                    hists, hists, bins, cpu, rounds, goalMs, cpu < goalMs ? "met" : "MISSED", median(wallMs),
+        std::printf("readout pass, %d log and %d plot histograms of %d bins: %.1f ms CPU (median of %d; %s); "
+                    "%.1f ms wall at %s\n",
+                    hists, hists, bins, cpu, rounds,
+                    bench::goal("CPU median", cpu, bench::Bound::Under, goalMs, " ms").constData(), median(wallMs),
                     qPrintable(loadAverage()));
         SimulatedBoardRegistry::instance().remove(index);
     }
 };
 
-QTEST_GUILESS_MAIN(BenchHovReadout)
+QEM_BENCH_GUILESS_MAIN(BenchHovReadout)
 #include "bench_hov_readout.moc"

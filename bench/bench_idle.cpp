@@ -134,8 +134,8 @@ private slots:
         for (const auto &program : programs) {
             QVERIFY2(program->cpuAtStart >= 0 && program->cpuAtEnd >= 0, qPrintable(program->name));
             const double percent = 100.0 * (program->cpuAtEnd - program->cpuAtStart) / wallSeconds;
-            std::printf("  %-12s %6.2f %% of a core (goal < %.0f %%): %s\n", qPrintable(program->name), percent,
-                        GoalPercent, percent < GoalPercent ? "met" : "MISSED");
+            std::printf("  %-12s %6.2f %% of a core; %s\n", qPrintable(program->name), percent,
+                        bench::goal("share of a core", percent, bench::Bound::Under, GoalPercent, " %").constData());
         }
         for (const auto &program : programs) {
             program->process.terminate();
@@ -147,5 +147,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(bench_idle)
+QEM_BENCH_GUILESS_MAIN(bench_idle)
 #include "bench_idle.moc"

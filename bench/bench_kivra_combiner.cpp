@@ -1,7 +1,9 @@
 // The monitor event combiner in its own thread under 16 boards x 10 kHz of decoded events (each
 // board's companion hands over one decoded block of 10 events per millisecond, 64 channels of 32
-// samples per event): events taken per second and the share of one core the combiner's thread uses.
+// samples per event): the share of one core the combiner's thread uses; and the events it takes per
+// second when the same blocks come at once.
 
+#include "BenchFigures.h"
 #include "MonitorEventCombiner.h"
 
 #include <qem-daq/app/ThreadController.h>
@@ -12,7 +14,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <ctime>
+#include <cstdio>
 
 namespace {
 
@@ -23,13 +25,8 @@ constexpr int channels = 64;
 constexpr int samples = 32;
 constexpr int runMs = 4000;
 constexpr double goalCoreShare = 0.25;
-
-double threadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+// Four seconds of the paced load.
+constexpr int burstBlocksPerBoard = runMs * eventsPerBoardPerSecond / 1000 / eventsPerBlock;
 
 class Source : public QObject
 {
@@ -96,7 +93,7 @@ private slots:
 
         const auto cpu = [combiner] {
             double seconds = 0;
-            QMetaObject::invokeMethod(combiner, [&seconds] { seconds = threadCpuSeconds(); },
+            QMetaObject::invokeMethod(combiner, [&seconds] { seconds = bench::threadCpuMs() / 1000; },
                                       Qt::BlockingQueuedConnection);
             return seconds;
         };
@@ -117,19 +114,34 @@ private slots:
         tick.start();
         QTest::qWait(runMs);
         tick.stop();
-        const double sentSeconds = wall.elapsed() / 1000.0;
+        const double sentSeconds = wall.nsecsElapsed() / 1e9;
         // Everything sent has been taken once a call queued behind it returns.
         const double cpuEnd = cpu();
-        const double drainedSeconds = wall.elapsed() / 1000.0;
+        const double drainedSeconds = wall.nsecsElapsed() / 1e9;
 
         const double events = double(blocksSent) * boards * eventsPerBlock;
         const double share = (cpuEnd - cpuStart) / drainedSeconds;
-        printf("combiner: %.0f events/s taken (goal %d events/s), %.3f of one core (goal under %.2f); backlog "
-               "drained %.1f ms after the last block; %d combined events handed out\n",
-               events / drainedSeconds, boards * eventsPerBoardPerSecond, share, goalCoreShare,
-               (drainedSeconds - sentSeconds) * 1000.0, combined);
+        // A paced source offers the goal's rate at most, so what the combiner can take is measured apart: the
+        // same blocks sent at once, timed until the last one is taken.
+        QElapsedTimer burst;
+        burst.start();
+        for (int i = 0; i < burstBlocksPerBoard; ++i)
+            for (const DecodedData &block : qAsConst(blocks))
+                emit source.data(block);
+        cpu();
+        const double burstSeconds = burst.nsecsElapsed() / 1e9;
+        const double capacity = double(burstBlocksPerBoard) * boards * eventsPerBlock / burstSeconds;
+
+        std::printf("combiner under %d boards x %d events/s: %.0f events/s offered, all taken %.1f ms after the last "
+                    "block; %.3f of one core (%s); %d combined events handed out\n",
+                    boards, eventsPerBoardPerSecond, events / sentSeconds, (drainedSeconds - sentSeconds) * 1000.0, share,
+                    bench::goal("share of one core", share, bench::Bound::Under, goalCoreShare, "").constData(), combined);
+        std::printf("combiner at full speed: %.0f events/s taken (%d events sent at once; %s)\n", capacity,
+                    burstBlocksPerBoard * boards * eventsPerBlock,
+                    bench::goal("events/s taken", capacity, bench::Bound::AtLeast, boards * eventsPerBoardPerSecond, "")
+                        .constData());
     }
 };
 
-QTEST_GUILESS_MAIN(BenchKivraCombiner)
+QEM_BENCH_GUILESS_MAIN(BenchKivraCombiner)
 #include "bench_kivra_combiner.moc"

@@ -3,6 +3,7 @@
 // the display's own drawing interval of 20 ms. The window is measured at its form's size and as a
 // full-HD window.
 
+#include "BenchFigures.h"
 #include "KivraMainWindow.h"
 
 #include <qem-daq/gui/plots/WaveformPlot.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -100,21 +102,15 @@ private slots:
         }
         std::sort(times.begin(), times.end());
         const double median = times.at(times.size() / 2);
-        qWarning().noquote() << QStringLiteral("%1x%2 canvas %3x%4: redraw of %5 curves x %6 samples: median %7 ms, "
-                                               "best %8 ms, worst %9 ms; goal <= %10 ms: %11")
-                                    .arg(windowSize.width())
-                                    .arg(windowSize.height())
-                                    .arg(plot->canvas()->width())
-                                    .arg(plot->canvas()->height())
-                                    .arg(boards * channels)
-                                    .arg(samples)
-                                    .arg(median, 0, 'f', 1)
-                                    .arg(times.first(), 0, 'f', 1)
-                                    .arg(times.last(), 0, 'f', 1)
-                                    .arg(goalMs)
-                                    .arg(median <= goalMs ? QStringLiteral("met") : QStringLiteral("NOT met"));
+        // Judged on the median, what the display's pace rests on; the worst, which a busy machine stretches, is
+        // printed beside it.
+        std::printf("%dx%d canvas %dx%d: redraw of %d curves x %d samples: median %.1f ms, best %.1f ms, worst %.1f ms "
+                    "of %d; %s\n",
+                    windowSize.width(), windowSize.height(), plot->canvas()->width(), plot->canvas()->height(),
+                    boards * channels, samples, median, times.first(), times.last(), int(times.size()),
+                    bench::goal("median", median, bench::Bound::AtMost, goalMs, " ms").constData());
     }
 };
 
-QTEST_MAIN(BenchKivraWaveformRedraw)
+QEM_BENCH_MAIN(BenchKivraWaveformRedraw)
 #include "bench_kivra_waveform_redraw.moc"

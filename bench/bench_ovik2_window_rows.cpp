@@ -3,6 +3,7 @@
 // shown in the board tree and the status table, and the commits it took.
 // Run: build/bench/bench_ovik2_window_rows
 
+#include "BenchFigures.h"
 #include "OvikCore.h"
 #include "OvikMainWindow.h"
 #include <qem-daq/sim/SimulatedOvikBoard.h>
@@ -52,14 +53,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(window->deviceChModel->rowCount() == boards && table->rowCount() == boards, 20000);
         const double rowsMs = clock.nsecsElapsed() / 1e6;
         QTRY_COMPARE_WITH_TIMEOUT(core->fsm->getState(), FsmState::Ready, 20000);
-        std::printf("qem-ovik2 window, %d new simulated boards: all rows shown %.1f ms after their discovery "
-                    "(goal < 100 ms), Ready after %.1f ms; %d commits up to then\n",
-                    boards, rowsMs, clock.nsecsElapsed() / 1e6, int(window->configKey) + 1);
+        std::printf("qem-ovik2 window, %d new simulated boards: all rows shown %.1f ms after their discovery (%s), "
+                    "Ready after %.1f ms; %d commits up to then\n",
+                    boards, rowsMs, bench::goal("all rows shown", rowsMs, bench::Bound::Under, 100, " ms").constData(),
+                    clock.nsecsElapsed() / 1e6, int(window->configKey) + 1);
         window.reset();
         core.reset();
         SimulatedBoardRegistry::instance().clear();
     }
 };
 
-QTEST_MAIN(bench_ovik2_window_rows)
+QEM_BENCH_MAIN(bench_ovik2_window_rows)
 #include "bench_ovik2_window_rows.moc"

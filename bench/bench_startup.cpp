@@ -158,7 +158,6 @@ class bench_startup : public QObject
 
 private slots:
     void initTestCase() { std::printf("start-up to Ready with the boards configured; %s\n", qPrintable(loadAverage())); }
-    void cleanupTestCase() { std::printf("%s\n", qPrintable(loadAverage())); }
 
     void toReady_data()
     {
@@ -204,12 +203,13 @@ private slots:
             }
         }
         const double firstMs = median(first), againMs = median(again);
-        std::printf("%-11s %-26s %-9s first start %6.1f ms (Ready at %6.1f), boards stored %6.1f ms (Ready at %6.1f); "
-                    "goal < %.0f ms: %s\n",
+        std::printf("%-11s %-26s %-9s first start %6.1f ms (Ready at %6.1f), boards stored %6.1f ms (Ready at %6.1f), "
+                    "medians of %d; %s\n",
                     s.program, s.boardsText, mode == Window::None ? "no window" : "window", firstMs, median(firstReady),
-                    againMs, median(againReady), goalMs, std::max(firstMs, againMs) < goalMs ? "met" : "MISSED");
+                    againMs, median(againReady), rounds,
+                    bench::goal("slower median", std::max(firstMs, againMs), bench::Bound::Under, goalMs, " ms").constData());
     }
 };
 
-QTEST_GUILESS_MAIN(bench_startup)
+QEM_BENCH_GUILESS_MAIN(bench_startup)
 #include "bench_startup.moc"

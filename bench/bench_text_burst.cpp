@@ -3,6 +3,8 @@
 // time until the burst's last value is stored, and how many versions the store kept of it.
 // Run: build/bench/bench_text_burst
 
+#include "BenchFigures.h"
+
 #include <qem-daq/config/ConfigStore.h>
 #include <qem-daq/config/RecordJson.h>
 
@@ -123,13 +125,14 @@ private slots:
         const double storedMs = clock.nsecsElapsed() / 1e6;
         const int kept = storedVersions(db, &latency) - before;
         QCOMPARE(latency, 77u);
-        std::printf("text-port burst of %d changes: longest run-control status answer %.1f ms of %d asked (goal < "
-                    "100 ms); last value stored after %.0f ms; %d versions stored\n",
-                    steps + 1, longestMs, asked, storedMs, kept);
+        std::printf("text-port burst of %d changes: longest run-control status answer %.1f ms of %d asked (%s); "
+                    "last value stored after %.0f ms; %d versions stored\n",
+                    steps + 1, longestMs, asked,
+                    bench::goal("longest answer", longestMs, bench::Bound::Under, 100, " ms").constData(), storedMs, kept);
         program.terminate();
         program.waitForFinished(10000);
     }
 };
 
-QTEST_GUILESS_MAIN(bench_text_burst)
+QEM_BENCH_GUILESS_MAIN(bench_text_burst)
 #include "bench_text_burst.moc"

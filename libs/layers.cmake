@@ -9,11 +9,13 @@
 #   (-z defs), against the layers below it and LINKS alone (<prefix>-<layer>-link), so a call
 #   into a higher layer fails even without an include. The caller still makes the one library
 #   from <PREFIX>_LAYER_TARGETS.
+# <PREFIX>-layer-checks stands for every check: what depends on it (a program) is built only after
+# all of them passed, also when it is built alone.
 #
 # qem_add_layers(PREFIX p SOURCE_ROOT dir INCLUDE_NAME name TREES dir BASE object-library
 #                LAYERS layer... PATTERNS glob... LINKS library... [CHECK_LINK_OPTIONS option...])
 # BASE lies below every layer and is link-checked as the first of them; CHECK_LINK_OPTIONS go to the
-# link checks alone. Sets <PREFIX>_LAYER_TARGETS.
+# link checks alone. Sets <PREFIX>_LAYER_TARGETS and makes <PREFIX>-layer-checks.
 
 set(QEM_LAYERS_HEADER_PATTERN "\\.(h|hpp)$")
 
@@ -91,6 +93,9 @@ function(qem_add_layers)
     set(checks_dir ${arg_TREES}-checks)
     file(REMOVE_RECURSE ${arg_TREES} ${checks_dir})
     _qem_link_check(${arg_BASE} "" "${arg_LINKS}" "${arg_CHECK_LINK_OPTIONS}" ${links_dir})
+    set(checks_target ${arg_PREFIX}-layer-checks)
+    add_custom_target(${checks_target})
+    add_dependencies(${checks_target} ${arg_BASE}-link)
     set(below ${arg_BASE})
     set(layer_targets "")
     foreach(layer ${arg_LAYERS})
@@ -127,6 +132,7 @@ function(qem_add_layers)
             set_target_properties(${target} PROPERTIES AUTOUIC_SEARCH_PATHS ${arg_SOURCE_ROOT}/${layer})
             list(APPEND layer_targets ${target})
             _qem_link_check(${target} ${below}-link "" "${arg_CHECK_LINK_OPTIONS}" ${links_dir})
+            add_dependencies(${checks_target} ${target}-link)
         else()
             add_library(${target} INTERFACE)
             target_include_directories(${target} INTERFACE ${tree})
@@ -156,6 +162,7 @@ function(qem_add_layers)
             # Only the compiler's verdict matters here.
             target_compile_options(${target}-headers PRIVATE -g0)
             set_target_properties(${target}-headers PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+            add_dependencies(${checks_target} ${target}-headers)
         endif()
         set(below ${target})
     endforeach()

@@ -62,9 +62,18 @@ configure_tree() {
 }
 
 # Builds the given targets, or everything without any, alone in the tree; returns holding the
-# lock shared, so nothing relinks what was built while the caller uses it.
+# lock shared, so nothing relinks what was built while the caller uses it. BUILD_WAIT_SECONDS: how
+# long it waited for another build or test run of the tree; BUILD_SECONDS: the build's own time.
+BUILD_WAIT_SECONDS=0
+BUILD_SECONDS=0
+seconds_since() {
+    awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.0f", to - from }'
+}
 build_tree() {
+    local asked=$EPOCHREALTIME
     lock_tree -x
+    BUILD_WAIT_SECONDS=$(seconds_since "$asked")
+    local started=$EPOCHREALTIME
     local status=0
     configure_tree || status=$?
     if [ $status -eq 0 ] && [ $# -gt 0 ]; then
@@ -72,6 +81,7 @@ build_tree() {
     elif [ $status -eq 0 ]; then
         cmake --build "$BUILD_DIR" --parallel "$(nproc)" {BUILD_LOCK_FD}>&- || status=$?
     fi
+    BUILD_SECONDS=$(seconds_since "$started")
     flock -s "$BUILD_LOCK_FD"
     return $status
 }

@@ -65,16 +65,18 @@ void YitKibSignalRouter::setReadoutAppMainWindow(ReadoutAppMainWindow *newWindow
 void YitKibSignalRouter::connectTriggerEditors(YitKibMainWindow *window) const
 {
     KibConfigDispatcher *d = KibConfigDispatcher::instance();
-    QObject::connect(d, &KibConfigDispatcher::spillCfgChanged, window->widgetSpill, &SpillControlWidget::setSpillCfg,
+    SpillControlWidget *spill = window->spillWidget();
+    RcTrigControlWidget *rcTrig = window->rcTrigWidget();
+    QObject::connect(d, &KibConfigDispatcher::spillCfgChanged, spill, &SpillControlWidget::setSpillCfg,
                      Qt::UniqueConnection);
-    QObject::connect(window->widgetSpill, &SpillControlWidget::spillCfgChanged, d, &KibConfigDispatcher::setSpillCfg,
+    QObject::connect(spill, &SpillControlWidget::spillCfgChanged, d, &KibConfigDispatcher::setSpillCfg,
                      Qt::UniqueConnection);
-    d->logConnection(window->widgetSpill, QStringLiteral("SpillConfig"), QStringLiteral("<->"));
-    QObject::connect(d, &KibConfigDispatcher::rcTrigCfgChanged, window->widgetTrig, &RcTrigControlWidget::setRcTrigCfg,
+    d->logConnection(spill, QStringLiteral("SpillConfig"), QStringLiteral("<->"));
+    QObject::connect(d, &KibConfigDispatcher::rcTrigCfgChanged, rcTrig, &RcTrigControlWidget::setRcTrigCfg,
                      Qt::UniqueConnection);
-    QObject::connect(window->widgetTrig, &RcTrigControlWidget::rcTrigCfgChanged, d, &KibConfigDispatcher::setRcTrigCfg,
+    QObject::connect(rcTrig, &RcTrigControlWidget::rcTrigCfgChanged, d, &KibConfigDispatcher::setRcTrigCfg,
                      Qt::UniqueConnection);
-    d->logConnection(window->widgetTrig, QStringLiteral("RcTrigConfig"), QStringLiteral("<->"));
+    d->logConnection(rcTrig, QStringLiteral("RcTrigConfig"), QStringLiteral("<->"));
     QObject::connect(d, &KibConfigDispatcher::phyTrigCfgChanged, window->chModel, &YitKibDeviceChModel::setPhyTrigCfg,
                      Qt::UniqueConnection);
     QObject::connect(window->chModel, &YitKibDeviceChModel::phyTrigCfgChanged, d, &KibConfigDispatcher::setPhyTrigCfg,

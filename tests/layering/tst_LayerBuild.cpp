@@ -2,7 +2,8 @@
 // (tests/layering/layered-tree), built with the framework's layer rules, this build's compiler and
 // Ninja, is given one file more at a time. An upward include finds no file; a call into the higher layer
 // without an include fails the lower layer's link check, though the one shared library would link;
-// a header that leans on an include another header brought in fails on its own.
+// a header that leans on an include another header brought in fails on its own. A program built alone,
+// as scripts/run builds one, fails on the layer checks too.
 
 #include <QDir>
 #include <QDirIterator>
@@ -113,37 +114,47 @@ void tst_LayerBuild::initTestCase()
 void tst_LayerBuild::buildHoldsTheLayers_data()
 {
     QTest::addColumn<Files>("files");
+    // What is built: everything when empty.
+    QTest::addColumn<QString>("target");
     // Empty when the build succeeds, else texts the failure shows: the step that failed, and what.
     QTest::addColumn<QStringList>("failure");
 
-    QTest::newRow("the tree as it is") << Files() << QStringList();
+    const Files upwardCall{{"tree/low/Up.cpp", "namespace high { int quadrupled(int value); }\n"
+                                               "int up() { return high::quadrupled(1); }\n"}};
+    QTest::newRow("the tree as it is") << Files() << QString() << QStringList();
+    QTest::newRow("the program alone") << Files() << QStringLiteral("program") << QStringList();
     QTest::newRow("a downward call") << Files{{"tree/high/Down.cpp", "#include <tree/low/Low.h>\n"
                                                                      "int down() { return low::doubled(3); }\n"}}
-                                     << QStringList();
+                                     << QString() << QStringList();
     QTest::newRow("an upward include") << Files{{"tree/low/Up.cpp", "#include <tree/high/High.h>\n"
                                                                     "int up() { return high::quadrupled(1); }\n"}}
-                                       << QStringList{"Up.cpp.o", "tree/high/High.h"};
+                                       << QString() << QStringList{"Up.cpp.o", "tree/high/High.h"};
     QTest::newRow("an upward call without an include")
-        << Files{{"tree/low/Up.cpp", "namespace high { int quadrupled(int value); }\n"
-                                     "int up() { return high::quadrupled(1); }\n"}}
-        << QStringList{"libtree-low-link.so", "high::quadrupled(int)"};
+        << upwardCall << QString() << QStringList{"libtree-low-link.so", "high::quadrupled(int)"};
+    // The one shared library and the program link: only the layer check refuses it.
+    QTest::newRow("an upward call without an include, the program alone")
+        << upwardCall << QStringLiteral("program") << QStringList{"libtree-low-link.so", "high::quadrupled(int)"};
     // Rows.cpp compiles, because Maps.h brings <map> in before Rows.h needs it.
     QTest::newRow("a header that leans on another's include")
         << Files{{"tree/high/Maps.h", "#pragma once\n#include <map>\n"},
                  {"tree/high/Rows.h", "#pragma once\nstruct Rows { std::map<int, int> byKey; };\n"},
                  {"tree/high/Rows.cpp", "#include \"Maps.h\"\n#include \"Rows.h\"\n"
                                         "int rows(const Rows &rows) { return int(rows.byKey.size()); }\n"}}
-        << QStringList{"tree-high-headers", "Rows.h"};
+        << QString() << QStringList{"tree-high-headers", "Rows.h"};
 }
 
 void tst_LayerBuild::buildHoldsTheLayers()
 {
     QFETCH(Files, files);
+    QFETCH(QString, target);
     QFETCH(QStringList, failure);
 
     const AddedFiles added(m_source, files);
     QVERIFY(added.written());
-    const Step built = run({QStringLiteral("--build"), m_build});
+    QStringList arguments{QStringLiteral("--build"), m_build};
+    if (!target.isEmpty())
+        arguments << QStringLiteral("--target") << target;
+    const Step built = run(arguments);
     if (failure.isEmpty()) {
         QVERIFY2(built.ok, qPrintable(built.output));
         return;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # scripts/test and scripts/run at once in one tree: the second waits for the first's build, saying
-# so, both succeed, and the program is started only from the whole build. A throwaway tree with the
-# project's scripts: its one target, "qem-ovik2", is a script whose link writes a broken program,
-# waits until this test lets it go on, then writes the whole one; so nothing depends on speed.
+# so, both succeed, and the program is started only from the whole build; no build runs while
+# scripts/test's tests do. A throwaway tree with the project's scripts: its one target, "qem-ovik2",
+# is a script whose link writes a broken program, waits until this test lets it go on, then writes
+# the whole one; its one test waits likewise; so nothing depends on speed.
 # Usage: one_build_at_a_time.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
@@ -38,6 +39,15 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bin/qem-ovik2
     COMMAND sh ${CMAKE_SOURCE_DIR}/link.sh ${CMAKE_BINARY_DIR}/bin/qem-ovik2
     DEPENDS ${CMAKE_SOURCE_DIR}/program.txt)
 add_custom_target(qem-ovik2 ALL DEPENDS ${CMAKE_BINARY_DIR}/bin/qem-ovik2)
+enable_testing()
+add_test(NAME reads-the-program COMMAND sh ${CMAKE_SOURCE_DIR}/reads.sh)
+EOF
+# The tree's one test: once told to, it holds the tests running until this test lets it go on.
+cat >"$tree/reads.sh" <<'EOF'
+cd "$(dirname "$0")"
+[ -e hold-tests ] || exit 0
+touch tests-running
+while [ ! -e tests-go-on ] && [ -e reads.sh ]; do sleep 0.05; done
 EOF
 cat >"$tree/link.sh" <<'EOF'
 set -e
@@ -86,4 +96,35 @@ wait_for grep -q "waiting for it to finish" "$work/rebuild.out" || fail "a build
 exec {hold}>&-
 wait "$rebuild_pid" || fail "the start after the tests failed"
 grep -q 'whole program: --simulate 1' "$work/rebuild.out" || fail "the rebuilt program did not start"
+
+# scripts/test holds the build while its own tests run: a build started meanwhile waits for them. Its
+# wait for the lock is printed apart from its build time.
+touch "$tree/hold-tests"
+exec {hold}>>"$tree/build/.build-lock"
+flock -s "$hold"
+bash "$tree/scripts/test" >"$work/tests.out" 2>&1 {hold}>&- &
+tests_pid=$!
+children+=("$tests_pid")
+wait_for grep -q "waiting for it to finish" "$work/tests.out" || fail "scripts/test did not wait for the lock"
+# Held at least 2 s past the start of its wait.
+sleep 2
+exec {hold}>&-
+wait_for test -e "$tree/tests-running" || fail "scripts/test's tests did not start"
+waited=$(sed -n 's/^Build time: [0-9]* s (besides \([0-9]*\) s waiting for another build or test run of this tree)$/\1/p' \
+    "$work/tests.out")
+[ -n "$waited" ] || fail "scripts/test did not print its build time and its wait apart"
+((waited >= 2)) || fail "scripts/test counted $waited s of waiting, the lock was held for 2 s"
+echo 3 >"$tree/program.txt"
+bash "$tree/scripts/run" qem-ovik2 >"$work/under-tests.out" 2>&1 &
+under_pid=$!
+children+=("$under_pid")
+wait_for grep -q -e "waiting for it to finish" -e "whole program" "$work/under-tests.out" ||
+    fail "scripts/run under running tests neither waited nor started"
+grep -q "waiting for it to finish" "$work/under-tests.out" || fail "scripts/run rebuilt the program under running tests"
+[ "$(grep -c begin "$tree/links")" = 2 ] || fail "a build ran under scripts/test's tests"
+touch "$tree/tests-go-on"
+wait "$tests_pid" || fail "scripts/test failed"
+wait "$under_pid" || fail "the start after scripts/test's tests failed"
+[ "$(grep -c begin "$tree/links")" = 3 ] || fail "the program was not rebuilt after the tests"
+grep -q 'whole program: --simulate 1' "$work/under-tests.out" || fail "the program rebuilt after the tests did not start"
 echo "one build at a time: the second waited, both succeeded"

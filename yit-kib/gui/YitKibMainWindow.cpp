@@ -32,12 +32,12 @@ YitKibMainWindow::YitKibMainWindow()
 {
     qRegisterMetaType<CalibrationTriggerConfig>("CalibrationTriggerConfig");
     setupForm();
-    setupMenu(menuFile, menuHelp, menuOptions, menuTools);
-    kibTableView->setModel(chModel);
-    connect(actionPrint_FSM_inputs, &QAction::triggered, this, &ReadoutAppMainWindow::printFsmInputs);
-    connect(actionSend_soft_clear, &QAction::triggered, this, &YitKibMainWindow::softClear);
+    setupMenu(ui->menuFile, ui->menuHelp, ui->menuOptions, ui->menuTools);
+    ui->kibTableView->setModel(chModel);
+    connect(ui->actionPrint_FSM_inputs, &QAction::triggered, this, &ReadoutAppMainWindow::printFsmInputs);
+    connect(ui->actionSend_soft_clear, &QAction::triggered, this, &YitKibMainWindow::softClear);
     connect(countersDialog, &YitKibCountersDialog::clearStat, this, &YitKibMainWindow::softClear);
-    setRunButtons(pushButtonStart, pushButtonStop);
+    setRunButtons(ui->pushButtonStart, ui->pushButtonStop);
     updateControlState();
     // Wide enough for every column of the channel table, within the screen.
     growToContents();
@@ -51,49 +51,27 @@ YitKibMainWindow::~YitKibMainWindow()
 void YitKibMainWindow::setupForm()
 {
     ui->setupUi(this);
-    pushButtonStart = ui->pushButtonStart;
-    pushButtonStop = ui->pushButtonStop;
-    deviceStatusTableView = ui->deviceStatusTableView;
-    scrollArea = ui->scrollArea;
-    scrollAreaWidgetContents = ui->scrollAreaWidgetContents;
-    groupBoxMW_TD = ui->groupBoxMW_TD;
-    spinBoxTrigDelay = ui->spinBoxTrigDelay;
-    labelTrigDelayTime = ui->labelTrigDelayTime;
-    spinBoxMatchWin = ui->spinBoxMatchWin;
-    labelMatchWinTime = ui->labelMatchWinTime;
-    groupBoxL0Extend = ui->groupBoxL0Extend;
-    spinBoxL0Extend = ui->spinBoxL0Extend;
-    labelL0ExtendTime = ui->labelL0ExtendTime;
-    groupBoxChWaveform = ui->groupBoxChWaveform;
-    radioButtonOscRaw = ui->radioButtonOscRaw;
-    radioButtonOscDelayed = ui->radioButtonOscDelayed;
-    spinBoxLatency = ui->spinBoxLatency;
-    spinBoxReadPoints = ui->spinBoxReadPoints;
-    groupBoxAuxCh = ui->groupBoxAuxCh;
-    groupBoxCalibTrigger = ui->groupBoxCalibTrigger;
-    widgetTrig = ui->widgetTrig;
-    widgetSpill = ui->widgetSpill;
-    kibTableView = ui->kibTableView;
-    menuFile = ui->menuFile;
-    menuOptions = ui->menuOptions;
-    menuTools = ui->menuTools;
-    menuHelp = ui->menuHelp;
-    actionShow_experts_settings = ui->actionShow_experts_settings;
-    actionPrint_FSM_inputs = ui->actionPrint_FSM_inputs;
-    actionCounters_dialog = ui->actionCounters_dialog;
-    actionReset_DravnetDump = ui->actionReset_DravnetDump;
-    actionSend_soft_reset = ui->actionSend_soft_reset;
-    actionSend_soft_clear = ui->actionSend_soft_clear;
     // The form keeps the column's vertical scroll bar on (the column is taller than the window), so
     // the bar counts in the width; however narrow the window, the column keeps the width its
     // settings need (the window scrolls).
-    scrollArea->setMinimumWidth(scrollAreaWidgetContents->sizeHint().width()
-                                + scrollArea->verticalScrollBar()->sizeHint().width() + 2 * scrollArea->frameWidth());
+    QScrollArea *column = ui->scrollArea;
+    column->setMinimumWidth(ui->scrollAreaWidgetContents->sizeHint().width()
+                            + column->verticalScrollBar()->sizeHint().width() + 2 * column->frameWidth());
 }
 
 DeviceStatusTableView *YitKibMainWindow::getDeviceStatusTableView()
 {
-    return deviceStatusTableView;
+    return ui->deviceStatusTableView;
+}
+
+SpillControlWidget *YitKibMainWindow::spillWidget() const
+{
+    return ui->widgetSpill;
+}
+
+RcTrigControlWidget *YitKibMainWindow::rcTrigWidget() const
+{
+    return ui->widgetTrig;
 }
 
 PhysicalTriggerConfig &YitKibMainWindow::block()
@@ -115,28 +93,28 @@ void YitKibMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppConfig
     const PhysicalTriggerConfig held = config.commonConfig.kibCoreConfig;
     ++updating;
     // Shown as held: a value beyond a box's range is marked, never a clamped value the boards do not get.
-    spinBoxTrigDelay->showHeld(held.trigDelay);
+    ui->spinBoxTrigDelay->showHeld(held.trigDelay);
     {
-        const QSignalBlocker blocker(spinBoxMatchWin);
-        spinBoxMatchWin->setMaximum(matchWinMaximumFor(held.trigDelay));
+        const QSignalBlocker blocker(ui->spinBoxMatchWin);
+        ui->spinBoxMatchWin->setMaximum(matchWinMaximumFor(held.trigDelay));
     }
-    spinBoxMatchWin->showHeld(held.matchWin);
-    spinBoxL0Extend->showHeld(held.l0Extend);
-    groupBoxChWaveform->setChecked(held.chWaveformEn);
-    radioButtonOscDelayed->setChecked(held.oscDelayed);
-    radioButtonOscRaw->setChecked(!held.oscDelayed); // an exclusive pair: unchecking one alone does nothing
-    spinBoxLatency->showHeld(held.latency);
-    spinBoxReadPoints->showHeld(held.readPoints);
-    *groupBoxCalibTrigger->config = held.calibTrigger;
-    groupBoxCalibTrigger->checkBoxEn->setChecked(held.calibTrigger.enabled);
-    groupBoxCalibTrigger->spinBoxCount->showHeld(held.calibTrigger.count);
-    groupBoxCalibTrigger->spinBoxPeriod->showHeld(held.calibTrigger.period);
-    groupBoxCalibTrigger->spinBoxOffset->showHeld(held.calibTrigger.offset);
-    groupBoxCalibTrigger->updateTimeLabels();
+    ui->spinBoxMatchWin->showHeld(held.matchWin);
+    ui->spinBoxL0Extend->showHeld(held.l0Extend);
+    ui->groupBoxChWaveform->setChecked(held.chWaveformEn);
+    ui->radioButtonOscDelayed->setChecked(held.oscDelayed);
+    ui->radioButtonOscRaw->setChecked(!held.oscDelayed); // an exclusive pair: unchecking one alone does nothing
+    ui->spinBoxLatency->showHeld(held.latency);
+    ui->spinBoxReadPoints->showHeld(held.readPoints);
+    *ui->groupBoxCalibTrigger->config = held.calibTrigger;
+    ui->groupBoxCalibTrigger->checkBoxEn->setChecked(held.calibTrigger.enabled);
+    ui->groupBoxCalibTrigger->spinBoxCount->showHeld(held.calibTrigger.count);
+    ui->groupBoxCalibTrigger->spinBoxPeriod->showHeld(held.calibTrigger.period);
+    ui->groupBoxCalibTrigger->spinBoxOffset->showHeld(held.calibTrigger.offset);
+    ui->groupBoxCalibTrigger->updateTimeLabels();
     --updating;
-    updateLabelMwDt(labelTrigDelayTime);
-    updateLabelMwDt(labelMatchWinTime);
-    updateLabelMwDt(labelL0ExtendTime);
+    updateLabelMwDt(ui->labelTrigDelayTime);
+    updateLabelMwDt(ui->labelMatchWinTime);
+    updateLabelMwDt(ui->labelL0ExtendTime);
     updateControlState();
 }
 
@@ -148,15 +126,15 @@ void YitKibMainWindow::bringCalibPeriodIntoRange()
         || fsmState == FsmState::Stopping)
         return;
     CalibrationTriggerConfig &calib = block().calibTrigger;
-    const quint32 shortest = quint32(groupBoxCalibTrigger->spinBoxPeriod->minimum());
+    const quint32 shortest = quint32(ui->groupBoxCalibTrigger->spinBoxPeriod->minimum());
     if (calib.period >= shortest)
         return;
     qInfo().noquote() << QStringLiteral("Calibration trigger period %1 is below the shortest the window offers; set to %2")
                              .arg(calib.period)
                              .arg(shortest);
     calib.period = shortest;
-    groupBoxCalibTrigger->config->period = shortest;
-    groupBoxCalibTrigger->updateTimeLabels();
+    ui->groupBoxCalibTrigger->config->period = shortest;
+    ui->groupBoxCalibTrigger->updateTimeLabels();
     commitEdit();
 }
 
@@ -164,11 +142,11 @@ void YitKibMainWindow::updateLabelMwDt(QObject *target) const
 {
     const PhysicalTriggerConfig &held = config.commonConfig.kibCoreConfig;
     quint64 ticks = 0;
-    if (target == labelMatchWinTime)
+    if (target == ui->labelMatchWinTime)
         ticks = held.matchWin;
-    else if (target == labelTrigDelayTime)
+    else if (target == ui->labelTrigDelayTime)
         ticks = held.trigDelay;
-    else if (target == labelL0ExtendTime)
+    else if (target == ui->labelL0ExtendTime)
         ticks = held.l0Extend;
     else
         return;
@@ -181,7 +159,7 @@ void YitKibMainWindow::on_spinBoxMatchWin_valueChanged(int mw)
         return;
     block().matchWin = quint16(mw);
     commitEdit();
-    updateLabelMwDt(labelMatchWinTime);
+    updateLabelMwDt(ui->labelMatchWinTime);
 }
 
 int YitKibMainWindow::matchWinMaximumFor(quint16 trigDelay)
@@ -191,12 +169,12 @@ int YitKibMainWindow::matchWinMaximumFor(quint16 trigDelay)
 
 void YitKibMainWindow::on_spinBoxTrigDelay_valueChanged(int delay)
 {
-    spinBoxMatchWin->setMaximum(matchWinMaximumFor(quint16(delay)));
+    ui->spinBoxMatchWin->setMaximum(matchWinMaximumFor(quint16(delay)));
     if (updating)
         return;
     block().trigDelay = quint16(delay);
     commitEdit();
-    updateLabelMwDt(labelTrigDelayTime);
+    updateLabelMwDt(ui->labelTrigDelayTime);
 }
 
 void YitKibMainWindow::on_spinBoxL0Extend_valueChanged(int extend)
@@ -205,7 +183,7 @@ void YitKibMainWindow::on_spinBoxL0Extend_valueChanged(int extend)
         return;
     block().l0Extend = quint16(extend);
     commitEdit();
-    updateLabelMwDt(labelL0ExtendTime);
+    updateLabelMwDt(ui->labelL0ExtendTime);
 }
 
 void YitKibMainWindow::on_radioButtonOscDelayed_toggled(bool checked)
@@ -263,11 +241,11 @@ void YitKibMainWindow::updateControlState()
         fsmState == FsmState::Error || fsmState == FsmState::Ready || Globals::instance().editAnyState;
     chModel->editEnabled = editable;
     chModel->sendDataChanged({});
-    actionReset_DravnetDump->setEnabled(editable);
-    actionSend_soft_reset->setEnabled(editable);
-    deviceStatusTableView->setControlEnabled(editable);
-    for (QWidget *editor : std::initializer_list<QWidget *>{groupBoxMW_TD, groupBoxL0Extend, groupBoxChWaveform,
-                                                            groupBoxAuxCh, widgetSpill})
+    ui->actionReset_DravnetDump->setEnabled(editable);
+    ui->actionSend_soft_reset->setEnabled(editable);
+    ui->deviceStatusTableView->setControlEnabled(editable);
+    for (QWidget *editor : std::initializer_list<QWidget *>{ui->groupBoxMW_TD, ui->groupBoxL0Extend,
+                                                            ui->groupBoxChWaveform, ui->groupBoxAuxCh, ui->widgetSpill})
         editor->setEnabled(editable);
     bringCalibPeriodIntoRange();
 }
@@ -308,8 +286,8 @@ void YitKibMainWindow::on_actionCounters_dialog_triggered()
 
 void YitKibMainWindow::on_actionShow_experts_settings_toggled(bool showExperts)
 {
-    groupBoxL0Extend->setVisible(showExperts);
-    scrollAreaWidgetContents->setEnabled(showExperts);
+    ui->groupBoxL0Extend->setVisible(showExperts);
+    ui->scrollAreaWidgetContents->setEnabled(showExperts);
     chModel->showExperts = showExperts;
     chModel->sendDataChanged({});
 }
@@ -317,18 +295,18 @@ void YitKibMainWindow::on_actionShow_experts_settings_toggled(bool showExperts)
 void YitKibMainWindow::saveAppGuiSettings(QSettings &settings) const
 {
     settings.beginGroup(QStringLiteral("MW"));
-    settings.setValue(QStringLiteral("showExperts"), actionShow_experts_settings->isChecked());
+    settings.setValue(QStringLiteral("showExperts"), ui->actionShow_experts_settings->isChecked());
     settings.endGroup();
 }
 
 void YitKibMainWindow::loadAppGuiSettings(const QSettings &settings)
 {
     const bool showExperts = settings.value(QStringLiteral("MW/showExperts"), false).toBool();
-    actionShow_experts_settings->setChecked(showExperts);
+    ui->actionShow_experts_settings->setChecked(showExperts);
     on_actionShow_experts_settings_toggled(showExperts);
 }
 
 void YitKibMainWindow::deviceStatusUpdated(const YitKibStatus &status)
 {
-    widgetSpill->setSpillStatus(status.spillStatus);
+    ui->widgetSpill->setSpillStatus(status.spillStatus);
 }

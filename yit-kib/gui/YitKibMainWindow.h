@@ -9,22 +9,11 @@
 #include <qem-daq/gui/windows/ReadoutAppMainWindow.h>
 
 #include <lib-common/TriggerBlocks.h>
-#include <qem-daq/gui/common/HeldValueSpinBox.h>
 
-class CalibrationTriggerWidget;
-class DeviceStatusTableViewFancy;
-class QAction;
-class QGroupBox;
-class QLabel;
-class QMenu;
-class QPushButton;
-class QRadioButton;
-class QScrollArea;
 class RcTrigControlWidget;
 class SpillControlWidget;
 class YitKibCountersDialog;
 class YitKibDeviceChModel;
-class YitKibDeviceChTableView;
 
 namespace Ui {
 class YitKibMainWindow;
@@ -47,46 +36,15 @@ public:
     // The match window stays within the trigger delay, yet always takes the default match window:
     // the defaults (match window 2, trigger delay 0) are a configuration the boards run with.
     static int matchWinMaximumFor(quint16 trigDelay);
+    // The form's framework editors, for the router's links.
+    SpillControlWidget *spillWidget() const;
+    RcTrigControlWidget *rcTrigWidget() const;
 
+    // The form's widgets, reached by name (ui_YitKibMainWindow.h).
     Ui::YitKibMainWindow *ui;
     int updating = 0;
     YitKibDeviceChModel *chModel;
     YitKibCountersDialog *countersDialog;
-
-    // The form's widgets that the router, the core and the window's own code reach by name.
-    QPushButton *pushButtonStart;
-    QPushButton *pushButtonStop;
-    DeviceStatusTableViewFancy *deviceStatusTableView;
-    QScrollArea *scrollArea;
-    QWidget *scrollAreaWidgetContents;
-    QGroupBox *groupBoxMW_TD;
-    HeldValueSpinBox *spinBoxTrigDelay;
-    QLabel *labelTrigDelayTime;
-    HeldValueSpinBox *spinBoxMatchWin;
-    QLabel *labelMatchWinTime;
-    QGroupBox *groupBoxL0Extend;
-    HeldValueSpinBox *spinBoxL0Extend;
-    QLabel *labelL0ExtendTime;
-    QGroupBox *groupBoxChWaveform;
-    QRadioButton *radioButtonOscRaw;
-    QRadioButton *radioButtonOscDelayed;
-    HeldValueSpinBox *spinBoxLatency;
-    HeldValueSpinBox *spinBoxReadPoints;
-    QGroupBox *groupBoxAuxCh;
-    CalibrationTriggerWidget *groupBoxCalibTrigger;
-    RcTrigControlWidget *widgetTrig;
-    SpillControlWidget *widgetSpill;
-    YitKibDeviceChTableView *kibTableView;
-    QMenu *menuFile;
-    QMenu *menuOptions;
-    QMenu *menuTools;
-    QMenu *menuHelp;
-    QAction *actionShow_experts_settings;
-    QAction *actionPrint_FSM_inputs;
-    QAction *actionCounters_dialog;
-    QAction *actionReset_DravnetDump;
-    QAction *actionSend_soft_reset;
-    QAction *actionSend_soft_clear;
 
 signals:
     void softReset();
@@ -116,7 +74,7 @@ private slots:
     void on_groupBoxCalibTrigger_cfgUpdated(CalibrationTriggerConfig c);
 
 private:
-    // The form (YitKibMainWindow.ui), its widgets taken by name, and what a form file cannot say.
+    // The form (YitKibMainWindow.ui) and what a form file cannot say.
     void setupForm();
     PhysicalTriggerConfig &block();
     // Copies the template's shared settings into every board and sends the configuration on.

@@ -16,3 +16,7 @@ add_library(tree SHARED $<TARGET_OBJECTS:base>)
 foreach(target ${tree_LAYER_TARGETS})
     target_sources(tree PRIVATE $<TARGET_OBJECTS:${target}>)
 endforeach()
+# A program on the library, which waits for the layer checks as the framework's programs do.
+add_executable(program program/main.cpp)
+target_link_libraries(program PRIVATE tree)
+add_dependencies(program tree-layer-checks)

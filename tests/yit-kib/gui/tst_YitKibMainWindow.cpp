@@ -24,6 +24,7 @@
 #include "gui/YitKibDeviceChModel.h"
 #include "gui/YitKibDeviceChTableView.h"
 #include "gui/YitKibMainWindow.h"
+#include "ui_YitKibMainWindow.h"
 
 #include <lib-common/Globals.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
@@ -195,17 +196,18 @@ void tst_YitKibMainWindow::wiring()
 {
     QCOMPARE(m_window->windowTitle(), QStringLiteral("qem-yit-kib"));
     // The settings column makes room for its own scroll bar: its controls are not cut at the right.
-    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
+    QCOMPARE(m_window->ui->scrollArea->horizontalScrollBar()->maximum(), 0);
     const YitKibSignalRouter &router = YitKibSignalRouter::instance();
     QCOMPARE(router.mainWindow.data(), m_window.get());
     QCOMPARE(router.chModel.data(), m_window->chModel);
     QCOMPARE(router.countersModels.size(), 3);
     KibConfigDispatcher *d = KibConfigDispatcher::instance();
-    QCOMPARE(d->connectionCount(m_window->widgetSpill, QStringLiteral("SpillConfig")), 1);
-    QCOMPARE(d->connectionCount(m_window->widgetTrig, QStringLiteral("RcTrigConfig")), 1);
+    QCOMPARE(d->connectionCount(m_window->ui->widgetSpill, QStringLiteral("SpillConfig")), 1);
+    QCOMPARE(d->connectionCount(m_window->ui->widgetTrig, QStringLiteral("RcTrigConfig")), 1);
     QCOMPARE(d->connectionCount(m_window->chModel, QStringLiteral("PhysicalTriggerConfig")), 1);
     QCOMPARE(m_window->chModel->rowCount(), 16);
-    QCOMPARE(m_window->getDeviceStatusTableView(), static_cast<DeviceStatusTableView *>(m_window->deviceStatusTableView));
+    QCOMPARE(m_window->getDeviceStatusTableView(),
+             static_cast<DeviceStatusTableView *>(m_window->ui->deviceStatusTableView));
 }
 
 // From the defaults on (match window 2 above a trigger delay of 0, calibration period 0 below the
@@ -214,12 +216,12 @@ void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
 {
     KibConfigDispatcher *dispatcher = KibConfigDispatcher::instance();
     const auto committed = [dispatcher] { return dispatcher->getAppConfigCache().commonConfig.kibCoreConfig; };
-    QSpinBox *matchWin = m_window->spinBoxMatchWin;
-    QSpinBox *period = m_window->groupBoxCalibTrigger->spinBoxPeriod;
+    QSpinBox *matchWin = m_window->ui->spinBoxMatchWin;
+    QSpinBox *period = m_window->ui->groupBoxCalibTrigger->spinBoxPeriod;
     QTRY_COMPARE(quint32(period->value()), committed().calibTrigger.period);
     QCOMPARE(quint16(matchWin->value()), committed().matchWin);
     QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin); // the default is kept, and shown
-    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("16ns"));
+    QCOMPARE(m_window->ui->labelMatchWinTime->text(), QStringLiteral("16ns"));
     // The program's own defaults lie inside the ranges: nothing comes up marked.
     for (const HeldValueSpinBox *box : m_window->findChildren<HeldValueSpinBox *>())
         QVERIFY2(!box->isHeldOutsideRange(), qPrintable(box->objectName() + QLatin1Char(' ') + box->toolTip()));
@@ -228,14 +230,14 @@ void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
     QTRY_COMPARE(sim(board2)->writtenConfig().calibTrigger.period, quint32(period->value()));
 
     // Enabling the calibration trigger sends the period the box shows.
-    m_window->groupBoxCalibTrigger->checkBoxEn->setChecked(true);
+    m_window->ui->groupBoxCalibTrigger->checkBoxEn->setChecked(true);
     QTRY_VERIFY(committed().calibTrigger.enabled);
     QCOMPARE(committed().calibTrigger.period, quint32(period->value()));
     QVERIFY(committed().calibTrigger.period >= 125);
-    m_window->groupBoxCalibTrigger->checkBoxEn->setChecked(false);
+    m_window->ui->groupBoxCalibTrigger->checkBoxEn->setChecked(false);
 
     // Raising the trigger delay keeps the match window the boards get on show.
-    m_window->spinBoxTrigDelay->setValue(5);
+    m_window->ui->spinBoxTrigDelay->setValue(5);
     QTRY_COMPARE(committed().trigDelay, quint16(5));
     QCOMPARE(quint16(matchWin->value()), committed().matchWin);
     QCOMPARE(committed().matchWin, PhysicalTriggerConfig().matchWin);
@@ -244,10 +246,10 @@ void tst_YitKibMainWindow::controlsShowWhatTheBoardsGet()
 
 void tst_YitKibMainWindow::settingsReachTheBoards()
 {
-    m_window->spinBoxTrigDelay->setValue(100);
-    m_window->spinBoxL0Extend->setValue(60);
-    QCOMPARE(m_window->labelTrigDelayTime->text(), QStringLiteral("800ns"));
-    QCOMPARE(m_window->labelL0ExtendTime->text(), QStringLiteral("480ns"));
+    m_window->ui->spinBoxTrigDelay->setValue(100);
+    m_window->ui->spinBoxL0Extend->setValue(60);
+    QCOMPARE(m_window->ui->labelTrigDelayTime->text(), QStringLiteral("800ns"));
+    QCOMPARE(m_window->ui->labelL0ExtendTime->text(), QStringLiteral("480ns"));
     QTRY_COMPARE(sim(board1)->writtenConfig().trigDelay, quint16(100));
     QTRY_COMPARE(sim(board2)->writtenConfig().l0Extend, quint16(60));
     // A channel edit from the table reaches them too.
@@ -258,11 +260,11 @@ void tst_YitKibMainWindow::settingsReachTheBoards()
 
 void tst_YitKibMainWindow::loweredDelayClampsMatchWindow()
 {
-    m_window->spinBoxTrigDelay->setValue(100);
-    m_window->spinBoxMatchWin->setValue(50);
+    m_window->ui->spinBoxTrigDelay->setValue(100);
+    m_window->ui->spinBoxMatchWin->setValue(50);
     QTRY_COMPARE(held().matchWin, quint16(50));
     QSignalSpy edits(m_window.get(), &ReadoutAppMainWindow::configChanged);
-    m_window->spinBoxTrigDelay->setValue(20);
+    m_window->ui->spinBoxTrigDelay->setValue(20);
     QCOMPARE(edits.size(), 2);
     const PhysicalTriggerConfig first = edits[0][0].value<BaseDeviceAppConfig>().commonConfig.kibCoreConfig;
     const PhysicalTriggerConfig second = edits[1][0].value<BaseDeviceAppConfig>().commonConfig.kibCoreConfig;
@@ -270,12 +272,12 @@ void tst_YitKibMainWindow::loweredDelayClampsMatchWindow()
     QCOMPARE(first.trigDelay, quint16(100));
     QCOMPARE(second.matchWin, quint16(20));
     QCOMPARE(second.trigDelay, quint16(20));
-    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("160ns"));
+    QCOMPARE(m_window->ui->labelMatchWinTime->text(), QStringLiteral("160ns"));
 }
 
 void tst_YitKibMainWindow::calibrationTriggerMaskBits()
 {
-    CalibrationTriggerWidget *calib = m_window->groupBoxCalibTrigger;
+    CalibrationTriggerWidget *calib = m_window->ui->groupBoxCalibTrigger;
     calib->checkBoxEn->setChecked(true);
     QTRY_VERIFY(held().startMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT);
     QVERIFY(held().readMask & PhysicalTriggerConfig::CALIB_TRIGGER_BIT);
@@ -300,13 +302,13 @@ void tst_YitKibMainWindow::refreshDoesNotEcho()
     m_window->setConfig(m_window->configKey + 1000, cfg);
     QCOMPARE(edits.size(), 0);
     QCOMPARE(m_window->updating, 0);
-    QCOMPARE(m_window->spinBoxMatchWin->value(), 30);
-    QVERIFY(m_window->spinBoxMatchWin->isHeldOutsideRange());
-    QCOMPARE(m_window->spinBoxMatchWin->maximum(), 10);
+    QCOMPARE(m_window->ui->spinBoxMatchWin->value(), 30);
+    QVERIFY(m_window->ui->spinBoxMatchWin->isHeldOutsideRange());
+    QCOMPARE(m_window->ui->spinBoxMatchWin->maximum(), 10);
     QCOMPARE(held().matchWin, quint16(30));
-    QCOMPARE(m_window->spinBoxLatency->value(), 99);
-    QCOMPARE(m_window->groupBoxCalibTrigger->labelPeriodUs->text(), QStringLiteral("1ms"));
-    QCOMPARE(m_window->labelMatchWinTime->text(), QStringLiteral("240ns"));
+    QCOMPARE(m_window->ui->spinBoxLatency->value(), 99);
+    QCOMPARE(m_window->ui->groupBoxCalibTrigger->labelPeriodUs->text(), QStringLiteral("1ms"));
+    QCOMPARE(m_window->ui->labelMatchWinTime->text(), QStringLiteral("240ns"));
     // The same configuration again: nothing refreshed, the control state not run.
     cells.clear();
     m_window->setConfig(m_window->configKey, cfg);
@@ -342,11 +344,11 @@ void tst_YitKibMainWindow::heldValuesBeyondTheRanges()
     b.readPoints = 50;
     b.calibTrigger = {false, 1000, 3, 250};
     const std::map<QString, HeldValueSpinBox *> boxes{
-        {"matchWin", m_window->spinBoxMatchWin},
-        {"latency", m_window->spinBoxLatency},
-        {"readPoints", m_window->spinBoxReadPoints},
-        {"period", m_window->groupBoxCalibTrigger->spinBoxPeriod},
-        {"offset", m_window->groupBoxCalibTrigger->spinBoxOffset}};
+        {"matchWin", m_window->ui->spinBoxMatchWin},
+        {"latency", m_window->ui->spinBoxLatency},
+        {"readPoints", m_window->ui->spinBoxReadPoints},
+        {"period", m_window->ui->groupBoxCalibTrigger->spinBoxPeriod},
+        {"offset", m_window->ui->groupBoxCalibTrigger->spinBoxOffset}};
     if (field == QLatin1String("matchWin"))
         b.matchWin = quint16(value);
     else if (field == QLatin1String("latency"))
@@ -374,24 +376,24 @@ void tst_YitKibMainWindow::heldValuesBeyondTheRanges()
 void tst_YitKibMainWindow::startStopFollowTheStateMachine()
 {
     QVERIFY(reach(FsmState::Ready));
-    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
-    QVERIFY(!m_window->pushButtonStop->isEnabled());
+    QTRY_VERIFY(m_window->ui->pushButtonStart->isEnabled());
+    QVERIFY(!m_window->ui->pushButtonStop->isEnabled());
     // Judged within the settings column, which expert mode switches as a whole.
-    QWidget *column = m_window->scrollAreaWidgetContents;
-    QVERIFY(m_window->groupBoxMW_TD->isEnabledTo(column));
-    m_window->pushButtonStart->click();
+    QWidget *column = m_window->ui->scrollAreaWidgetContents;
+    QVERIFY(m_window->ui->groupBoxMW_TD->isEnabledTo(column));
+    m_window->ui->pushButtonStart->click();
     QVERIFY(reach(FsmState::Running));
-    QTRY_VERIFY(m_window->pushButtonStop->isEnabled());
-    QVERIFY(!m_window->pushButtonStart->isEnabled());
-    for (QWidget *editor : std::initializer_list<QWidget *>{m_window->groupBoxMW_TD, m_window->groupBoxL0Extend,
-                                                            m_window->groupBoxChWaveform, m_window->groupBoxAuxCh,
-                                                            m_window->widgetSpill})
+    QTRY_VERIFY(m_window->ui->pushButtonStop->isEnabled());
+    QVERIFY(!m_window->ui->pushButtonStart->isEnabled());
+    for (QWidget *editor : std::initializer_list<QWidget *>{m_window->ui->groupBoxMW_TD, m_window->ui->groupBoxL0Extend,
+                                                            m_window->ui->groupBoxChWaveform, m_window->ui->groupBoxAuxCh,
+                                                            m_window->ui->widgetSpill})
         QVERIFY2(!editor->isEnabledTo(column), qPrintable(editor->objectName()));
-    QVERIFY(!m_window->actionReset_DravnetDump->isEnabled());
-    QVERIFY(!m_window->actionSend_soft_reset->isEnabled());
-    QVERIFY(!m_window->deviceStatusTableView->isControlEnabled());
-    for (QAction *stays : {m_window->actionPrint_FSM_inputs, m_window->actionCounters_dialog,
-                           m_window->actionSend_soft_clear, m_window->actionShow_experts_settings})
+    QVERIFY(!m_window->ui->actionReset_DravnetDump->isEnabled());
+    QVERIFY(!m_window->ui->actionSend_soft_reset->isEnabled());
+    QVERIFY(!m_window->ui->deviceStatusTableView->isControlEnabled());
+    for (QAction *stays : {m_window->ui->actionPrint_FSM_inputs, m_window->ui->actionCounters_dialog,
+                           m_window->ui->actionSend_soft_clear, m_window->ui->actionShow_experts_settings})
         QVERIFY2(stays->isEnabled(), qPrintable(stays->objectName()));
     QVERIFY(!m_window->chModel->editEnabled);
     // During the run the boards count: the table shows their hits.
@@ -401,22 +403,23 @@ void tst_YitKibMainWindow::startStopFollowTheStateMachine()
     QTRY_VERIFY_WITH_TIMEOUT(!model->data(model->index(15, YitKibDeviceChModel::ColHits)).toString().startsWith('0'), 10000);
     QVERIFY(saveShot(m_window.get(), "main-window-running"));
     const QModelIndex hits = model->index(15, YitKibDeviceChModel::ColHits);
-    m_window->kibTableView->scrollTo(hits);
-    QTRY_VERIFY(m_window->kibTableView->viewport()->rect().intersects(m_window->kibTableView->visualRect(hits)));
-    QVERIFY(saveShot(m_window->kibTableView, "channel-table-running"));
-    m_window->pushButtonStop->click();
+    YitKibDeviceChTableView *table = m_window->ui->kibTableView;
+    table->scrollTo(hits);
+    QTRY_VERIFY(table->viewport()->rect().intersects(table->visualRect(hits)));
+    QVERIFY(saveShot(table, "channel-table-running"));
+    m_window->ui->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
-    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
-    QVERIFY(m_window->groupBoxMW_TD->isEnabledTo(column));
+    QTRY_VERIFY(m_window->ui->pushButtonStart->isEnabled());
+    QVERIFY(m_window->ui->groupBoxMW_TD->isEnabledTo(column));
 }
 
 void tst_YitKibMainWindow::expertMode()
 {
-    QAction *expert = m_window->actionShow_experts_settings;
+    QAction *expert = m_window->ui->actionShow_experts_settings;
     expert->setChecked(true);
     expert->setChecked(false);
-    QVERIFY(m_window->groupBoxL0Extend->isHidden());
-    QVERIFY(!m_window->scrollAreaWidgetContents->isEnabled());
+    QVERIFY(m_window->ui->groupBoxL0Extend->isHidden());
+    QVERIFY(!m_window->ui->scrollAreaWidgetContents->isEnabled());
     QVERIFY(!m_window->chModel->showExperts);
     QVERIFY(saveShot(m_window.get(), "main-window"));
     {
@@ -427,8 +430,8 @@ void tst_YitKibMainWindow::expertMode()
         m_window->loadAppGuiSettings(settings);
     }
     QVERIFY(expert->isChecked());
-    QVERIFY(!m_window->groupBoxL0Extend->isHidden());
-    QVERIFY(m_window->scrollAreaWidgetContents->isEnabled());
+    QVERIFY(!m_window->ui->groupBoxL0Extend->isHidden());
+    QVERIFY(m_window->ui->scrollAreaWidgetContents->isEnabled());
     QVERIFY(m_window->chModel->showExperts);
     QVERIFY(saveShot(m_window.get(), "main-window-expert"));
     QSettings settings;
@@ -444,13 +447,13 @@ void tst_YitKibMainWindow::softReset()
 {
     QVERIFY(reach(FsmState::Ready));
     const int resetsBefore = sim(board1)->resetCount();
-    m_window->spinBoxL0Extend->setValue(77);
+    m_window->ui->spinBoxL0Extend->setValue(77);
     QTRY_COMPARE(sim(board1)->writtenConfig().l0Extend, quint16(77));
     answerMessageBox(QMessageBox::No);
-    m_window->actionSend_soft_reset->trigger();
+    m_window->ui->actionSend_soft_reset->trigger();
     QCOMPARE(sim(board1)->resetCount(), resetsBefore);
     answerMessageBox(QMessageBox::Yes);
-    m_window->actionSend_soft_reset->trigger();
+    m_window->ui->actionSend_soft_reset->trigger();
     QCOMPARE(sim(board1)->resetCount(), resetsBefore + 1);
     QCOMPARE(sim(board2)->resetCount(), resetsBefore + 1);
     // Back at its factory settings for a moment, then written again.
@@ -464,14 +467,14 @@ void tst_YitKibMainWindow::noEnabledBoard()
     lonely.onFsmStateChange(FsmState::Ready);
     QSignalSpy start(&lonely, &YitKibMainWindow::performLocalStart);
     MessageCapture log;
-    lonely.pushButtonStart->click();
+    lonely.ui->pushButtonStart->click();
     QCOMPARE(start.size(), 0);
     QVERIFY(log.contains(QStringLiteral("There is no enabled device")));
     // While a peer is in charge the buttons do nothing, even if enabled.
     lonely.config = m_window->config;
     lonely.remoteControlActive = true;
-    lonely.pushButtonStart->setEnabled(true);
-    lonely.pushButtonStart->click();
+    lonely.ui->pushButtonStart->setEnabled(true);
+    lonely.ui->pushButtonStart->click();
     QCOMPARE(start.size(), 0);
 }
 
@@ -494,14 +497,14 @@ void tst_YitKibMainWindow::discoveryShowsControllersOnly()
 void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
 {
     QCOMPARE(unguardedEditors(m_window.get()), QStringList());
-    QAction *expert = m_window->actionShow_experts_settings;
+    QAction *expert = m_window->ui->actionShow_experts_settings;
     const bool wasExpert = expert->isChecked();
     expert->setChecked(true); // the settings column is editable
-    const QList<QDoubleSpinBox *> rates = m_window->widgetTrig->findChildren<QDoubleSpinBox *>();
+    const QList<QDoubleSpinBox *> rates = m_window->ui->widgetTrig->findChildren<QDoubleSpinBox *>();
     QVERIFY(!rates.isEmpty());
     QDoubleSpinBox *rate = rates.first();
-    m_window->scrollArea->ensureWidgetVisible(rate);
-    QSignalSpy edits(m_window->widgetTrig, &RcTrigControlWidget::rcTrigCfgChanged);
+    m_window->ui->scrollArea->ensureWidgetVisible(rate);
+    QSignalSpy edits(m_window->ui->widgetTrig, &RcTrigControlWidget::rcTrigCfgChanged);
     const double before = rate->value();
     turnWheel(rate);
     turnWheel(rate, 2);
@@ -526,7 +529,7 @@ void tst_YitKibMainWindow::strayWheelScrollsTypedNumberOnce()
 // inside the screen and the table alone scrolls sideways.
 void tst_YitKibMainWindow::channelTableColumnsWhole()
 {
-    YitKibDeviceChTableView *table = m_window->kibTableView;
+    YitKibDeviceChTableView *table = m_window->ui->kibTableView;
     QVERIFY(holdsAllColumns(table));
     QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("centralScrollArea")));
     if (m_window->screen()->availableGeometry().width() >= m_window->minimumSizeHint().width()
@@ -555,12 +558,12 @@ void tst_YitKibMainWindow::liveValuesDuringARun()
         });
     }
     QVERIFY(reach(FsmState::Ready));
-    m_window->pushButtonStart->click();
+    m_window->ui->pushButtonStart->click();
     QVERIFY(reach(FsmState::Running));
     QVERIFY(!m_window->chModel->editEnabled);
 
     // The counts are drawn in the text colour, not greyed with the locked settings.
-    YitKibDeviceChTableView *table = m_window->kibTableView;
+    YitKibDeviceChTableView *table = m_window->ui->kibTableView;
     const QModelIndex hits = m_window->chModel->index(0, YitKibDeviceChModel::ColHits);
     table->scrollTo(hits);
     QTRY_VERIFY_WITH_TIMEOUT(!hits.data().toString().startsWith('-'), 10000);
@@ -586,7 +589,7 @@ void tst_YitKibMainWindow::liveValuesDuringARun()
     QVERIFY(saveShot(dialog, "counters-dialog-running"));
     dialog->hide();
 
-    m_window->pushButtonStop->click();
+    m_window->ui->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
 }
 
@@ -601,11 +604,11 @@ void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
 {
     QEM_DESKTOP_ONLY();
     QVERIFY(reach(FsmState::Ready));
-    QTRY_VERIFY(m_window->pushButtonStart->isEnabled());
+    QTRY_VERIFY(m_window->ui->pushButtonStart->isEnabled());
     QVERIFY(Desktop::showFramed(m_window.get()).isEmpty());
     const int opened = m_window->width();
     const Desktop::WidthWatch watch(m_window.get());
-    m_window->pushButtonStart->click();
+    m_window->ui->pushButtonStart->click();
     QVERIFY(reach(FsmState::Running));
     // The counts grow over several status reads.
     YitKibDeviceChModel *model = m_window->chModel;
@@ -617,36 +620,37 @@ void tst_YitKibMainWindow::desktopRunKeepsTheWindowWidth()
     }
     QVERIFY(Desktop::saveShot(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window-running")));
     // The settings column, the spill status filled in, needs no horizontal scroll bar.
-    QCOMPARE(m_window->scrollArea->horizontalScrollBar()->maximum(), 0);
-    m_window->pushButtonStop->click();
+    QCOMPARE(m_window->ui->scrollArea->horizontalScrollBar()->maximum(), 0);
+    m_window->ui->pushButtonStop->click();
     QVERIFY(reach(FsmState::Ready));
     QCOMPARE(watch.widest(), opened);
     QCOMPARE(m_window->width(), opened);
     // Every column header whole, "AfterTime" the last.
-    QHeaderView *header = m_window->kibTableView->horizontalHeader();
+    YitKibDeviceChTableView *table = m_window->ui->kibTableView;
+    QHeaderView *header = table->horizontalHeader();
     const int last = YitKibDeviceChModel::ColAfterTime;
     QVERIFY(header->sectionSize(last) >= header->sectionSizeHint(last));
-    QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= m_window->kibTableView->viewport()->width()
-                 || m_window->kibTableView->horizontalScrollBar()->isVisible(),
+    QVERIFY2(header->sectionViewportPosition(last) + header->sectionSize(last) <= table->viewport()->width()
+                 || table->horizontalScrollBar()->isVisible(),
              "AfterTime cut with no way to scroll to it");
 }
 
 void tst_YitKibMainWindow::channelWaveformReachesTheBoards()
 {
     QVERIFY(reach(FsmState::Ready));
-    QAction *expert = m_window->actionShow_experts_settings;
+    QAction *expert = m_window->ui->actionShow_experts_settings;
     const bool wasExpert = expert->isChecked();
     expert->setChecked(true); // the settings column is editable
-    QGroupBox *waveform = m_window->groupBoxChWaveform;
+    QGroupBox *waveform = m_window->ui->groupBoxChWaveform;
     waveform->setChecked(true); // its controls are editable
     QTRY_VERIFY(committed().chWaveformEn);
     const PhysicalTriggerConfig before = committed();
-    (before.oscDelayed ? m_window->radioButtonOscRaw : m_window->radioButtonOscDelayed)->click();
+    (before.oscDelayed ? m_window->ui->radioButtonOscRaw : m_window->ui->radioButtonOscDelayed)->click();
     QTRY_COMPARE(bool(committed().oscDelayed), !before.oscDelayed);
     const int latency = before.latency == 40 ? 41 : 40;
     const int points = before.readPoints == 60 ? 61 : 60;
-    m_window->spinBoxLatency->setValue(latency);
-    m_window->spinBoxReadPoints->setValue(points);
+    m_window->ui->spinBoxLatency->setValue(latency);
+    m_window->ui->spinBoxReadPoints->setValue(points);
     QTRY_COMPARE(committed().latency, quint16(latency));
     QTRY_COMPARE(committed().readPoints, quint16(points));
     waveform->setChecked(false);
@@ -697,13 +701,13 @@ void tst_YitKibMainWindow::channelTableEditsReachTheBoards()
 void tst_YitKibMainWindow::dumpResetRestartsEveryBoardsStream()
 {
     QVERIFY(reach(FsmState::Ready));
-    QVERIFY(m_window->actionReset_DravnetDump->isEnabled());
+    QVERIFY(m_window->ui->actionReset_DravnetDump->isEnabled());
     qRegisterMetaType<DevStat>();
     std::vector<std::unique_ptr<QSignalSpy>> stats;
     for (const QSharedPointer<KibDeviceGlobal> &companion : m_core->devices)
         stats.push_back(std::make_unique<QSignalSpy>(companion.data(), &DravnetVuskDevGlobal::statsUpdated));
     QCOMPARE(stats.size(), size_t(2));
-    m_window->actionReset_DravnetDump->trigger();
+    m_window->ui->actionReset_DravnetDump->trigger();
     // Each board's stream statistics start again, under sequence number 1 (the action's "true").
     for (const auto &spy : stats) {
         QTRY_COMPARE(spy->count(), 1);
@@ -717,7 +721,7 @@ void tst_YitKibMainWindow::dumpResetRestartsEveryBoardsStream()
 void tst_YitKibMainWindow::countersDialogResetClearsTheBoards()
 {
     QVERIFY(reach(FsmState::Ready));
-    m_window->actionCounters_dialog->trigger();
+    m_window->ui->actionCounters_dialog->trigger();
     YitKibCountersDialog *dialog = m_window->countersDialog;
     QVERIFY(dialog->isVisible());
     // The boards' counters fill its tables as they are read.
