@@ -19,6 +19,7 @@
 #include "gui/HovThresholdView.h"
 
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "EditorRows.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -266,7 +267,9 @@ private slots:
     void desktopWindowAndDialogs()
     {
         QEM_DESKTOP_ONLY();
-        const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("hov16ve"), QStringLiteral("window"));
+        QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("hov16ve"), QStringLiteral("window"));
+        // The store's warning read whole in the status bar, at the window's smallest width too.
+        problems << StatusBarFit::warningProblems(m_window, QStringLiteral("hov16ve"), QStringLiteral("window-store-warning"));
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 

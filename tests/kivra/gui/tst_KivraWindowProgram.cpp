@@ -19,6 +19,7 @@
 #include "gui/PreamplifierDialog.h"
 
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "TestSettings.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -350,7 +351,9 @@ void tst_KivraWindowProgram::desktopWindowAndDialogs()
 {
     QEM_DESKTOP_ONLY();
     QVERIFY(waitFor([this] { return state() == FsmState::Ready; }));
-    const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("kivra"), QStringLiteral("window"));
+    QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("kivra"), QStringLiteral("window"));
+    // The store's warning read whole in the status bar, at the window's smallest width too.
+    problems << StatusBarFit::warningProblems(m_window, QStringLiteral("kivra"), QStringLiteral("window-store-warning"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

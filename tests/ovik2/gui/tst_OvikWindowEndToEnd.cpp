@@ -8,6 +8,7 @@
 // --simulate 2.
 
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "OvikCore.h"
 #include "config/OvikConfigDispatcher.h"
 #include "OvikMainWindow.h"
@@ -136,7 +137,9 @@ void TestOvikWindowEndToEnd::desktopWindowAndDialogs()
     m_core = std::make_unique<OvikCore>(false, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_core->fsm->getState(), FsmState::Ready, 20000);
     QTRY_COMPARE_WITH_TIMEOUT(m_window->statusMap.size(), 2, 5000);
-    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window"));
+    QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window"));
+    // The store's warning read whole in the status bar, at the window's smallest width too.
+    problems << StatusBarFit::warningProblems(m_window.get(), QStringLiteral("ovik2"), QStringLiteral("window-store-warning"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
@@ -448,8 +451,9 @@ void TestOvikWindowEndToEnd::programStartsWithItsWindow()
     program.waitForFinished();
 }
 
-// The status bar names the key last committed and written to the boards, also when the commit is
-// the window's own edit coming back (a document equal to the one it holds).
+// The status bar names the version stored with the last commit, as `--print-config NAME/KEY` finds
+// it, also when the commit is the window's own edit coming back (a document equal to the one it
+// holds).
 void TestOvikWindowEndToEnd::statusBarNamesTheCommittedKey()
 {
     m_window = std::make_unique<OvikMainWindow>();
@@ -464,8 +468,8 @@ void TestOvikWindowEndToEnd::statusBarNamesTheCommittedKey()
         return QString();
     };
     OvikConfigDispatcher *dispatcher = OvikConfigDispatcher::instance();
-    const auto keyText = [dispatcher] { return QStringLiteral("(key %1)").arg(dispatcher->getConfigKey()); };
-    QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(keyText()), qPrintable(shownText() + " / " + keyText()), 5000);
+    const auto keyText = [dispatcher] { return QStringLiteral("'default/%1'").arg(dispatcher->getConfigKey()); };
+    QTRY_VERIFY2_WITH_TIMEOUT(shownText().contains(QLatin1String("'default/")), qPrintable(shownText()), 5000);
     auto *latency = m_window->findChild<QSpinBox *>(QStringLiteral("spinBoxLatency"));
     for (int value : {latency->value() + 1, latency->value() + 2}) {
         const ConfigKey before = dispatcher->getConfigKey();

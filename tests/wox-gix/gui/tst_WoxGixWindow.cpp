@@ -18,6 +18,7 @@
 #include "gui/Gix40Lvds/Gix40LvdsWidget.h"
 
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "MessageCapture.h"
 #include "WheelEvents.h"
 #include "WindowShots.h"
@@ -290,7 +291,9 @@ void tst_WoxGixWindow::startNeedsAnEnabledUnitAndNoPeer()
 void tst_WoxGixWindow::desktopWindowAndDialogs()
 {
     QEM_DESKTOP_ONLY();
-    const QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("wox-gix"), QStringLiteral("window"));
+    QStringList problems = Desktop::windowAndDialogProblems(m_window, QStringLiteral("wox-gix"), QStringLiteral("window"));
+    // The store's warning read whole in the status bar, at the window's smallest width too.
+    problems << StatusBarFit::warningProblems(m_window, QStringLiteral("wox-gix"), QStringLiteral("window-store-warning"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

@@ -4,6 +4,7 @@
 // reaching the boards, and the screenshots of the window and of the channel view during a run.
 
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "WoxKibCore.h"
 #include "WoxKibDeviceGlobal.h"
 #include "WoxKibSignalRouter.h"
@@ -95,7 +96,9 @@ void tst_WoxKibWindowProgram::desktopWindowAndDialogs()
     QTRY_COMPARE_WITH_TIMEOUT(program.core->fsm->getState(), FsmState::Ready, 20000);
     QTRY_COMPARE(program.core->devices.size(), 2);
     QTRY_COMPARE(window->channelWidget()->model()->rowCount(window->channelWidget()->model()->index(0, 0)), 2);
-    const QStringList problems = Desktop::windowAndDialogProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window"));
+    QStringList problems = Desktop::windowAndDialogProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window"));
+    // The store's warning read whole in the status bar, at the window's smallest width too.
+    problems << StatusBarFit::warningProblems(window, QStringLiteral("wox-kib"), QStringLiteral("window-store-warning"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     // The counters scrolled sideways to the last, beside the channel names.
     QScrollBar *sideways = window->channelWidget()->treeView()->horizontalScrollBar();

@@ -8,6 +8,7 @@
 
 #include "CoreWaits.h"
 #include "Desktop.h"
+#include "StatusBarFit.h"
 #include "FreePort.h"
 #include "GuiShots.h"
 #include "KibDevice.h"
@@ -596,7 +597,9 @@ void tst_YitKibMainWindow::liveValuesDuringARun()
 void tst_YitKibMainWindow::desktopWindowAndDialogs()
 {
     QEM_DESKTOP_ONLY();
-    const QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window"));
+    QStringList problems = Desktop::windowAndDialogProblems(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window"));
+    // The store's warning read whole in the status bar, at the window's smallest width too.
+    problems << StatusBarFit::warningProblems(m_window.get(), QStringLiteral("yit-kib"), QStringLiteral("window-store-warning"));
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 

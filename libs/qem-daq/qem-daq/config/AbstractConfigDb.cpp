@@ -37,3 +37,11 @@ void AbstractConfigDb::setVersionWarning(const QString &warning)
     m_versionWarning = warning;
     emit versionWarningChanged(warning);
 }
+
+void AbstractConfigDb::setHeldVersion(const QString &version)
+{
+    if (version == m_heldVersion)
+        return;
+    m_heldVersion = version;
+    emit heldVersionChanged(version);
+}

@@ -33,6 +33,10 @@ public:
     // What an operator must know of the configuration held when it is not the newest stored one
     // (a newer version cannot be read), until a new version is stored; empty otherwise.
     QString versionWarning() const { return m_versionWarning; }
+    // The stored version the configuration held is, as `--print-config NAME/KEY` finds it in the
+    // file ("default/2"); empty while what is held is kept nowhere the operator can find it again
+    // (an edit a read-only store does not keep, an in-memory store, nothing delivered yet).
+    QString heldVersion() const { return m_heldVersion; }
 
     // The selected configuration.
     virtual ConfigIndexName configSelector() const = 0;
@@ -65,16 +69,19 @@ signals:
     void configurationListChanged(const QStringList &names) const;
     void storeWarningChanged(const QString &warning) const;
     void versionWarningChanged(const QString &warning) const;
+    void heldVersionChanged(const QString &version) const;
 
 protected:
     void setStoreWarning(const QString &warning);
     void setVersionWarning(const QString &warning);
+    void setHeldVersion(const QString &version);
     // Called once by deliver(), after isDelivered() became true.
     virtual void doFirstDelivery() = 0;
 
 private:
     QString m_storeWarning;
     QString m_versionWarning;
+    QString m_heldVersion;
     bool m_delivered = false;
     bool m_deliveryQueued = false;
     bool m_dropped = false;

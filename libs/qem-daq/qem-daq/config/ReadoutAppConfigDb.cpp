@@ -5,6 +5,7 @@
 
 #include <lib-common/Globals.h>
 #include <lib-common/ValueJson.h>
+#include <qem-daq/options/FrameworkOptionParsing.h>
 #include <qem-daq/options/FrameworkOptions.h>
 #include <qem-daq/config/RecordJson.h>
 
@@ -82,6 +83,7 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
         m_store.useDamaged(readFailure);
     }
     showStoreState();
+    showHeldVersion(m_lastStored && *m_lastStored == m_current);
     // A file that could not be opened is named as the one left alone: what loaded is in memory.
     const QString from = m_store.isPersistent()
         ? m_store.path()
@@ -116,13 +118,17 @@ QString ReadoutAppConfigDb::loadSelected(const QString &name, bool *nothingRead)
     m_current = loaded.version->first;
     m_currentKey = loaded.version->second;
     m_lastStored = m_current;
+    m_lastStoredKey = m_currentKey;
+    // Named as the operator finds it again (keys repeat across sessions; --print-config NAME/KEY
+    // takes the newest stored under KEY, which this one is).
+    const QString version = qem::options::storedVersionName(name, m_currentKey);
     if (loaded.skipped == 0)
         setVersionWarning(QString());
     else if (loaded.skipped == 1)
-        setVersionWarning(tr("Key %1 shown: the newest stored version cannot be read").arg(m_currentKey));
+        setVersionWarning(tr("Version '%1' loaded: the newest stored version cannot be read").arg(version));
     else
-        setVersionWarning(tr("Key %1 shown: the %2 newest stored versions cannot be read")
-                              .arg(m_currentKey)
+        setVersionWarning(tr("Version '%1' loaded: the %2 newest stored versions cannot be read")
+                              .arg(version)
                               .arg(loaded.skipped));
     // No board starts from a stored document: every run flag is cleared, also the RC trigger's run
     // enable that a version stored from the defaults still carries.
@@ -142,6 +148,14 @@ void ReadoutAppConfigDb::showStoreState()
         setStoreWarning(tr("Damaged store: newest readable version shown, changes are not kept"));
     else if (m_store.isReadOnly())
         setStoreWarning(tr("Read-only store: changes are not kept"));
+}
+
+void ReadoutAppConfigDb::showHeldVersion(bool stored)
+{
+    // Versions of an in-memory store are found nowhere after the session.
+    setHeldVersion(stored && m_lastStored && m_store.isPersistent() ? qem::options::storedVersionName(programConfigIndex.configIndexName.configName.name(),
+                                                          m_lastStoredKey)
+                        : QString());
 }
 
 void ReadoutAppConfigDb::writeFailed(const QString &text)
@@ -214,10 +228,13 @@ void ReadoutAppConfigDb::setConfig(const ConfigKey &key, const BaseDeviceAppConf
         return;
     m_current = config;
     m_currentKey = key;
-    if (m_lastStored && *m_lastStored == config)
-        return;
-    if (store(programConfigIndex.configIndexName.configName.name(), key, config))
+    bool stored = m_lastStored && *m_lastStored == config;
+    if (!stored && store(programConfigIndex.configIndexName.configName.name(), key, config)) {
         m_lastStored = config;
+        m_lastStoredKey = key;
+        stored = true;
+    }
+    showHeldVersion(stored);
 }
 
 void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
@@ -250,9 +267,12 @@ void ReadoutAppConfigDb::configSelectorChanged(const ConfigIndexName &selector)
     } else {
         // A new name starts from the configuration held.
         m_lastStored.reset();
-        if (isDelivered() && store(name, m_currentKey, m_current))
+        if (isDelivered() && store(name, m_currentKey, m_current)) {
             m_lastStored = m_current;
+            m_lastStoredKey = m_currentKey;
+        }
     }
+    showHeldVersion(m_lastStored && *m_lastStored == m_current);
     qInfo().noquote() << QStringLiteral("Configuration '%1' selected").arg(printableName(selector.toString()));
     if (!isDelivered())
         return;
@@ -289,7 +309,9 @@ QString ReadoutAppConfigDb::saveCurrentAs(const QString &name)
     }
     if (name == programConfigIndex.configIndexName.configName.name()) {
         m_lastStored = m_current;
+        m_lastStoredKey = m_currentKey;
         setVersionWarning(QString());
+        showHeldVersion(true);
     }
     return QString();
 }

@@ -72,6 +72,8 @@ private:
     QString loadSelected(const QString &name, bool *nothingRead = nullptr);
     // The store's state, as the window shows it beside the configuration.
     void showStoreState();
+    // The version held, named for the window while it is (`stored`) the one last stored in the file.
+    void showHeldVersion(bool stored);
     // Stores a version (queued, written on the store's thread); false when nothing is stored.
     bool store(const QString &name, ConfigKey key, const BaseDeviceAppConfig &config);
     void setName(const QString &name);
@@ -82,5 +84,6 @@ private:
     BaseDeviceAppConfig m_current;
     ConfigKey m_currentKey = -1; // the key m_current was committed under (-1: not committed here)
     std::optional<BaseDeviceAppConfig> m_lastStored; // the newest version stored under the selected name
+    ConfigKey m_lastStoredKey = -1;                  // the key it is stored under
     QStringList m_names; // the stored names, sorted
 };

@@ -307,6 +307,11 @@ std::optional<StoredVersionRequest> parseStoredVersionRequest(const QString &tex
     return request;
 }
 
+QString storedVersionName(const QString &name, ConfigKey key)
+{
+    return name + QLatin1Char('/') + QString::number(key);
+}
+
 QStringList takePrintConfigValue(const QStringList &arguments)
 {
     static const QRegularExpression option(QStringLiteral("^--?print-config(=(.*))?$"),

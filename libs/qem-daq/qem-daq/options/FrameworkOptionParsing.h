@@ -81,6 +81,8 @@ struct StoredVersionRequest
 };
 // "NAME" or "NAME/KEY" (a name holds no "/"); nothing, with *error set, when it is neither.
 std::optional<StoredVersionRequest> parseStoredVersionRequest(const QString &text, QString *error = nullptr);
+// "NAME/KEY": the stored version as --print-config takes it, and as the window names it.
+QString storedVersionName(const QString &name, ConfigKey key);
 
 // --print-config takes a value or none, which QCommandLineParser cannot express: "--print-config=V"
 // and "--print-config V" (V not an option; the programs take no other arguments) become

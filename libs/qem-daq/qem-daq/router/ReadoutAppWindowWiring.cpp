@@ -69,10 +69,15 @@ void connectCore(const ReadoutAppSignalRouter &router, ReadoutAppMainWindow *win
         QObject::connect(db, &AbstractConfigDb::versionWarningChanged, window, &ReadoutAppMainWindow::setVersionWarning,
                          Qt::UniqueConnection);
         window->setVersionWarning(db->versionWarning());
-    }
-    if (auto *db = core->findChild<CalConfigDb *>())
-        QObject::connect(db, &CalConfigDb::storeWarningChanged, window, &ReadoutAppMainWindow::setStoreWarning,
+        QObject::connect(db, &AbstractConfigDb::heldVersionChanged, window, &ReadoutAppMainWindow::setHeldVersion,
                          Qt::UniqueConnection);
+        window->setHeldVersion(db->heldVersion());
+    }
+    // Its own part of the warning: a record stored at last does not clear what the configuration
+    // store says.
+    if (auto *db = core->findChild<CalConfigDb *>())
+        QObject::connect(db, &CalConfigDb::storeWarningChanged, window,
+                         &ReadoutAppMainWindow::setCalibrationStoreWarning, Qt::UniqueConnection);
     // Dump files not written: beside the store's warning.
     QObject::connect(core, &ReadoutAppCore::dataLossWarningChanged, window, &ReadoutAppMainWindow::setDataLossWarning,
                      Qt::UniqueConnection);

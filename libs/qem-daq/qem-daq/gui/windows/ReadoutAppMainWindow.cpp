@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QMetaMethod>
 #include <QStatusBar>
+#include <QVBoxLayout>
 
 ReadoutAppMainWindow::ReadoutAppMainWindow(QWidget *parent)
     : PnpBaseMainWindow(parent), configurationManager(new ConfigurationManager(this)),
@@ -115,9 +116,12 @@ void ReadoutAppMainWindow::setConfig(const ConfigKey &key, const BaseDeviceAppCo
 
 void ReadoutAppMainWindow::setCommittedKey(const ConfigKey &key)
 {
-    if (key == configKey)
-        return;
     configKey = key;
+}
+
+void ReadoutAppMainWindow::setHeldVersion(const QString &version)
+{
+    m_heldVersion = version;
     updateStatusBar();
 }
 
@@ -153,6 +157,12 @@ void ReadoutAppMainWindow::setConfigSelection(const ConfigIndexName &selection)
 void ReadoutAppMainWindow::setStoreWarning(const QString &warning)
 {
     m_storeWarning = warning;
+    updateStatusBar();
+}
+
+void ReadoutAppMainWindow::setCalibrationStoreWarning(const QString &warning)
+{
+    m_calibrationStoreWarning = warning;
     updateStatusBar();
 }
 
@@ -311,19 +321,47 @@ void ReadoutAppMainWindow::applyFrameworkControls()
 
 void ReadoutAppMainWindow::ensureStatusLabels()
 {
-    if (m_stateLabel && m_remoteLabel && m_configLabel && m_storeLabel)
+    if (m_statusArea && m_statusArea->parentWidget() == statusBar() && m_stateLabel && m_remoteLabel && m_configLabel
+        && m_storeLabel)
         return;
-    for (QPointer<QLabel> *label : {&m_stateLabel, &m_remoteLabel, &m_configLabel, &m_storeLabel}) {
-        delete label->data();
-        *label = new QLabel(this);
+    delete m_statusArea.data();
+    // The warning takes a line of its own, the whole width, and wraps where the window is narrower
+    // than it: it is read whole at any width the window takes. A permanent widget, so that a
+    // temporary message never hides it; a program's own permanent labels follow it.
+    m_statusArea = new QWidget(this);
+    m_statusArea->setObjectName(QStringLiteral("statusArea"));
+    auto *lines = new QVBoxLayout(m_statusArea);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    auto *fixed = new QHBoxLayout;
+    fixed->setContentsMargins(0, 0, 0, 0);
+    fixed->addStretch(1);
+    for (QPointer<QLabel> *label : {&m_storeLabel, &m_stateLabel, &m_remoteLabel, &m_configLabel}) {
+        *label = new QLabel(m_statusArea);
         (*label)->setContentsMargins(6, 0, 6, 0);
+        (*label)->setTextFormat(Qt::PlainText);
+        if (*label != m_storeLabel)
+            fixed->addWidget(*label);
     }
+    m_storeLabel->setObjectName(QStringLiteral("storeWarningLabel"));
+    m_configLabel->setObjectName(QStringLiteral("configurationLabel"));
+    m_storeLabel->setWordWrap(true);
+    m_storeLabel->hide();
     // Styled once: a style sheet set again repolishes the label at every commit.
     m_storeLabel->setStyleSheet(QStringLiteral("color: #b00020; font-weight: bold;"));
-    // The store's warning takes the free room at the left, the fixed labels keep theirs at the right.
-    statusBar()->addWidget(m_storeLabel, 1);
-    for (QLabel *label : {m_stateLabel.data(), m_remoteLabel.data(), m_configLabel.data()})
-        statusBar()->addPermanentWidget(label);
+    lines->addWidget(m_storeLabel);
+    lines->addLayout(fixed);
+    statusBar()->addPermanentWidget(m_statusArea, 1);
+}
+
+QString ReadoutAppMainWindow::warningText() const
+{
+    QStringList warnings;
+    for (const QString &text :
+         {m_storeWarning, m_calibrationStoreWarning, m_versionWarning, m_dataLossWarning, m_configWarning})
+        if (!text.isEmpty())
+            warnings.append(text);
+    return warnings.join(QStringLiteral("; "));
 }
 
 void ReadoutAppMainWindow::updateStatusBar()
@@ -339,26 +377,24 @@ void ReadoutAppMainWindow::updateStatusBar()
                      .arg(remoteStatus.peerPort())
                      .arg(remoteControlActive ? tr(" (in control)") : tr(" (not allowed)"));
     m_remoteLabel->setText(remote);
-    m_configLabel->setText(configurationText(m_configName, configKey, config.getDeviceIndexEnabledMap().getEnabled().size()));
-    // A long critical line is shortened here and shown whole as the tool tip.
-    QStringList warnings;
-    for (const QString &text : {m_storeWarning, m_versionWarning, m_dataLossWarning, m_configWarning})
-        if (!text.isEmpty())
-            warnings.append(text);
-    const QString warning = warnings.join(QStringLiteral("; "));
+    m_configLabel->setText(
+        configurationText(m_configName, m_heldVersion, config.getDeviceIndexEnabledMap().getEnabled().size()));
+    const QString warning = warningText();
+    if (m_storeLabel->text() != warning) {
+        m_storeLabel->setText(warning);
+        m_storeLabel->setToolTip(warning);
+    }
     m_storeLabel->setVisible(!warning.isEmpty());
-    constexpr int shown = 100;
-    m_storeLabel->setText(warning.size() <= shown ? warning
-                                                  : warning.left(shown / 2 - 1) + QChar(0x2026) + warning.right(shown / 2));
-    m_storeLabel->setToolTip(warning);
 }
 
-QString ReadoutAppMainWindow::configurationText(const QString &name, ConfigKey key, int enabledBoards)
+QString ReadoutAppMainWindow::configurationText(const QString &name, const QString &version, int enabledBoards)
 {
     const QString boards = enabledBoards == 1 ? tr("1 board enabled") : tr("%1 boards enabled").arg(enabledBoards);
+    if (!version.isEmpty())
+        return tr("Configuration '%1', %2").arg(version, boards);
     if (name.isEmpty())
-        return tr("Configuration (key %1), %2").arg(key).arg(boards);
-    return tr("Configuration '%1' (key %2), %3").arg(name).arg(key).arg(boards);
+        return tr("Configuration (not loaded), %1").arg(boards);
+    return tr("Configuration '%1' (not stored), %2").arg(name, boards);
 }
 
 void ReadoutAppMainWindow::closeEvent(QCloseEvent *event)

@@ -53,8 +53,9 @@ public:
 
     // What the run state and the remote-control flag allow now (with Globals.editAnyState).
     ControlPermissions controlPermissions() const;
-    // "Configuration 'default' (key 4), 1 board enabled", as the status bar shows it.
-    static QString configurationText(const QString &name, ConfigKey key, int enabledBoards);
+    // "Configuration 'default/4', 1 board enabled", as the status bar shows it: the version held as
+    // `--print-config NAME/KEY` finds it (`version`), else the selected name with "(not stored)".
+    static QString configurationText(const QString &name, const QString &version, int enabledBoards);
     // Whether a click on the program's Start may start a run: not while a run-control peer is in
     // charge, and not without an enabled board ("There is no enabled device" is logged then).
     bool acceptLocalStart() const;
@@ -88,14 +89,19 @@ public slots:
     virtual void onFsmStateChange(const FsmState &state);
     virtual void onRemoteStatusUpdated(const RemoteControlServerStatus &status);
     void setRemoteControlActive(bool active);
-    // The key of every commit, for the status bar: a program's setConfig returns early on a
-    // document equal to the one held (the window's own edit coming back), yet it is a new commit.
+    // The key of every commit (configKey): a program's setConfig returns early on a document equal
+    // to the one held (the window's own edit coming back), yet it is a new commit.
     void setCommittedKey(const ConfigKey &key);
+    // The stored version held, as the store names it (AbstractConfigDb::heldVersion), in the
+    // status bar; empty when it is not kept in the file.
+    void setHeldVersion(const QString &version);
     // The selected configuration, named in the status bar.
     void setConfigSelection(const ConfigIndexName &selection);
     // What the configuration store reports (a read-only, damaged or in-memory store, a version not
-    // stored), beside the configuration in the status bar; empty clears it.
+    // stored), on a line of the status bar of its own, above the configuration; empty clears it.
     void setStoreWarning(const QString &warning);
+    // A calibration record not stored, likewise.
+    void setCalibrationStoreWarning(const QString &warning);
     // That the configuration shown is not the newest stored one (a newer version cannot be read),
     // likewise, until the store clears it.
     void setVersionWarning(const QString &warning);
@@ -139,14 +145,19 @@ private:
     // A form that brings its own status bar replaces (and deletes) the one holding the labels:
     // they are made again on the current status bar.
     void ensureStatusLabels();
+    // The warnings, whole, one after the other.
+    QString warningText() const;
 
     QMap<DeviceIndex, QSet<quint32>> m_boardModules; // module product ids by enabled board
     QPointer<QLabel> m_stateLabel;
     QPointer<QLabel> m_remoteLabel;
     QPointer<QLabel> m_configLabel;
     QPointer<QLabel> m_storeLabel;
+    QPointer<QWidget> m_statusArea; // the warning's line above the line of the other labels
     QString m_configName;
+    QString m_heldVersion;
     QString m_storeWarning;
+    QString m_calibrationStoreWarning;
     QString m_versionWarning;
     QString m_dataLossWarning;
     QString m_configWarning;
