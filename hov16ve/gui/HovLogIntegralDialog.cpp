@@ -3,6 +3,7 @@
 #include "HovLogIntegralModel.h"
 #include "ui_HovLogIntegralDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/ScreenFit.h>
@@ -38,6 +39,7 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
     connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 HovLogIntegralDialog::~HovLogIntegralDialog()
