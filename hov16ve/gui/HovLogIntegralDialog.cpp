@@ -10,7 +10,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 
@@ -29,12 +28,6 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     formWidth = width();
     ui->treeView->setModel(model);
     ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Enter in a field takes the number; it does not close the dialog (Escape and Close do).
-    for (QAbstractButton *button : ui->buttonBox->buttons())
-        if (auto *push = qobject_cast<QPushButton *>(button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
     connect(model, &QAbstractItemModel::modelReset, ui->treeView, &QTreeView::expandAll);
     connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
     connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);

@@ -13,6 +13,7 @@
 #include "gui/HovMainWindow.h"
 #include "gui/HovThresholdDialog.h"
 
+#include "Desktop.h"
 #include "SpinBoxWalk.h"
 
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
@@ -43,6 +44,8 @@ private slots:
     void enterInAnEditorKeepsTheDialog();
     void escapeFromAnEditorHidesTheDialog_data();
     void escapeFromAnEditorHidesTheDialog();
+    // On a desktop with a window manager: the editor clicked into, as the operator does.
+    void desktopEnterAndEscapeInTheDialogs();
 
 private:
     static SpinBoxWalk::Store stored()
@@ -174,6 +177,32 @@ void tst_HovSpinBoxWalk::escapeFromAnEditorHidesTheDialog()
     // The edit was taken on the way.
     QCOMPARE(SpinBoxWalk::valueOf(box), double(typed));
     QTRY_VERIFY(stored() != before);
+}
+
+void tst_HovSpinBoxWalk::desktopEnterAndEscapeInTheDialogs()
+{
+    QEM_DESKTOP_ONLY();
+    for (const QString &which : {QStringLiteral("histograms"), QStringLiteral("markers"), QStringLiteral("thresholds")}) {
+        QDialog *shown = nullptr;
+        QAbstractSpinBox *box = openDialog(which, &shown);
+        QVERIFY2(box, qPrintable(which));
+        QCOMPARE(Desktop::showFramed(shown), QString());
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(box->width() / 3, box->height() / 2));
+        QTRY_VERIFY2(box->hasFocus(), qPrintable(which));
+        box->selectAll();
+        QTest::keyClicks(box, SpinBoxWalk::typedText(box, otherNumber(box)));
+        QTest::keyClick(box, Qt::Key_Return);
+        SpinBoxWalk::settle();
+        QVERIFY2(shown->isVisible(), qPrintable(which + QStringLiteral(": hidden at Enter")));
+        QVERIFY(Desktop::saveShot(shown, QStringLiteral("hov16ve"), QStringLiteral("keys-%1-after-enter").arg(which)));
+        if (which == QLatin1String("markers")) {
+            shown->hide();
+            continue;
+        }
+        QTest::keyClicks(box, SpinBoxWalk::typedText(box, otherNumber(box)));
+        QTest::keyClick(box, Qt::Key_Escape);
+        QTRY_VERIFY2(!shown->isVisible(), qPrintable(which + QStringLiteral(": shown after Escape")));
+    }
 }
 
 QTEST_MAIN(tst_HovSpinBoxWalk)
