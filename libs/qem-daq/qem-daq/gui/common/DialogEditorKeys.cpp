@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QVariant>
@@ -63,17 +63,21 @@ bool DialogEditorKeys::eventFilter(QObject *watched, QEvent *event)
     auto *dialog = qobject_cast<QDialog *>(widget->window());
     if (!dialog || !isInstalled(dialog))
         return false;
-    QWidget *focus = QApplication::focusWidget();
-    if (!focus || focus->window() != dialog)
-        focus = widget;
     if (escape) {
-        if (focus != dialog)
-            takeEdit(focus);
+        // The first to see it is the widget it was sent to: the editor.
+        if (widget != dialog)
+            takeEdit(widget);
         dialog->reject();
         return true;
     }
-    // Enter: the editor takes it first; what it leaves to the dialog would click the default button.
-    if (widget != dialog || qobject_cast<QAbstractButton *>(focus))
+    if (widget != dialog) {
+        // On its way up from the widget it was sent to: that one decides at the dialog.
+        if (!m_enterFrom || !widget->isAncestorOf(m_enterFrom))
+            m_enterFrom = widget;
         return false;
-    return true;
+    }
+    // What the editor left to the dialog would click the default button; a button's own is let through.
+    const bool fromButton = qobject_cast<QAbstractButton *>(m_enterFrom.data());
+    m_enterFrom = nullptr;
+    return !fromButton;
 }

@@ -6,8 +6,10 @@
 // button does. A focused button still takes Enter.
 
 #include <QObject>
+#include <QPointer>
 
 class QDialog;
+class QWidget;
 
 class DialogEditorKeys : public QObject
 {
@@ -24,4 +26,6 @@ protected:
 private:
     explicit DialogEditorKeys(QObject *parent = nullptr);
     static DialogEditorKeys *instance();
+
+    QPointer<QWidget> m_enterFrom; // the widget an Enter on its way to a dialog was sent to
 };
