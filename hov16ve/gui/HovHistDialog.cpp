@@ -1,5 +1,6 @@
 #include "HovHistDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include "HovHistModel.h"
@@ -12,6 +13,7 @@ HovHistDialog::HovHistDialog(QWidget *parent) : QDialog(parent), ui(new Ui_HovHi
     connect(ui->pushButtonDefCh, &QPushButton::clicked, this, &HovHistDialog::resetConfigHistCh);
     connect(ui->buttonBox, &QDialogButtonBox::accepted, this, &QWidget::hide);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 HovHistDialog::~HovHistDialog()

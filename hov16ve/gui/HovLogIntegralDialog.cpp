@@ -3,13 +3,13 @@
 #include "HovLogIntegralModel.h"
 #include "ui_HovLogIntegralDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/common/ScreenFit.h>
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 
@@ -28,16 +28,11 @@ HovLogIntegralDialog::HovLogIntegralDialog(QWidget *parent)
     formWidth = width();
     ui->treeView->setModel(model);
     ui->treeView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // Enter in a field takes the number; it does not close the dialog (Escape and Close do).
-    for (QAbstractButton *button : ui->buttonBox->buttons())
-        if (auto *push = qobject_cast<QPushButton *>(button)) {
-            push->setAutoDefault(false);
-            push->setDefault(false);
-        }
     connect(model, &QAbstractItemModel::modelReset, ui->treeView, &QTreeView::expandAll);
     connect(this, &HovLogIntegralDialog::logIntConfigChanged, model, &HovLogIntegralModel::setLogIntConfig);
     connect(this, &HovLogIntegralDialog::logIntStatusUpdated, model, &HovLogIntegralModel::setLogIntStatus);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 HovLogIntegralDialog::~HovLogIntegralDialog()

@@ -4,6 +4,7 @@
 #include "HovThresholdView.h"
 #include "ui_HovThresholdDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/widthForAllColumns.h>
 
@@ -14,6 +15,7 @@ HovThresholdDialog::HovThresholdDialog(QWidget *parent) : QDialog(parent), ui(ne
 {
     ui->setupUi(this);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 HovThresholdDialog::~HovThresholdDialog()

@@ -4,6 +4,7 @@
 
 #include "AdcCalibrationRows.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QHeaderView>
@@ -45,6 +46,7 @@ AdcCalibrationDialog::AdcCalibrationDialog(QWidget *parent) : QDialog(parent), u
             tableOf(ui->tabWidget->widget(tab)->property(indexProperty).value<DeviceIndex>());
     });
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 AdcCalibrationDialog::~AdcCalibrationDialog()

@@ -3,6 +3,7 @@
 
 #include <qem-daq/gui/models/DeviceChModel.h>
 #include <qem-daq/gui/models/DeviceChTreeView.h>
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QEvent>
@@ -15,6 +16,7 @@ ChannelsSetupForm::ChannelsSetupForm(QWidget *parent)
     // Every board opens to its channels (64 per board), each with its own enable.
     ui->deviceTreeView->setseparateChEn(true);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 ChannelsSetupForm::~ChannelsSetupForm()

@@ -5,6 +5,7 @@
 
 #include <lib-common/RecursiveWidgetSignalBlocker.h>
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QSignalBlocker>
@@ -20,6 +21,7 @@ LemoMuxDialog::LemoMuxDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Lemo
     }
     restoreGui();
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 LemoMuxDialog::~LemoMuxDialog()

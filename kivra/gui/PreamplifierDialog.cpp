@@ -1,5 +1,6 @@
 #include "PreamplifierDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include "ui_PreamplifierDialog.h"
 
@@ -20,6 +21,7 @@ PreamplifierDialog::PreamplifierDialog(QWidget *parent) : QDialog(parent), ui(ne
     ui->setupUi(this);
     reset_gui();
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 PreamplifierDialog::~PreamplifierDialog()

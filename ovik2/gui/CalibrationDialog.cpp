@@ -2,6 +2,7 @@
 
 #include "ui_CalibrationDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/confirmDestructive.h>
 #include <qem-daq/gui/common/widthForAllColumns.h>
@@ -21,6 +22,7 @@ CalibrationDialog::CalibrationDialog(QWidget *parent)
         ui->treeView->setMinimumWidth(widthForAllColumns(ui->treeView, ui->treeView->header()));
     });
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 CalibrationDialog::~CalibrationDialog()

@@ -1,5 +1,6 @@
 #include "GixTtlIoDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include "GixTtlIoWidget.h"
@@ -12,6 +13,7 @@ GixTtlIoDialog::GixTtlIoDialog(QWidget *parent) : QDialog(parent), ui(new Ui::Gi
     ui->widget40Lvds->setDeviceKind(WoxGixDevice::Gix40LvdsKind);
     ui->widget16Sfp->setDeviceKind(WoxGixDevice::Gix16SfpKind);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 GixTtlIoDialog::~GixTtlIoDialog()

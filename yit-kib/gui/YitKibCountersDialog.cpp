@@ -1,5 +1,6 @@
 #include "YitKibCountersDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include "RcCountersModel.h"
@@ -69,6 +70,7 @@ YitKibCountersDialog::YitKibCountersDialog(QWidget *parent) : QDialog(parent)
         boardLabels << board;
     }
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 YitKibCountersDialog::~YitKibCountersDialog() = default;

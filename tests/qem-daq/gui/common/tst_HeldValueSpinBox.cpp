@@ -1,7 +1,8 @@
 // Spin boxes for stored values: a held value outside the range is shown as held, marked, with the
 // range in its tool tip, and emits nothing; focus and redraws keep it; every kind of edit is
 // limited to the range and reaches valueChanged once; the range may change under a held value.
-// A number typed past the range is taken, when finished, as the range's end, in every kind of box.
+// A number typed past the range is taken, when finished, as the range's end, in every kind of box,
+// however the range was set (through the box, through its base class, by property).
 
 #include "Screenshot.h"
 
@@ -33,6 +34,9 @@ private slots:
     void typedNumberBeyondTheRangeIsItsEnd_data();
     void typedNumberBeyondTheRangeIsItsEnd();
     void rangeChangeUnderAHeldValue();
+    void rangeSetThroughTheBase_data();
+    void rangeSetThroughTheBase();
+    void heldValueUnderARangeSetThroughTheBase();
     void valueInsideTheRangeIsAsBefore();
     void hexadecimalReadsAsStored();
     void doubleSpinBox();
@@ -309,6 +313,105 @@ void tst_HeldValueSpinBox::rangeChangeUnderAHeldValue()
     QVERIFY(!form.box->isHeldOutsideRange());
     QCOMPARE(form.box->toolTip(), QStringLiteral("own tip"));
     QCOMPARE(changed.count(), 0);
+}
+
+// A range set where the box's own setters are passed over (a QSpinBox pointer, a form's property) is
+// the range the box clamps to: 99999 into 10..65535 is 65535, not the 99 of Qt's default range.
+void tst_HeldValueSpinBox::rangeSetThroughTheBase_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("set");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("setRange, above") << "int" << "setRange" << "99999" << "65535";
+    QTest::newRow("setRange, below") << "int" << "setRange" << "3" << "10";
+    QTest::newRow("setRange, inside") << "int" << "setRange" << "5000" << "5000";
+    QTest::newRow("setMinimum and setMaximum") << "int" << "bounds" << "70000" << "65535";
+    QTest::newRow("properties, above") << "int" << "properties" << "99999" << "65535";
+    QTest::newRow("properties, below") << "int" << "properties" << "-4" << "10";
+    QTest::newRow("under a held value") << "int" << "held" << "99999" << "65535";
+    QTest::newRow("under a held value, below") << "int" << "held" << "3" << "10";
+    QTest::newRow("double, setRange") << "double" << "setRange" << "99999" << "65535.00";
+    QTest::newRow("double, properties") << "double" << "properties" << "3" << "10.00";
+    QTest::newRow("double, under a held value") << "double" << "held" << "99999" << "65535.00";
+}
+
+void tst_HeldValueSpinBox::rangeSetThroughTheBase()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, set);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QWidget window;
+    auto *layout = new QFormLayout(&window);
+    HeldValueSpinBox *number = nullptr;
+    HeldValueDoubleSpinBox *real = nullptr;
+    QAbstractSpinBox *box = nullptr;
+    if (kind == QLatin1String("double"))
+        box = real = new HeldValueDoubleSpinBox;
+    else
+        box = number = new HeldValueSpinBox;
+    layout->addRow(QStringLiteral("Value"), box);
+    if (set == QLatin1String("held")) {
+        if (real)
+            real->showHeld(100000.0);
+        else
+            number->showHeld(100000);
+    }
+    if (set == QLatin1String("properties")) {
+        box->setProperty("minimum", 10);
+        box->setProperty("maximum", 65535);
+    } else if (set == QLatin1String("bounds")) {
+        static_cast<QSpinBox *>(number)->setMinimum(10);
+        static_cast<QSpinBox *>(number)->setMaximum(65535);
+    } else if (real) {
+        static_cast<QDoubleSpinBox *>(real)->setRange(10.0, 65535.0);
+    } else {
+        static_cast<QSpinBox *>(number)->setRange(10, 65535);
+    }
+    // The box's own getters give the range set.
+    QCOMPARE(number ? double(number->minimum()) : real->minimum(), 10.0);
+    QCOMPARE(number ? double(number->maximum()) : real->maximum(), 65535.0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->text(), shown);
+    QCOMPARE(number ? double(number->value()) : real->value(), shown.toDouble());
+    // The base holds the range it clamps to.
+    QCOMPARE(box->property("minimum").toDouble(), 10.0);
+    QCOMPARE(box->property("maximum").toDouble(), 65535.0);
+}
+
+// A held value and a bound set through the base: inside the range the value is plain, outside it
+// it is marked against it; nothing is emitted. (A range through the base that leaves the shown value
+// out clamps it, with valueChanged, as a QSpinBox does.)
+void tst_HeldValueSpinBox::heldValueUnderARangeSetThroughTheBase()
+{
+    Form form;
+    QSpinBox *base = form.box;
+    form.box->showHeld(5000);
+    QSignalSpy changed(form.box, qOverload<int>(&QSpinBox::valueChanged));
+    base->setMaximum(6000);
+    QTRY_COMPARE(form.box->toolTip(), QStringLiteral("own tip"));
+    QVERIFY(!form.box->isHeldOutsideRange());
+    QCOMPARE(form.box->text(), QStringLiteral("5000"));
+    QCOMPARE(form.box->maximum(), 6000);
+    form.box->showHeld(9000);
+    QVERIFY(form.box->toolTip().contains(QLatin1String("1 to 6000")));
+    base->setMinimum(20);
+    QTRY_VERIFY(form.box->toolTip().contains(QLatin1String("20 to 6000")));
+    QCOMPARE(form.box->minimum(), 20);
+    QCOMPARE(form.box->text(), QStringLiteral("9000"));
+    QCOMPARE(changed.count(), 0);
+    // A step from the held value leads to the end of the range set through the base.
+    form.box->stepBy(-1);
+    QCOMPARE(form.box->value(), 6000);
+    QCOMPARE(base->maximum(), 6000);
+    QCOMPARE(changed.count(), 1);
 }
 
 // Inside the range the box is a QSpinBox: a lowered maximum clamps the operator's value, with

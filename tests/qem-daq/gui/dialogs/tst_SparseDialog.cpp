@@ -6,6 +6,7 @@
 #include "GuiTestWindow.h"
 
 #include <lib-common/Globals.h>
+#include <qem-daq/gui/common/HeldValueSpinBox.h>
 #include <qem-daq/gui/dialogs/SparseDialog.h>
 
 #include <QAction>

@@ -17,9 +17,9 @@ WaveBlcWidget::WaveBlcWidget(QWidget *parent)
       m_hysteresis(new HeldValueSpinBox(this)), m_threshold(new HeldValueSpinBox(this)),
       m_low(new HeldValueSpinBox(this)), m_high(new HeldValueSpinBox(this)), m_offset(new QLabel(this))
 {
-    for (QSpinBox *box : {m_window, m_hysteresis, m_threshold})
+    for (HeldValueSpinBox *box : {m_window, m_hysteresis, m_threshold})
         box->setRange(0, 0xFFFF);
-    for (QSpinBox *box : {m_low, m_high})
+    for (HeldValueSpinBox *box : {m_low, m_high})
         box->setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     m_window->setSuffix(tr(" samples"));
     auto *form = new QFormLayout(this);
@@ -32,7 +32,7 @@ WaveBlcWidget::WaveBlcWidget(QWidget *parent)
     form->addRow(tr("High limit:"), m_high);
     form->addRow(tr("Offset:"), m_offset);
     connect(m_enable, &QCheckBox::toggled, this, &WaveBlcWidget::edited);
-    for (QSpinBox *box : {m_window, m_hysteresis, m_threshold, m_low, m_high})
+    for (HeldValueSpinBox *box : {m_window, m_hysteresis, m_threshold, m_low, m_high})
         connect(box, qOverload<int>(&QSpinBox::valueChanged), this, &WaveBlcWidget::edited);
     updateControls();
     EditorWheelGuard::guardAll(this);

@@ -9,7 +9,7 @@
 
 class QCheckBox;
 class QLabel;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class WaveBlcWidget : public QWidget
 {
@@ -21,11 +21,11 @@ public:
 
     const WaveBlcConfig &waveBlcConfig() const { return m_config; }
     QCheckBox *enableCheckBox() const { return m_enable; }
-    QSpinBox *windowSpinBox() const { return m_window; }
-    QSpinBox *hysteresisSpinBox() const { return m_hysteresis; }
-    QSpinBox *thresholdSpinBox() const { return m_threshold; }
-    QSpinBox *lowLimitSpinBox() const { return m_low; }
-    QSpinBox *highLimitSpinBox() const { return m_high; }
+    HeldValueSpinBox *windowSpinBox() const { return m_window; }
+    HeldValueSpinBox *hysteresisSpinBox() const { return m_hysteresis; }
+    HeldValueSpinBox *thresholdSpinBox() const { return m_threshold; }
+    HeldValueSpinBox *lowLimitSpinBox() const { return m_low; }
+    HeldValueSpinBox *highLimitSpinBox() const { return m_high; }
 
 public slots:
     void setWaveBlcConfig(const WaveBlcConfig &config);
@@ -39,10 +39,10 @@ private:
 
     WaveBlcConfig m_config;
     QCheckBox *m_enable;
-    QSpinBox *m_window;
-    QSpinBox *m_hysteresis;
-    QSpinBox *m_threshold;
-    QSpinBox *m_low;
-    QSpinBox *m_high;
+    HeldValueSpinBox *m_window;
+    HeldValueSpinBox *m_hysteresis;
+    HeldValueSpinBox *m_threshold;
+    HeldValueSpinBox *m_low;
+    HeldValueSpinBox *m_high;
     QLabel *m_offset;
 };

@@ -3,11 +3,16 @@
 // is shown as it is held, marked, with a tool tip naming the range; it stays until the operator
 // edits, and an edit (typed, stepped, wheeled, setValue) is limited to the range. Refreshes call
 // showHeld(), which emits nothing, so a shown value never goes back to the store clamped.
-// Through this type minimum(), maximum() and the setters are the operator's range; the base's
-// range is widened to the held value while one is shown. A typed number beyond the range is taken,
-// when finished, as the range's end (9999 into a maximum of 670 is 670, not the 99 that fitted).
+// The box has one range however it was set: through this type, through the base class (a QSpinBox
+// pointer, a form, the "minimum"/"maximum" properties). It is the base's range, except while a held
+// value outside it is shown: then the base's range is widened to it, and minimum(), maximum() and
+// the setters of this type are the operator's; a bound the base then holds other than the widened
+// one was set through the base, and is the operator's from then on. A typed number beyond the range
+// is taken, when finished, as the range's end (9999 into a maximum of 670 is 670, not the 99 that
+// fitted).
 
 #include <QAbstractSpinBox>
+#include <QEvent>
 #include <QLocale>
 #include <QSignalBlocker>
 
@@ -28,8 +33,7 @@ template <class Box, class Value, class Held>
 class HeldValueBox : public Box
 {
 public:
-    explicit HeldValueBox(QWidget *parent = nullptr)
-        : Box(parent), m_minimum(Box::minimum()), m_maximum(Box::maximum())
+    explicit HeldValueBox(QWidget *parent = nullptr) : Box(parent)
     {
         // A number is taken when finished (Enter, Tab, focus out), and Enter on an unchanged text
         // then emits nothing.
@@ -42,34 +46,47 @@ public:
 
     void setRange(Value minimum, Value maximum)
     {
+        if (!m_held) {
+            Box::setRange(minimum, maximum); // an operator's value is clamped as the base does
+            return;
+        }
         m_minimum = minimum;
         m_maximum = std::max(minimum, maximum);
-        if (m_held)
-            showHeld(*m_held); // stays on show; it may lie inside the new range
-        else
-            Box::setRange(m_minimum, m_maximum); // an operator's value is clamped as the base does
+        // This range replaces any set through the base meanwhile.
+        m_shownMinimum = Box::minimum();
+        m_shownMaximum = Box::maximum();
+        showHeld(*m_held); // stays on show; it may lie inside the new range
     }
-    void setMinimum(Value minimum) { setRange(minimum, std::max(minimum, m_maximum)); }
-    void setMaximum(Value maximum) { setRange(std::min(maximum, m_minimum), maximum); }
-    Value minimum() const { return m_minimum; }
-    Value maximum() const { return m_maximum; }
+    void setMinimum(Value minimum) { setRange(minimum, std::max(minimum, maximum())); }
+    void setMaximum(Value maximum) { setRange(std::min(maximum, minimum()), maximum); }
+    Value minimum() const { return operatorMinimum(); }
+    Value maximum() const { return operatorMaximum(); }
 
     // Shows what the store or the boards hold, without valueChanged.
     void showHeld(Held held)
     {
         const QSignalBlocker blocker(this);
-        if (held >= Held(m_minimum) && held <= Held(m_maximum)) {
+        const Value minimum = operatorMinimum();
+        const Value maximum = operatorMaximum();
+        if (held >= Held(minimum) && held <= Held(maximum)) {
             m_held.reset();
-            Box::setRange(m_minimum, m_maximum);
+            Box::setRange(minimum, maximum);
             Box::setValue(Value(held));
             HeldValueMark::unmark(this);
             return;
         }
         m_held = held;
+        m_minimum = minimum;
+        m_maximum = maximum;
         const Value shown = representable(held);
-        Box::setRange(std::min(m_minimum, shown), std::max(m_maximum, shown));
+        m_shownMinimum = std::min(minimum, shown);
+        m_shownMaximum = std::max(maximum, shown);
+        Box::setRange(m_shownMinimum, m_shownMaximum);
+        // As the base holds them (a double box rounds to its decimals).
+        m_shownMinimum = Box::minimum();
+        m_shownMaximum = Box::maximum();
         Box::setValue(shown); // the text comes from textFromValue(), the held value's
-        HeldValueMark::mark(this, rangeText(held), rangeText(Held(m_minimum)), rangeText(Held(m_maximum)));
+        HeldValueMark::mark(this, rangeText(held), rangeText(Held(minimum)), rangeText(Held(maximum)));
     }
 
     // An edit: limited to the operator's range; valueChanged when it differs from what was shown.
@@ -77,11 +94,12 @@ public:
 
     // What the box shows: the held value until the operator edits.
     Held heldValue() const { return m_held ? *m_held : Held(Box::value()); }
-    bool isHeldOutsideRange() const { return m_held.has_value(); }
+    bool isHeldOutsideRange() const { return m_held && !inRange(*m_held); }
 
     // From a held value a step leads into the range.
     void stepBy(int steps) override
     {
+        adoptBaseRange();
         if (!m_held) {
             Box::stepBy(steps);
             return;
@@ -90,6 +108,13 @@ public:
     }
 
 protected:
+    // Whatever the box is asked to do next (paint, take a key, show), it does in the range set last.
+    bool event(QEvent *event) override
+    {
+        adoptBaseRange();
+        return Box::event(event);
+    }
+
     QValidator::State validate(QString &text, int &pos) const override
     {
         if (isHeldText(text))
@@ -113,7 +138,8 @@ protected:
             return;
         const std::optional<Held> typed = typedNumber(text);
         if (typed && !inRange(*typed))
-            text = Box::prefix() + Box::textFromValue(Value(std::clamp<Held>(*typed, Held(m_minimum), Held(m_maximum))))
+            text = Box::prefix()
+                + Box::textFromValue(Value(std::clamp<Held>(*typed, Held(operatorMinimum()), Held(operatorMaximum()))))
                    + Box::suffix();
     }
 
@@ -124,7 +150,7 @@ protected:
             return Box::stepEnabled();
         if (Box::isReadOnly())
             return QAbstractSpinBox::StepNone;
-        return *m_held > Held(m_maximum) ? QAbstractSpinBox::StepDownEnabled : QAbstractSpinBox::StepUpEnabled;
+        return *m_held > Held(operatorMaximum()) ? QAbstractSpinBox::StepDownEnabled : QAbstractSpinBox::StepUpEnabled;
     }
 
     QString textFromValue(Value value) const override
@@ -142,7 +168,29 @@ protected:
     }
 
 private:
-    bool inRange(Held value) const { return value >= Held(m_minimum) && value <= Held(m_maximum); }
+    // The operator's range: the base's, but for a bound of it that is still the one widened to a held value.
+    Value operatorMinimum() const
+    {
+        return m_held && Box::minimum() == m_shownMinimum ? m_minimum : Box::minimum();
+    }
+    Value operatorMaximum() const
+    {
+        return m_held && Box::maximum() == m_shownMaximum ? m_maximum : Box::maximum();
+    }
+
+    bool inRange(Held value) const { return value >= Held(operatorMinimum()) && value <= Held(operatorMaximum()); }
+
+    // A bound set through the base while a held value was shown: the held value is shown against it.
+    void adoptBaseRange()
+    {
+        if (!m_held || (Box::minimum() == m_shownMinimum && Box::maximum() == m_shownMaximum))
+            return;
+        const Value minimum = operatorMinimum();
+        const Value maximum = operatorMaximum();
+        m_minimum = minimum;
+        m_maximum = std::max(minimum, maximum);
+        showHeld(*m_held);
+    }
 
     QString bareNumber(const QString &text) const
     {
@@ -208,7 +256,9 @@ private:
 
     void edit(Held value)
     {
-        const Value target = Value(std::clamp<Held>(value, Held(m_minimum), Held(m_maximum)));
+        const Value minimum = operatorMinimum();
+        const Value maximum = operatorMaximum();
+        const Value target = Value(std::clamp<Held>(value, Held(minimum), Held(maximum)));
         if (!m_held) {
             Box::setValue(target);
             return;
@@ -216,7 +266,7 @@ private:
         {
             const QSignalBlocker blocker(this);
             m_held.reset();
-            Box::setRange(m_minimum, m_maximum);
+            Box::setRange(minimum, maximum);
             Box::setValue(target);
         }
         HeldValueMark::unmark(this);
@@ -225,15 +275,22 @@ private:
         emit Box::textChanged(Box::text());
     }
 
-    // The base took a value of its own (typed, interpreted): the range is the operator's again.
+    // The base took a value of its own (typed, interpreted, clamped by a range set through it): the
+    // range is the operator's again.
     void leaveHeld()
     {
+        const Value minimum = operatorMinimum();
+        const Value maximum = operatorMaximum();
         m_held.reset();
         HeldValueMark::unmark(this);
-        Box::setRange(m_minimum, m_maximum); // clamps, with valueChanged, a value set past the range
+        Box::setRange(minimum, maximum); // clamps, with valueChanged, a value set past the range
     }
 
-    Value m_minimum;
-    Value m_maximum;
+    // While a held value outside the range is shown: the operator's range, and the base's as the box
+    // widened it.
+    Value m_minimum{};
+    Value m_maximum{};
+    Value m_shownMinimum{};
+    Value m_shownMaximum{};
     std::optional<Held> m_held; // a held value outside the range, while it is shown
 };

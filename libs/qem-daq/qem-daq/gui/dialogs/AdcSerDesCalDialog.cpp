@@ -1,5 +1,6 @@
 #include "AdcSerDesCalDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 
 #include <QCheckBox>
@@ -53,6 +54,7 @@ AdcSerDesCalDialog::AdcSerDesCalDialog(QWidget *parent)
     });
     onDeviceChange(DeviceIndex());
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 AdcSerDesCalDialog::~AdcSerDesCalDialog() = default;

@@ -1,6 +1,7 @@
 #include "Ek24TtlIoDialog.h"
 
 #include <qem-daq/gui/blocks/Ek24TtlIoWidget.h>
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 
 #include <QDialogButtonBox>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@ Ek24TtlIoDialog::Ek24TtlIoDialog(QWidget *parent) : QDialog(parent), m_widget(ne
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
     resize(480, 400);
+    DialogEditorKeys::install(this);
 }
 
 Ek24TtlIoDialog::~Ek24TtlIoDialog() = default;

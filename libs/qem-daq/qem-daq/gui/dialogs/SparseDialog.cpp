@@ -1,5 +1,6 @@
 #include "SparseDialog.h"
 
+#include <qem-daq/gui/common/DialogEditorKeys.h>
 #include <qem-daq/gui/common/EditorWheelGuard.h>
 #include <qem-daq/gui/common/HeldValueSpinBox.h>
 
@@ -40,6 +41,7 @@ SparseDialog::SparseDialog(QWidget *parent)
     connect(m_showMarkers, &QCheckBox::toggled, this, &SparseDialog::showSparseMarkersUpdated);
     setSparseParams(m_params);
     EditorWheelGuard::guardAll(this);
+    DialogEditorKeys::install(this);
 }
 
 SparseDialog::~SparseDialog() = default;

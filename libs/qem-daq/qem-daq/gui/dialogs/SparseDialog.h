@@ -9,7 +9,7 @@
 #include <QDialog>
 
 class QCheckBox;
-class QSpinBox;
+class HeldValueSpinBox;
 
 class SparseDialog : public QDialog
 {
@@ -24,8 +24,8 @@ public:
     // Whether anything shows the markers (a program without a waveform plot connects nothing).
     bool hasMarkerDisplay() const;
 
-    QSpinBox *countSpinBox() const { return m_count; }
-    QSpinBox *stepSpinBox() const { return m_step; }
+    HeldValueSpinBox *countSpinBox() const { return m_count; }
+    HeldValueSpinBox *stepSpinBox() const { return m_step; }
     QCheckBox *showMarkersCheckBox() const { return m_showMarkers; }
 
 public slots:
@@ -42,7 +42,7 @@ private:
     void edited();
 
     SparseParams m_params;
-    QSpinBox *m_count;
-    QSpinBox *m_step;
+    HeldValueSpinBox *m_count;
+    HeldValueSpinBox *m_step;
     QCheckBox *m_showMarkers;
 };
