@@ -114,6 +114,22 @@ private slots:
         QCOMPARE(fileBytes(path), before);
     }
 
+    // Keys start again in every session: a key stored twice prints its newer version.
+    void repeatedKeyPrintsTheNewer()
+    {
+        const ConfigStore::Location at{DaqModule::Hov16veProgram, QStringLiteral("hall"), QStringLiteral("default")};
+        const QString path = m_dir.filePath(QStringLiteral("repeated.sqlite"));
+        {
+            ConfigStore store;
+            QVERIFY(store.open(path));
+            QVERIFY(store.insertConfig(at, QStringLiteral("default"), 4, "{\"a\":1}"));
+            QVERIFY(store.insertConfig(at, QStringLiteral("default"), 4, "{\"a\":2}"));
+            QVERIFY(store.insertConfig(at, QStringLiteral("default"), 5, "{\"a\":3}"));
+        }
+        const PrintedVersion printed = storedVersionText(path, at, *qem::options::parseStoredVersionRequest("default/4"));
+        QCOMPARE(printed.text, QByteArray("{\"a\":2}"));
+    }
+
     // What is said when no version is printed; the file is never made or changed.
     void versionNotStored_data()
     {

@@ -242,15 +242,56 @@ void ConfigStore::reportWriteFailure(const QString &text) const
 
 void ConfigStore::flush() const
 {
-    if (m_persistent)
-        ConfigStoreWriter::flushAll(m_path);
+    if (!m_persistent)
+        return;
+    ConfigStoreWriter::flushAll(m_path);
+    followFile();
 }
 
 bool ConfigStore::finishWrites(int timeoutMs) const
 {
     if (!m_persistent || !m_writer)
         return true;
-    return ConfigStoreWriter::finishAll(m_path, ConfigStoreWriter::Clock::now() + std::chrono::milliseconds(timeoutMs));
+    const bool written =
+        ConfigStoreWriter::finishAll(m_path, ConfigStoreWriter::Clock::now() + std::chrono::milliseconds(timeoutMs));
+    followFile(); // a file made in place of a deleted one gets the selection
+    return written;
+}
+
+QString ConfigStore::followFile() const
+{
+    if (!m_persistent || m_readOnly || !m_file.isValid())
+        return QString();
+    const StoreFileFollower::Followed followed = StoreFileFollower::follow(m_path, m_file);
+    if (followed.found == StoreFileFollower::Found::Foreign)
+        return followed.problem;
+    if (m_connected != m_file)
+        reconnect();
+    return m_connected == m_file ? QString() : QStringLiteral("the file at the path changed while it was opened");
+}
+
+void ConfigStore::reconnect() const
+{
+    QSqlDatabase db = database();
+    db.close();
+    if (!db.open()) {
+        qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be opened again: %2")
+                                     .arg(m_path, db.lastError().text());
+        return;
+    }
+    m_connected = StoreFileFollower::identityOf(m_path);
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(busyTimeoutMs));
+    if (m_connected != m_file)
+        return;
+    // The selection is the store's, not a version: the new file gets it at once.
+    for (const auto &[at, name] : m_selections) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO selections (program_kind, site, instance, name) "
+                                 "VALUES (?, ?, ?, ?)"));
+        bindLocation(q, at);
+        q.addBindValue(name);
+        execLogged(q, "storing the selection");
+    }
 }
 
 quint64 ConfigStore::supersededVersions() const
@@ -394,11 +435,15 @@ bool ConfigStore::open(const QString &path)
     m_readOnly = false;
     m_readOnlyReason.clear();
     m_damage.clear();
+    m_file = m_connected = StoreFileFollower::Identity();
+    m_selections.clear();
     QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
                                      : openFileWaiting(path, false);
     if (problem.isEmpty() && !isDamaged()) {
         m_persistent = true;
-        m_writer = std::make_unique<ConfigStoreWriter>(path, [this](const QString &text) { reportWriteFailure(text); });
+        m_file = m_connected = StoreFileFollower::identityOf(path);
+        m_writer = std::make_unique<ConfigStoreWriter>(path, m_file,
+                                                       [this](const QString &text) { reportWriteFailure(text); });
         return true;
     }
     // A quit is no fault of the file: nothing was read or written, and the program is about to end.
@@ -501,7 +546,7 @@ void ConfigStore::openInMemory()
                                      .arg(db.lastError().text());
         return;
     }
-    const QString problem = createSchema();
+    const QString problem = createSchema(db);
     if (!problem.isEmpty())
         qCritical().noquote() << QStringLiteral("In-memory configuration store: %1").arg(problem);
 }
@@ -546,7 +591,7 @@ QString ConfigStore::checkSchema(bool readOnly)
             tables.insert(q.value(0).toString());
     }
     if (tables.isEmpty())
-        return readOnly ? QString() : createSchema();
+        return readOnly ? QString() : createSchema(db);
     if (!tables.contains(QStringLiteral("qem_meta")))
         return QStringLiteral("the file is not a configuration database of this system");
     {
@@ -586,7 +631,7 @@ QString ConfigStore::checkSchema(bool readOnly)
         }
     }
     if (!readOnly)
-        return createSchema();
+        return createSchema(db);
     // An older store read as it is: its versions have no change columns.
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT delta_base, delta_step FROM configs LIMIT 0")))
@@ -594,9 +639,9 @@ QString ConfigStore::checkSchema(bool readOnly)
     return QString();
 }
 
-QString ConfigStore::createSchema()
+QString ConfigStore::createSchema(const QSqlDatabase &database, const QString &replaces)
 {
-    QSqlDatabase db = database();
+    QSqlDatabase db = database;
     QStringList statements = {
         QStringLiteral("CREATE TABLE IF NOT EXISTS qem_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)"),
         // Also the opening's real write: a file (or folder) that cannot be written fails here.
@@ -631,6 +676,16 @@ QString ConfigStore::createSchema()
     for (const QString &statement : statements) {
         QSqlQuery q(db);
         if (!q.exec(statement)) {
+            const QString error = q.lastError().text();
+            db.rollback();
+            return error;
+        }
+    }
+    if (!replaces.isEmpty()) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO qem_meta (key, value) VALUES ('replaces', ?)"));
+        q.addBindValue(replaces);
+        if (!q.exec()) {
             const QString error = q.lastError().text();
             db.rollback();
             return error;
@@ -771,6 +826,7 @@ bool ConfigStore::insertNow(bool config, const Location &at, const QString &name
                             const QByteArray &text)
 {
     flush();
+    const QString moved = followFile();
     QSqlQuery q(database());
     if (config)
         q.prepare(QStringLiteral("INSERT INTO configs (program_kind, site, instance, name, config_key, saved_at, "
@@ -785,13 +841,13 @@ bool ConfigStore::insertNow(bool config, const Location &at, const QString &name
     q.addBindValue(timeText(QDateTime::currentDateTimeUtc()));
     // Written at once (an operator's action, or the in-memory store): whole.
     q.addBindValue(config ? StoredDocumentCodec::encodeWhole(text) : compressDocument(text));
-    if (q.exec())
+    if (moved.isEmpty() && q.exec())
         return true;
     reportWriteFailure(QStringLiteral("Configuration database '%1': %2 not stored: %3")
                            .arg(m_path,
                                 config ? QStringLiteral("configuration '%1' (key %2)").arg(name).arg(key)
                                        : QStringLiteral("calibration record (key %1)").arg(key),
-                                q.lastError().text()));
+                                moved.isEmpty() ? q.lastError().text() : moved));
     return false;
 }
 
@@ -838,6 +894,11 @@ QStringList ConfigStore::configNames(const Location &at) const
 int ConfigStore::removeConfig(const Location &at, const QString &name)
 {
     flush();
+    if (const QString moved = followFile(); !moved.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Configuration database '%1': deleting a configuration failed: %2")
+                                    .arg(m_path, moved);
+        return -1;
+    }
     QSqlQuery q(database());
     q.prepare(QStringLiteral("DELETE FROM configs WHERE program_kind = ? AND site = ? AND instance = ? AND name = ?"));
     bindLocation(q, at);
@@ -861,12 +922,24 @@ std::optional<QString> ConfigStore::selection(const Location &at) const
 bool ConfigStore::setSelection(const Location &at, const QString &name)
 {
     flush();
+    if (const QString moved = followFile(); !moved.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("Configuration database '%1': storing the selection failed: %2")
+                                    .arg(m_path, moved);
+        return false;
+    }
     QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO selections (program_kind, site, instance, name) "
                              "VALUES (?, ?, ?, ?)"));
     bindLocation(q, at);
     q.addBindValue(name);
-    return execLogged(q, "storing the selection");
+    if (!execLogged(q, "storing the selection"))
+        return false;
+    const auto same = [&at](const std::pair<Location, QString> &set) {
+        return set.first.kind == at.kind && set.first.site == at.site && set.first.instance == at.instance;
+    };
+    m_selections.erase(std::remove_if(m_selections.begin(), m_selections.end(), same), m_selections.end());
+    m_selections.append({at, name});
+    return true;
 }
 
 std::optional<ConfigStore::Stored> ConfigStore::latestCalibration(const Location &at, qint64 beforeId,

@@ -18,10 +18,14 @@
 // is written, and is then used read-only: what can still be read loads, nothing more is written.
 // A read that fails says so (its `error`); it is never taken for "nothing stored".
 //
+// Every write first finds the file it opened at its path (StoreFileFollower): a file deleted under
+// the running program is made anew there and written, one someone else put there never is.
+//
 // Every name reaches SQL only as a bound parameter.
 
 #include <lib-common/DaqModule.h>
 #include <lib-common/ConfigKey.h>
+#include <qem-daq/config/StoreFileFollower.h>
 
 #include <QDateTime>
 #include <QList>
@@ -31,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class ConfigStoreWriter;
 class QSqlDatabase;
@@ -192,6 +197,10 @@ public:
 
     QList<Summary> summary() const;
 
+    // Makes the tables of a store in `db`, in one transaction; `replaces` names the file that a new
+    // one is made in place of (StoreFileFollower).
+    static QString createSchema(const QSqlDatabase &db, const QString &replaces = QString());
+
     // Versions dropped for a newer one of the same name before they were written.
     quint64 supersededVersions() const;
 
@@ -201,7 +210,10 @@ private:
     // openFile() again and again while the file is busy.
     QString openFileWaiting(const QString &path, bool readOnly);
     QString checkSchema(bool readOnly);
-    QString createSchema();
+    // Before a read or a write: the connection follows the file made in place of a deleted one.
+    // Empty, or why nothing may be written (another file is at the path).
+    QString followFile() const;
+    void reconnect() const;
     bool insertNow(bool config, const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
     void reportWriteFailure(const QString &text) const;
     void reportDamaged() const;
@@ -214,6 +226,9 @@ private:
     bool m_changeColumns = true; // false for a store of an older schema opened read-only
     QString m_readOnlyReason;
     QString m_damage; // what SQLite's quick check found at opening
+    mutable StoreFileFollower::Identity m_file;       // the file written: the one opened, or made in its place
+    mutable StoreFileFollower::Identity m_connected;  // the file the connection reads
+    QList<std::pair<Location, QString>> m_selections; // set here: written again into a new file
     std::function<void(const QString &)> m_writeFailed;
     std::unique_ptr<ConfigStoreWriter> m_writer;
 };

@@ -47,8 +47,10 @@ QString describe(const ConfigStoreWriter::Job &job)
 
 } // namespace
 
-ConfigStoreWriter::ConfigStoreWriter(const QString &path, std::function<void(const QString &)> failed)
-    : m_path(path), m_absolutePath(QFileInfo(path).absoluteFilePath()), m_connection(newWriterConnectionName()), m_failed(std::move(failed))
+ConfigStoreWriter::ConfigStoreWriter(const QString &path, StoreFileFollower::Identity file,
+                                     std::function<void(const QString &)> failed)
+    : m_path(path), m_absolutePath(QFileInfo(path).absoluteFilePath()), m_connection(newWriterConnectionName()),
+      m_failed(std::move(failed)), m_file(file)
 {
     m_thread = QThread::create([this] { run(); });
     m_thread->setObjectName(QStringLiteral("ConfigStoreWriter"));
@@ -113,6 +115,7 @@ void ConfigStoreWriter::beginFinish(Clock::time_point deadline)
         m_finishing = true;
         m_deadline = deadline;
         m_retryNow = true;
+        m_foreignFile = false; // looked for again by the try this brings forward
     }
     m_wake.notify_one();
 }
@@ -124,7 +127,8 @@ bool ConfigStoreWriter::awaitFinish(Clock::time_point deadline)
     qint64 waitedMs = 0;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_idle.wait_until(lock, deadline, [this] { return m_pending.empty() && !m_busy; });
+        // Someone else's file at the path: waiting keeps nothing.
+        m_idle.wait_until(lock, deadline, [this] { return (m_pending.empty() || m_foreignFile) && !m_busy; });
         // A try under way ends by the deadline: its busy time-out is cut to the time left.
         m_givingUp = true;
         m_idle.wait(lock, [this] { return !m_busy; });
@@ -195,6 +199,7 @@ void ConfigStoreWriter::run()
         db.setDatabaseName(m_path);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
         db.open();
+        m_connected = StoreFileFollower::identityOf(m_path);
         int busyTimeout = busyTimeoutMs;
         for (;;) {
             std::deque<Job> batch;
@@ -223,24 +228,27 @@ void ConfigStoreWriter::run()
                 batch.swap(m_pending);
                 m_busy = true;
             }
-            if (!db.isOpen())
-                db.open();
-            if (attemptTimeout != busyTimeout && db.isOpen()) {
+            bool foreign = false;
+            QString why = followFile(db, busyTimeout, &foreign);
+            if (why.isEmpty() && attemptTimeout != busyTimeout) {
                 QSqlQuery pragma(db);
                 if (pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(attemptTimeout)))
                     busyTimeout = attemptTimeout;
             }
-            const QString why = db.isOpen() ? writeBatch(batch) : db.lastError().text();
+            if (why.isEmpty())
+                why = writeBatch(batch);
             QStringList failedNow;
             bool recovered = false;
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_busy = false;
                 m_attempted = std::max(m_attempted, batch.back().sequence);
+                m_foreignFile = foreign;
                 if (why.isEmpty()) {
                     m_lastError.clear();
                     recovered = m_failures > 0;
                     m_failures = 0;
+                    m_foreignSaid = false;
                 } else {
                     ++m_failures;
                     m_lastError = why;
@@ -251,6 +259,10 @@ void ConfigStoreWriter::run()
                                                             "Trying again until it is stored.")
                                                  .arg(m_path, describe(job), why));
                         }
+                    if (foreign && !m_foreignSaid) {
+                        m_foreignSaid = true;
+                        failedNow.append(heldBackByForeignFile(batch, why));
+                    }
                     // Ahead of what came meanwhile: the file keeps the commit order.
                     m_pending.insert(m_pending.begin(), std::make_move_iterator(batch.begin()),
                                      std::make_move_iterator(batch.end()));
@@ -267,6 +279,36 @@ void ConfigStoreWriter::run()
         db.close();
     }
     QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString ConfigStoreWriter::followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign)
+{
+    const StoreFileFollower::Followed followed = StoreFileFollower::follow(m_path, m_file);
+    if (followed.found == StoreFileFollower::Found::Foreign) {
+        *foreign = true;
+        return followed.problem;
+    }
+    if (!db.isOpen() || m_connected != m_file) {
+        db.close();
+        db.open();
+        m_connected = StoreFileFollower::identityOf(m_path);
+        busyTimeout = busyTimeoutMs;
+        m_encoder = ConfigVersionEncoder(); // what it knew of the deleted file is not in the new one
+    }
+    if (!db.isOpen())
+        return db.lastError().text();
+    return m_connected == m_file ? QString() : QStringLiteral("the file at the path changed while it was opened");
+}
+
+QString ConfigStoreWriter::heldBackByForeignFile(const std::deque<Job> &batch, const QString &why) const
+{
+    QStringList held;
+    for (const Job &job : batch)
+        held.append(describe(job));
+    return QStringLiteral("Configuration database '%1': %2; nothing is written into it. Held back: %3. To keep them, "
+                          "move that away from '%1': a new store file is then made there and they are stored in it; "
+                          "they are given up when the program ends first.")
+        .arg(m_path, why, held.join(QLatin1String(", ")));
 }
 
 QString ConfigStoreWriter::writeBatch(std::deque<Job> &batch)

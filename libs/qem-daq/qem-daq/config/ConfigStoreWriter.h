@@ -9,10 +9,16 @@
 // disk) stays queued, ahead of later jobs, and is tried again with a growing pause until it is
 // written. finish() and the destructor wait a bounded time for what is pending and then give up,
 // naming each version not stored.
+//
+// Before each batch the path is checked (StoreFileFollower): a batch for a deleted file goes into
+// the store file made in its place; one for a file that someone else put at the path is held back,
+// with a critical line naming what is held and what the operator does, and a clean exit then gives
+// it up at once instead of waiting.
 
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
 #include <qem-daq/config/ConfigVersionEncoder.h>
+#include <qem-daq/config/StoreFileFollower.h>
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +29,7 @@
 #include <functional>
 #include <mutex>
 
+class QSqlDatabase;
 class QThread;
 
 class ConfigStoreWriter
@@ -45,7 +52,8 @@ public:
     // `failed` is called on the worker thread (by finish(), on the caller's) with a text naming a
     // version not stored (once per version, when it first fails and when it is given up), and with
     // an empty text when the versions held back are written after all.
-    ConfigStoreWriter(const QString &path, std::function<void(const QString &)> failed);
+    // `file`: the file the store opened at `path`.
+    ConfigStoreWriter(const QString &path, StoreFileFollower::Identity file, std::function<void(const QString &)> failed);
     ~ConfigStoreWriter();
     ConfigStoreWriter(const ConfigStoreWriter &) = delete;
     ConfigStoreWriter &operator=(const ConfigStoreWriter &) = delete;
@@ -71,6 +79,11 @@ private:
     void run();
     // Empty when the batch is written (in one transaction), else why not; nothing is reported.
     QString writeBatch(std::deque<Job> &batch);
+    // Empty when the connection is to the file to write (following one made in place of a deleted
+    // file), else why nothing is written; `foreign` is set when someone else's file is there.
+    QString followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign);
+    // The critical line of versions held back by someone else's file at the path.
+    QString heldBackByForeignFile(const std::deque<Job> &batch, const QString &why) const;
     void beginFinish(Clock::time_point deadline);
     bool awaitFinish(Clock::time_point deadline);
     static int retryPauseMs(int failures);
@@ -98,4 +111,8 @@ private:
     Clock::time_point m_deadline;
     Clock::time_point m_finishStarted;
     QString m_lastError;
+    bool m_foreignFile = false;     // the last try found someone else's file at the path
+    bool m_foreignSaid = false;     // its critical line is given, until a batch is written
+    StoreFileFollower::Identity m_file;      // the worker's only, like the two below
+    StoreFileFollower::Identity m_connected;
 };
