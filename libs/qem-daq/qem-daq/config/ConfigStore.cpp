@@ -370,21 +370,23 @@ QString ConfigStore::openFileWaiting(const QString &path, bool readOnly)
         close();
         // A quit that came before ends the wait before it is said.
         bool quit = busyWait && busyWait(0);
-        // Held by another process: not damaged.
-        if (!quit && waiting.elapsed() - saidAt >= busyNoticeMs) {
-            saidAt = waiting.elapsed();
-            const QString holders = FileLockHolders::describe(path);
-            qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
-                                                   "waiting for it (%2 s so far)%3; Ctrl+C or SIGTERM ends the "
-                                                   "wait and the program")
-                                        .arg(path)
-                                        .arg(saidAt / 1000)
-                                        .arg(holders.isEmpty() ? QString() : QStringLiteral("; held by ") + holders);
+        if (!quit) {
+            // Held by another process: not damaged.
+            if (waiting.elapsed() - saidAt >= busyNoticeMs) {
+                saidAt = waiting.elapsed();
+                const QString holders = FileLockHolders::describe(path);
+                qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
+                                                       "waiting for it (%2 s so far)%3; Ctrl+C or SIGTERM ends the "
+                                                       "wait and the program")
+                                            .arg(path)
+                                            .arg(saidAt / 1000)
+                                            .arg(holders.isEmpty() ? QString() : QStringLiteral("; held by ") + holders);
+            }
+            if (busyWait)
+                quit = busyWait(busyRetryMs);
+            else
+                QThread::msleep(busyRetryMs);
         }
-        if (!quit && !busyWait)
-            QThread::msleep(busyRetryMs);
-        else if (!quit)
-            quit = busyWait(busyRetryMs);
         if (!quit)
             continue;
         // Every store of the program waits for the same file: the quit is said once for it.
