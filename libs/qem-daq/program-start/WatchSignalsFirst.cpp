@@ -3,16 +3,9 @@
 // fifty libraries still initialise, not only from main() on. A sanitizer's runtime initialises in the
 // same place, before anything instrumented may run: there main() watches them (DaqGuiApp).
 
-#include <qem-daq/core/QuitRequest.h>
+#include "SanitizedBuild.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-#define QEM_SANITIZED_BUILD
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define QEM_SANITIZED_BUILD
-#endif
+#include <qem-daq/core/QuitRequest.h>
 
 #ifndef QEM_SANITIZED_BUILD
 namespace {

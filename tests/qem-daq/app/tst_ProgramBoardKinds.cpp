@@ -45,15 +45,25 @@ void tst_ProgramBoardKinds::otherFamilyEndsTheStart()
     QFETCH(QString, example);
     const QString binary = qEnvironmentVariable("QEM_BIN_DIR") + QLatin1Char('/') + program;
     QTemporaryDir dir;
+    // The end, or -1 with what the program said as soon as it shows that its start went on.
     const auto run = [&](const QStringList &arguments) {
         QProcess process;
         process.setProcessEnvironment(isolatedEnvironment(dir));
         process.start(binary, arguments);
-        const bool ended = process.waitForFinished(30000);
-        if (!ended)
+        QByteArray err;
+        const auto startGoesOn = [&] {
+            err += process.readAllStandardError();
+            return err.contains("Remote control: listening on");
+        };
+        const bool settled = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning || startGoesOn(); }, 30000);
+        const bool ended = settled && process.state() == QProcess::NotRunning;
+        if (!ended) {
             process.kill();
-        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
-        return std::make_tuple(ended ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()), err);
+            process.waitForFinished(10000);
+        }
+        err += process.readAllStandardError();
+        return std::make_tuple(ended ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()),
+                               QString::fromLocal8Bit(err));
     };
 
     const auto [exitCode, out, err] = run({"--no-gui", "--simulate", boards, "--rc-port", "0"});

@@ -1,6 +1,6 @@
 // A program whose run-control port cannot be opened ends with exit code 2, naming the address and
-// port and how to choose another, before any board or store file is created and without a state
-// change after it said it exits: the real binaries, with the port held by this test.
+// port and how to choose another, before any board, store file or folder is created and without a
+// state change after it said it exits: the real binaries, with the port held by this test.
 
 #include "IsolatedEnvironment.h"
 
@@ -37,13 +37,12 @@ void tst_RunControlUnavailable::portInUseEndsTheProgram()
     QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("dump")));
 
     QProcess process;
     process.setProcessEnvironment(isolatedEnvironment(dir));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(binary, {"--no-gui", "--simulate", "1", "--rc-port", QString::number(holder.serverPort()), "--db",
-                           dir.filePath("store.sqlite"), "--dump-dir", dir.filePath("dump")});
+                           dir.filePath("stores/store.sqlite"), "--dump-dir", dir.filePath("dump")});
     QVERIFY(process.waitForStarted(10000));
     QVERIFY(process.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(process.readAll());
@@ -57,9 +56,9 @@ void tst_RunControlUnavailable::portInUseEndsTheProgram()
     QVERIFY2(!output.mid(exiting).contains(QLatin1String(" -> ")), qPrintable(output));
     // No board was created, connected or configured.
     QVERIFY2(!output.contains(QLatin1String("Connected at")), qPrintable(output));
-    QVERIFY(QDir(dir.filePath("dump")).isEmpty());
-    // Nor a store: no file for the configurations it would never have loaded.
-    QVERIFY2(!QFileInfo::exists(dir.filePath("store.sqlite")), qPrintable(output));
+    // Nor a store, nor the folders the options name: nothing for a start that never was.
+    QVERIFY2(!QFileInfo::exists(dir.filePath("stores")), qPrintable(output));
+    QVERIFY2(!QFileInfo::exists(dir.filePath("dump")), qPrintable(output));
 }
 
 QTEST_GUILESS_MAIN(tst_RunControlUnavailable)

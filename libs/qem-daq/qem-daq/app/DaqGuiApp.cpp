@@ -225,10 +225,18 @@ void DaqGuiApp::initSingleInstance()
     if (isPrintConfig())
         printConfigMap();
     RunGuard::runSingleOrExit();
-    // Before the store file or any board is made: a port in use ends the start with nothing left.
+    // Before the store file, a folder or any board is made: a port in use ends the start with
+    // nothing left.
     if (!RemoteControlServer::openConfiguredPort()) {
         qCritical().noquote() << RemoteControlServer::unavailableText(ReadoutAppSignalRouter::runControlExitCode);
         std::exit(ReadoutAppSignalRouter::runControlExitCode);
+    }
+    // Checked with the options: only a folder changed since then fails here.
+    QString error;
+    if (!qem::options::makeOptionFolders(FrameworkOptions::instance(), &error)) {
+        std::fputs(qPrintable(QStringLiteral("%1: %2\n").arg(QCoreApplication::applicationName(), error)), stderr);
+        std::fflush(stderr);
+        std::exit(2);
     }
 }
 
@@ -319,10 +327,11 @@ void DaqGuiApp::processParseResults(QCommandLineParser &parser)
     const auto values = qem::options::readFrameworkOptions(parser, hasConfigSelectorOption(), m_boardKinds, &error);
     if (!values)
         exitWithError(parser, error);
-    // A dump folder that cannot be written is found now, not at the first run.
-    if (!values->options.dumpDir.isEmpty() && !qem::options::prepareDumpDir(values->options.dumpDir, &error))
+    // A dump folder that cannot be written is found now, not at the first run; the folders are made
+    // only once the start goes on (initSingleInstance()).
+    if (!values->options.dumpDir.isEmpty() && !qem::options::checkDumpDir(values->options.dumpDir, &error))
         exitWithError(parser, error);
-    if (!values->options.dbPath.isEmpty() && !qem::options::prepareDbFolder(values->options.dbPath, &error))
+    if (!values->options.dbPath.isEmpty() && !qem::options::checkDbFolder(values->options.dbPath, &error))
         exitWithError(parser, error);
     FrameworkOptions::instance() = values->options;
     Globals::instance().editAnyState = values->editAnyState;

@@ -37,7 +37,8 @@ public:
     virtual void init();
     // The start every entry function makes: init(), the stored configurations listed with
     // --print-config (start-up goes on), the one-instance guard (a second instance exits with 1),
-    // then the run-control port opened (one in use exits with 2 before anything is created).
+    // then the run-control port opened (one in use exits with 2 before anything is created), and
+    // last the --dump-dir and --db folders made (init() only checks that they can be).
     void initSingleInstance();
     // Runs the event loop; its exit code.
     virtual int exec();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -393,7 +394,7 @@ QString ConfigStore::openFileWaiting(const QString &path, bool readOnly)
 {
     QElapsedTimer waiting;
     waiting.start();
-    qint64 saidAt = 0;
+    qint64 saidAt = -busyNoticeMs; // the first notice at once
     for (;;) {
         // Short tries, so that a quit is taken within a fraction of a second.
         const QString problem = openFile(path, readOnly, busyTryMs);
@@ -408,23 +409,36 @@ QString ConfigStore::openFileWaiting(const QString &path, bool readOnly)
         if (!isBusyError(problem))
             return problem;
         close();
-        // Held by another process: not damaged.
-        if (waiting.elapsed() - saidAt >= busyNoticeMs) {
-            saidAt = waiting.elapsed();
-            const QString holders = FileLockHolders::describe(path);
-            qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
-                                                   "waiting for it (%2 s so far)%3; Ctrl+C or SIGTERM ends the "
-                                                   "wait and the program")
-                                        .arg(path)
-                                        .arg(saidAt / 1000)
-                                        .arg(holders.isEmpty() ? QString() : QStringLiteral("; held by ") + holders);
+        // A quit that came before ends the wait before it is said.
+        bool quit = busyWait && busyWait(0);
+        if (!quit) {
+            // Held by another process: not damaged.
+            if (waiting.elapsed() - saidAt >= busyNoticeMs) {
+                saidAt = waiting.elapsed();
+                const QString holders = FileLockHolders::describe(path);
+                qWarning().noquote() << QStringLiteral("Configuration database '%1' is busy (another process holds it): "
+                                                       "waiting for it (%2 s so far)%3; Ctrl+C or SIGTERM ends the "
+                                                       "wait and the program")
+                                            .arg(path)
+                                            .arg(saidAt / 1000)
+                                            .arg(holders.isEmpty() ? QString() : QStringLiteral("; held by ") + holders);
+            }
+            if (busyWait)
+                quit = busyWait(busyRetryMs);
+            else
+                QThread::msleep(busyRetryMs);
         }
-        if (!busyWait) {
-            QThread::msleep(busyRetryMs);
-        } else if (busyWait(busyRetryMs)) {
+        if (!quit)
+            continue;
+        // Every store of the program waits for the same file: the quit is said once for it.
+        static QSet<QString> quitSaidFor;
+        static QMutex quitSaidLock;
+        const QMutexLocker locked(&quitSaidLock);
+        if (!quitSaidFor.contains(path)) {
+            quitSaidFor.insert(path);
             qWarning().noquote() << QStringLiteral("Configuration database '%1' is not opened: %2").arg(path, quitWhileWaiting);
-            return quitWhileWaiting;
         }
+        return quitWhileWaiting;
     }
 }
 
@@ -488,7 +502,8 @@ QString ConfigStore::openReadOnly(const QString &path)
     m_persistent = false;
     m_readOnly = true;
     m_readOnlyReason = QStringLiteral("opened for reading");
-    const QString problem = openFile(path, true, busyTimeoutMs);
+    // As the start's: a file another process holds is waited for, and a quit ends the wait.
+    const QString problem = openFileWaiting(path, true);
     if (problem.isEmpty())
         m_persistent = true;
     else

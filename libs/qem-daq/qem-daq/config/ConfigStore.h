@@ -101,18 +101,20 @@ public:
     static constexpr int finishWaitMs = 10000;
 
     // Opens `path` (creating file and directory when missing). While another process holds the
-    // file, waits for it, saying so in the log every few seconds (with the holder where the kernel
-    // names it); a wait that BusyWait ends opens the in-memory store with a warning. A file that
-    // cannot be written is opened read-only with a warning, a damaged one read-only with a critical
-    // line. On failure logs a critical line, leaves the file alone and opens an in-memory store
-    // instead; returns whether the file is used.
+    // file, waits for it, saying so in the log at once and every few seconds (with the holder where
+    // the kernel names it); a wait that BusyWait ends opens the in-memory store with a warning,
+    // given once for the file however many stores wait for it. A file that cannot be written is
+    // opened read-only with a warning, a damaged one read-only with a critical line. On failure
+    // logs a critical line, leaves the file alone and opens an in-memory store instead; returns
+    // whether the file is used.
     bool open(const QString &path);
     // How a wait for a busy file sleeps between its tries, for at most timeoutMs; true ends the
     // wait (the program is to quit). Without one the wait only sleeps. Set before any store opens.
     using BusyWait = bool (*)(int timeoutMs);
     static void setBusyWait(BusyWait wait);
-    // Opens `path` for reading only; never creates or changes anything. Returns an error text,
-    // empty on success.
+    // Opens `path` for reading only; never creates or changes anything. A file another process
+    // holds is waited for as open() waits (a wait BusyWait ends returns its reason). Returns an
+    // error text, empty on success.
     QString openReadOnly(const QString &path);
     // Opens an in-memory store (after a refused location, for instance).
     void openInMemory();

@@ -12,9 +12,11 @@
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qem::options {
 
@@ -68,6 +70,26 @@ bool makeFolder(const QString &dir, QString *reason)
             return false;
         }
     }
+    return true;
+}
+
+// Whether dir could be made, without making it: the nearest folder above it that exists takes a
+// new folder (a probe, removed at once; permissions do not stop root, only a real one tells).
+bool folderCanBeMade(const QString &dir, QString *reason)
+{
+    QFileInfo at(QDir(dir).absolutePath());
+    while (!at.exists() && !at.isRoot())
+        at = QFileInfo(at.absolutePath());
+    if (!at.isDir()) {
+        *reason = QStringLiteral("'%1' is not a directory").arg(at.absoluteFilePath());
+        return false;
+    }
+    QByteArray probe = QFile::encodeName(QDir(at.absoluteFilePath()).filePath(QStringLiteral(".qem-daq-folder-probe-XXXXXX")));
+    if (!::mkdtemp(probe.data())) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ::rmdir(probe.constData());
     return true;
 }
 
@@ -499,7 +521,7 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
     return values;
 }
 
-bool prepareDumpDir(const QString &dir, QString *error)
+bool checkDumpDir(const QString &dir, QString *error)
 {
     const QFileInfo info(dir);
     if (info.exists() && !info.isDir()) {
@@ -507,7 +529,9 @@ bool prepareDumpDir(const QString &dir, QString *error)
         return false;
     }
     QString reason;
-    if (!info.exists() && !makeFolder(dir, &reason)) {
+    if (!info.exists()) {
+        if (folderCanBeMade(dir, &reason))
+            return true;
         setError(error, optionError(dumpDir, dir, QStringLiteral("the directory cannot be created (%1)").arg(reason)));
         return false;
     }
@@ -520,14 +544,30 @@ bool prepareDumpDir(const QString &dir, QString *error)
     return true;
 }
 
-bool prepareDbFolder(const QString &file, QString *error)
+bool checkDbFolder(const QString &file, QString *error)
 {
     const QString folder = QFileInfo(file).absolutePath();
     QString reason;
-    if (QFileInfo(folder).isDir() || makeFolder(folder, &reason))
+    if (QFileInfo(folder).isDir() || folderCanBeMade(folder, &reason))
         return true;
     setError(error, optionError(db, file, QStringLiteral("its directory '%1' cannot be created (%2)").arg(folder, reason)));
     return false;
+}
+
+bool makeOptionFolders(const FrameworkOptions &options, QString *error)
+{
+    QString reason;
+    if (!options.dumpDir.isEmpty() && !QFileInfo(options.dumpDir).isDir() && !makeFolder(options.dumpDir, &reason)) {
+        setError(error, optionError(dumpDir, options.dumpDir, QStringLiteral("the directory cannot be created (%1)").arg(reason)));
+        return false;
+    }
+    const QString dbFolder = options.dbPath.isEmpty() ? QString() : QFileInfo(options.dbPath).absolutePath();
+    if (!dbFolder.isEmpty() && !QFileInfo(dbFolder).isDir() && !makeFolder(dbFolder, &reason)) {
+        setError(error, optionError(db, options.dbPath,
+                                    QStringLiteral("its directory '%1' cannot be created (%2)").arg(dbFolder, reason)));
+        return false;
+    }
+    return true;
 }
 
 } // namespace qem::options

@@ -113,11 +113,15 @@ std::optional<FrameworkOptionValues> readFrameworkOptions(const QCommandLinePars
                                                           bool withConfigSelector, const QSet<DeviceId> &boardKinds,
                                                           QString *error);
 
-// Makes the dump directory when missing and writes a probe file into it, so a folder that cannot be
-// written is found at start; false with the error naming the option and the folder.
-bool prepareDumpDir(const QString &dir, QString *error);
-// Makes the folder of the --db file when missing; false with the error naming the option and the
-// folder. Whether the file itself can be used is the store's to find.
-bool prepareDbFolder(const QString &file, QString *error);
+// Whether the dump directory can be used, making nothing: one that exists takes a probe file, a
+// missing one could be made; false with the error naming the option and the folder.
+bool checkDumpDir(const QString &dir, QString *error);
+// Whether the folder of the --db file is there or could be made, making nothing; false with the
+// error naming the option and the folder. Whether the file itself can be used is the store's to find.
+bool checkDbFolder(const QString &file, QString *error);
+// Makes the dump directory and the --db file's folder where missing, once the start is known to go
+// on (checkDumpDir() and checkDbFolder() passed, the run-control port open); false with the error
+// as those give it.
+bool makeOptionFolders(const FrameworkOptions &options, QString *error);
 
 } // namespace qem::options
