@@ -39,6 +39,7 @@ private slots:
     void heldValueUnderARangeSetThroughTheBase();
     void valueInsideTheRangeIsAsBefore();
     void hexadecimalReadsAsStored();
+    void wideEnoughForEveryNumberOfItsRange();
     void doubleSpinBox();
     void screenshot();
 };
@@ -444,6 +445,26 @@ void tst_HeldValueSpinBox::hexadecimalReadsAsStored()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(form.box->value(), 0x50);
     QCOMPARE(form.box->text(), QStringLiteral("0x50"));
+}
+
+// A column of editors is sized once from their size hint: every number of the range must show whole.
+void tst_HeldValueSpinBox::wideEnoughForEveryNumberOfItsRange()
+{
+    HeldValueSpinBox box;
+    showHexadecimal(&box);
+    box.setRange(0, 0xFFFF);
+    const QFontMetrics metrics = box.fontMetrics();
+    if (metrics.horizontalAdvance(QLatin1Char('8')) <= metrics.horizontalAdvance(QLatin1Char('f')))
+        QSKIP("in this font no digit is wider than f");
+    // A plain box asks for the room its widest text takes.
+    QSpinBox widestShown;
+    showHexadecimal(&widestShown);
+    widestShown.setRange(0, 0x8888);
+    QVERIFY2(box.sizeHint().width() >= widestShown.sizeHint().width(),
+             qPrintable(QStringLiteral("0x0..0xffff asks for %1 px, 0x8888 needs %2 px")
+                            .arg(box.sizeHint().width())
+                            .arg(widestShown.sizeHint().width())));
+    QVERIFY(box.minimumSizeHint().width() >= widestShown.minimumSizeHint().width());
 }
 
 void tst_HeldValueSpinBox::doubleSpinBox()

@@ -13,6 +13,7 @@
 
 #include <QAbstractSpinBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QSignalBlocker>
 
@@ -107,6 +108,11 @@ public:
         edit(*m_held + Held(steps) * Held(Box::singleStep()));
     }
 
+    // Wide enough for every number of the range, not only for its ends' digits: in most fonts
+    // "0x8888" is wider than "0xffff", and a view sizes its column once from this.
+    QSize sizeHint() const override { return widenedForEveryDigit(Box::sizeHint()); }
+    QSize minimumSizeHint() const override { return widenedForEveryDigit(Box::minimumSizeHint()); }
+
 protected:
     // Whatever the box is asked to do next (paint, take a key, show), it does in the range set last.
     bool event(QEvent *event) override
@@ -168,6 +174,34 @@ protected:
     }
 
 private:
+    QSize widenedForEveryDigit(QSize size) const
+    {
+        if constexpr (std::is_integral_v<Value>) {
+            const QFontMetrics metrics = Box::fontMetrics();
+            const int base = Box::displayIntegerBase();
+            QChar widest = QLatin1Char('0');
+            for (int digit = 0; digit < base; ++digit) {
+                const QChar c = QString::number(digit, base).at(0);
+                if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(widest))
+                    widest = c;
+            }
+            int extra = 0;
+            for (const Value end : {Box::minimum(), Box::maximum()}) {
+                const QString text = textFromValue(end);
+                QString widened = text;
+                for (QChar &c : widened) {
+                    bool isDigit = false;
+                    QString(c).toInt(&isDigit, base);
+                    if (isDigit)
+                        c = widest;
+                }
+                extra = std::max(extra, metrics.horizontalAdvance(widened) - metrics.horizontalAdvance(text));
+            }
+            size.rwidth() += extra;
+        }
+        return size;
+    }
+
     // The operator's range: the base's, but for a bound of it that is still the one widened to a held value.
     Value operatorMinimum() const
     {
