@@ -192,7 +192,7 @@ void tst_HovSpinBoxWalk::desktopEnterAndEscapeInTheDialogs()
         box->selectAll();
         QTest::keyClicks(box, SpinBoxWalk::typedText(box, otherNumber(box)));
         QTest::keyClick(box, Qt::Key_Return);
-        SpinBoxWalk::settle();
+        SpinBoxWalk::settle(shown);
         QVERIFY2(shown->isVisible(), qPrintable(which + QStringLiteral(": hidden at Enter")));
         QVERIFY(Desktop::saveShot(shown, QStringLiteral("hov16ve"), QStringLiteral("keys-%1-after-enter").arg(which)));
         if (which == QLatin1String("markers")) {
