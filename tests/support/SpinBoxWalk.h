@@ -657,4 +657,18 @@ inline QString summary(const Report &report)
         .arg(list(report.reached), list(report.skipped), list(report.unstored));
 }
 
+// The failure message: Qt Test cuts a message at about a thousand characters, so every problem is
+// also logged on a line of its own, whole, and a list that would be cut is named by its count.
+inline QString problems(const Report &report)
+{
+    for (const QString &problem : report.problems)
+        qWarning().noquote() << problem;
+    const QString all = report.problems.join(QLatin1Char('\n'));
+    if (all.size() < 900)
+        return all;
+    return QStringLiteral("%1 problems, each logged whole above; the first: %2")
+        .arg(report.problems.size())
+        .arg(report.problems.first());
+}
+
 } // namespace SpinBoxWalk

@@ -98,7 +98,7 @@ void tst_HovSpinBoxWalk::walkEverySpinBox()
     });
     qInfo().noquote() << SpinBoxWalk::summary(report);
     QVERIFY(report.walked > 0);
-    QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));
+    QVERIFY2(report.problems.isEmpty(), qPrintable(SpinBoxWalk::problems(report)));
 }
 
 QAbstractSpinBox *tst_HovSpinBoxWalk::openDialog(const QString &which, QDialog **dialog)
