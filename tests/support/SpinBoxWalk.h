@@ -18,8 +18,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -89,26 +91,48 @@ inline QWidget *programRoot(QWidget *widget)
 }
 
 // A commit still to come: a model or delegate gathers edits on a single-shot timer before it hands
-// them on.
-inline bool commitPending(const QWidget *root)
+// them on. The first such timer of the program, or none.
+inline QTimer *pendingCommit(const QWidget *root)
 {
-    for (const QTimer *timer : root->findChildren<QTimer *>())
+    for (QTimer *timer : root->findChildren<QTimer *>())
         if (timer->isActive() && timer->isSingleShot())
-            return true;
-    return false;
+            return timer;
+    return nullptr;
 }
 
 // The queued hops from a box to the store and back, and every commit the program gathers on a
-// timer, are over.
+// timer, are over. Waits on the event loop, for as long as the program takes: a walk that went on
+// before a commit would read a store not yet written.
 inline void settle(QWidget *widget)
 {
-    QWidget *root = programRoot(widget);
-    for (int pass = 0; pass < 4; ++pass) {
-        bool done = false;
-        QTimer::singleShot(0, [&done] { done = true; });
-        (void)QTest::qWaitFor([&done] { return done; }, 5000);
-        // No bound a slow machine could miss: a walk that went on too early would read a stale store.
-        (void)QTest::qWaitFor([root] { return !commitPending(root); }, 60000);
+    QPointer<QWidget> root = programRoot(widget);
+    for (int pass = 0; pass < 4 && root; ++pass) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    // A timer the program arms again and again (a poll, not a commit) holds the walk a minute at most.
+    const QDeadlineTimer patience(60000);
+    while (root && !patience.hasExpired()) {
+        QTimer *commit = pendingCommit(root);
+        if (!commit)
+            break;
+        QEventLoop loop;
+        QObject::connect(commit, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(commit, &QObject::destroyed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        // A timer stopped before it fires ends the wait too.
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&loop, commit] {
+            if (!commit->isActive())
+                loop.quit();
+        });
+        check.start(qMax(1, commit->interval()));
+        loop.exec();
+        for (int pass = 0; pass < 4 && root; ++pass) {
+            QEventLoop hops;
+            QTimer::singleShot(0, &hops, &QEventLoop::quit);
+            hops.exec();
+        }
     }
 }
 
@@ -520,22 +544,24 @@ inline QList<QPointer<QAbstractSpinBox>> boxesOf(QWidget *window)
 
 inline bool editable(const QAbstractSpinBox *box) { return reachable(box) && !box->isReadOnly(); }
 
-// How near the boxes named in `waiting` are to the operator's keys: one for each of on show,
-// enabled and writable.
-inline int nearness(QWidget *window, const QSet<QString> &waiting)
+// How near each box named in `waiting` is to the operator's keys: one for each of on show, enabled
+// and writable.
+inline QMap<QString, int> nearness(QWidget *window, const QSet<QString> &waiting)
 {
-    int near = 0;
-    for (const QPointer<QAbstractSpinBox> &box : boxesOf(window))
-        if (waiting.contains(describe(box)))
-            near += int(box->isVisible()) + int(box->isEnabled()) + int(!box->isReadOnly());
+    QMap<QString, int> near;
+    for (const QPointer<QAbstractSpinBox> &box : boxesOf(window)) {
+        const QString name = describe(box);
+        if (waiting.contains(name))
+            near[name] = int(box->isVisible()) + int(box->isEnabled()) + int(!box->isReadOnly());
+    }
     return near;
 }
 
 // Walks the boxes of `window` named in `waiting` that the operator can type into now; they leave
 // `waiting`. `how`, when given, is the control set to reach them. The boxes are sought again after
 // each walk: a view may have put new editors in place of its old ones.
-inline bool walkEditable(QWidget *window, QSet<QString> &waiting, const QString &how, const StoreReader &store,
-                         Report &report)
+inline bool walkEditable(QWidget *window, QSet<QString> &waiting, const std::function<QString(const QString &)> &how,
+                         const StoreReader &store, Report &report)
 {
     bool any = false;
     for (bool found = true; found;) {
@@ -547,8 +573,8 @@ inline bool walkEditable(QWidget *window, QSet<QString> &waiting, const QString 
                 continue;
             waiting.remove(name);
             any = found = true;
-            if (!how.isEmpty())
-                report.reached << QStringLiteral("%1 (with %2)").arg(name, how);
+            if (how)
+                report.reached << QStringLiteral("%1 (with %2)").arg(name, how(name));
             walkBox(box, store, report);
             break;
         }
@@ -570,7 +596,7 @@ inline void walkWindow(QWidget *window, const StoreReader &store, Report &report
         reveal(box);
         waiting << describe(box);
     }
-    walkEditable(window, waiting, QString(), store, report);
+    walkEditable(window, waiting, nullptr, store, report);
 
     QTimer answering;
     QObject::connect(&answering, &QTimer::timeout, [window] { answerQuestionsWithEscape(window); });
@@ -579,6 +605,7 @@ inline void walkWindow(QWidget *window, const StoreReader &store, Report &report
     {
         Control control;
         int position;
+        QSet<QString> nearer; // the boxes it brought nearer
     };
     std::vector<Kept> kept;
     for (bool reached = !waiting.isEmpty(); reached && !waiting.isEmpty();) {
@@ -591,19 +618,27 @@ inline void walkWindow(QWidget *window, const StoreReader &store, Report &report
             const int original = control.position();
             if (original < 0)
                 continue;
-            const int before = nearness(window, waiting);
+            const QMap<QString, int> before = nearness(window, waiting);
             for (int position = 0; position < control.positions; ++position) {
                 if (position == original)
                     continue;
                 control.setPosition(position);
                 settle(window);
-                const bool nearer = nearness(window, waiting) > before;
-                QStringList how;
-                for (const Kept &set : kept)
-                    how << set.control.name;
-                how << control.name;
-                if (walkEditable(window, waiting, how.join(QStringLiteral(", then ")), store, report) || nearer) {
-                    kept.push_back({control, original});
+                QSet<QString> nearer;
+                const QMap<QString, int> after = nearness(window, waiting);
+                for (auto it = after.cbegin(); it != after.cend(); ++it)
+                    if (it.value() > before.value(it.key()))
+                        nearer << it.key();
+                // The controls that brought the box nearer, in the order they were set.
+                const auto how = [&kept, &control](const QString &name) {
+                    QStringList controls;
+                    for (const Kept &set : kept)
+                        if (set.nearer.contains(name))
+                            controls << set.control.name;
+                    return (controls << control.name).join(QStringLiteral(", then "));
+                };
+                if (walkEditable(window, waiting, how, store, report) || !nearer.isEmpty()) {
+                    kept.push_back({control, original, nearer});
                     reached = true;
                     break;
                 }
