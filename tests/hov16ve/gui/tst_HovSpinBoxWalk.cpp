@@ -98,7 +98,7 @@ void tst_HovSpinBoxWalk::walkEverySpinBox()
     });
     qInfo().noquote() << SpinBoxWalk::summary(report);
     QVERIFY(report.walked > 0);
-    QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));
+    QVERIFY2(report.problems.isEmpty(), qPrintable(SpinBoxWalk::problems(report)));
 }
 
 QAbstractSpinBox *tst_HovSpinBoxWalk::openDialog(const QString &which, QDialog **dialog)
@@ -192,7 +192,7 @@ void tst_HovSpinBoxWalk::desktopEnterAndEscapeInTheDialogs()
         box->selectAll();
         QTest::keyClicks(box, SpinBoxWalk::typedText(box, otherNumber(box)));
         QTest::keyClick(box, Qt::Key_Return);
-        SpinBoxWalk::settle();
+        SpinBoxWalk::settle(shown);
         QVERIFY2(shown->isVisible(), qPrintable(which + QStringLiteral(": hidden at Enter")));
         QVERIFY(Desktop::saveShot(shown, QStringLiteral("hov16ve"), QStringLiteral("keys-%1-after-enter").arg(which)));
         if (which == QLatin1String("markers")) {

@@ -77,7 +77,7 @@ void tst_WoxKibSpinBoxWalk::walkEverySpinBox()
     });
     qInfo().noquote() << SpinBoxWalk::summary(report);
     QVERIFY(report.walked > 0);
-    QVERIFY2(report.problems.isEmpty(), qPrintable(report.problems.join(QLatin1Char('\n'))));
+    QVERIFY2(report.problems.isEmpty(), qPrintable(SpinBoxWalk::problems(report)));
 }
 
 QTEST_MAIN(tst_WoxKibSpinBoxWalk)
