@@ -24,6 +24,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 const ConfigStore::Location here{DaqModule::Ovik2Program, QStringLiteral("local"), QStringLiteral("default")};
@@ -383,6 +386,100 @@ private slots:
         db.setConfig(ConfigKey(14), documentFor(14));
         db.flush();
         QVERIFY2(fileBytes(path) == damaged, "written into a damaged file");
+    }
+
+    // Two stores of one process on one file (the configuration and the calibration store): damage
+    // that one of them finds stops the other's writes too, also of a version it queued before
+    // (held back by another connection's lock until the damage is known), and the window says so.
+    void damageFoundByOneStoreStopsTheOther_data()
+    {
+        QTest::addColumn<bool>("calibrationFinds");
+        QTest::newRow("the configuration store's read finds it") << false;
+        QTest::newRow("the calibration store's opening finds it") << true;
+    }
+
+    void damageFoundByOneStoreStopsTheOther()
+    {
+        QFETCH(bool, calibrationFinds);
+        const QString path = m_dir.filePath(QStringLiteral("damaged-shared-%1.sqlite").arg(calibrationFinds));
+        {
+            ConfigStore store;
+            QVERIFY(store.open(path));
+            for (int key = 1; key <= 3; ++key) {
+                QVERIFY(store.insertConfig(here, QStringLiteral("default"), key, appConfigToJsonText(documentFor(key))));
+                QVERIFY(store.insertConfig(here, QStringLiteral("other"), 10 + key, appConfigToJsonText(documentFor(10 + key))));
+            }
+            const QByteArray record = qem::json::toJsonText(calibrationFor(1));
+            store.queueCalibration(here, 1, [record] { return record; });
+            QVERIFY(store.finishWrites());
+        }
+        FrameworkOptions::instance() = FrameworkOptions();
+        FrameworkOptions::instance().dbPath = path;
+        MessageCapture log;
+        ReadoutAppConfigDb db;
+        db.deliver();
+        std::optional<CalConfigDb> calibration;
+        if (!calibrationFinds) {
+            calibration.emplace();
+            calibration->deliver();
+        }
+        QVERIFY(!db.isReadOnly());
+
+        int indexPage = 0;
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock"));
+            raw.setDatabaseName(path);
+            QVERIFY(raw.open());
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = '%1'")
+                               .arg(calibrationFinds ? "calibrations_lookup" : "configs_lookup")) && q.next());
+            indexPage = q.value(0).toInt();
+            q.finish();
+            QVERIFY(indexPage > 1);
+            // Held by another connection: what the other store queues now is held back.
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            if (calibrationFinds)
+                db.setConfig(ConfigKey(4), documentFor(4));
+            else
+                calibration->setCalConfig(ConfigKey(2), calibrationFor(2));
+            {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(qint64(indexPage - 1) * pageSize));
+                QCOMPARE(file.write(QByteArray(pageSize, '\0')), qint64(pageSize));
+            }
+            QVERIFY(markChanged(path));
+            if (calibrationFinds) {
+                calibration.emplace();
+                calibration->deliver();
+                QVERIFY(calibration->isReadOnly());
+            } else {
+                db.configSelectorChanged(ConfigIndexName(ProgramIndex(here.site, here.instance), ConfigurationName("other")));
+                QCOMPARE(appConfigToJsonText(db.currentConfig()), appConfigToJsonText(documentFor(13)));
+            }
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("lock"));
+        const QByteArray damaged = fileBytes(path);
+
+        calibration->setCalConfig(ConfigKey(20), calibrationFor(20));
+        db.setConfig(ConfigKey(21), documentFor(21));
+        calibration->flush();
+        db.flush();
+        QVERIFY2(fileBytes(path) == damaged, "written into a damaged file");
+        QVERIFY(db.isReadOnly());
+        QVERIFY(calibration->isReadOnly());
+        // Each store says the damage once, and the version held back is named as not stored.
+        const QStringList critical = log.messages(QtCriticalMsg);
+        const auto said = [&](const QString &text) {
+            return int(std::count_if(critical.begin(), critical.end(),
+                                     [&](const QString &line) { return line.contains(path) && line.contains(text); }));
+        };
+        QVERIFY2(said(QStringLiteral("' is damaged (")) == 2, qPrintable(critical.join('\n')));
+        QVERIFY2(said(calibrationFinds ? QStringLiteral("configuration 'default' (key 4) not stored")
+                                       : QStringLiteral("calibration record (key 2) not stored")) >= 1,
+                 qPrintable(critical.join('\n')));
+        QTRY_VERIFY2(db.storeWarning().contains(QStringLiteral("Damaged store")), qPrintable(db.storeWarning()));
     }
 
     // A base whose own check is damaged still rebuilds the version after it, whose check holds.

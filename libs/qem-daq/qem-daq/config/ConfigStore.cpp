@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -55,6 +57,15 @@ bool isBusyError(const QString &problem)
 }
 
 using Form = StoredDocumentCodec::Form;
+
+// Every store alive in the process, so that damage one of them finds stops the others' writes.
+// Recursive: a store told of the damage is switched while the finder holds it.
+std::recursive_mutex storesLock;
+std::set<ConfigStore *> &liveStores()
+{
+    static std::set<ConfigStore *> stores;
+    return stores;
+}
 
 QString newConnectionName()
 {
@@ -219,11 +230,40 @@ ConfigStore::Stored calibrationFrom(const QSqlQuery &q)
 
 } // namespace
 
-ConfigStore::ConfigStore() : m_connection(newConnectionName()) {}
+ConfigStore::ConfigStore() : m_connection(newConnectionName())
+{
+    std::lock_guard<std::recursive_mutex> lock(storesLock);
+    liveStores().insert(this);
+}
 
 ConfigStore::~ConfigStore()
 {
+    {
+        std::lock_guard<std::recursive_mutex> lock(storesLock);
+        liveStores().erase(this);
+    }
     close();
+}
+
+void ConfigStore::setDamageHandler(std::function<void()> handler)
+{
+    m_damageFound = std::move(handler);
+}
+
+void ConfigStore::markDamaged(const QString &damage)
+{
+    StoreFileFollower::markDamaged(m_path, m_file.isValid() ? m_file : StoreFileFollower::identityOf(m_path), damage);
+    std::lock_guard<std::recursive_mutex> lock(storesLock);
+    std::vector<ConfigStore *> told;
+    for (ConfigStore *store : liveStores())
+        if (store != this && store->m_persistent && !store->m_readOnly
+            && !StoreFileFollower::damageOf(store->m_path, store->m_file).isEmpty())
+            told.push_back(store);
+    for (ConfigStore *store : told) {
+        store->switchToDamaged(damage);
+        if (store->m_damageFound)
+            store->m_damageFound();
+    }
 }
 
 void ConfigStore::setWriteFailureHandler(std::function<void(const QString &)> handler)
@@ -264,7 +304,7 @@ QString ConfigStore::followFile() const
     if (!m_persistent || m_readOnly || !m_file.isValid())
         return QString();
     const StoreFileFollower::Followed followed = StoreFileFollower::follow(m_path, m_file);
-    if (followed.found == StoreFileFollower::Found::Foreign)
+    if (followed.found == StoreFileFollower::Found::Foreign || followed.found == StoreFileFollower::Found::Damaged)
         return followed.problem;
     if (m_connected != m_file)
         reconnect();
@@ -446,13 +486,19 @@ bool ConfigStore::open(const QString &path)
 {
     close();
     m_path = path;
+    m_persistent = false;
     m_readOnly = false;
     m_readOnlyReason.clear();
     m_damage.clear();
     m_file = m_connected = StoreFileFollower::Identity();
     m_selections.clear();
-    QString problem = path.isEmpty() ? QStringLiteral("no data location for the default store")
-                                     : openFileWaiting(path, false);
+    QString problem;
+    if (path.isEmpty())
+        problem = QStringLiteral("no data location for the default store");
+    else if (const QString known = StoreFileFollower::damageOf(path, StoreFileFollower::identityOf(path)); !known.isEmpty())
+        m_damage = known; // another store of the process found it: not even the opening's write
+    else
+        problem = openFileWaiting(path, false);
     if (problem.isEmpty() && !isDamaged()) {
         m_persistent = true;
         m_file = m_connected = StoreFileFollower::identityOf(path);
@@ -481,6 +527,7 @@ bool ConfigStore::open(const QString &path)
             if (isDamaged()) {
                 m_readOnlyReason = QStringLiteral("the file is damaged (%1)").arg(m_damage);
                 reportDamaged();
+                markDamaged(m_damage);
                 return true;
             }
             m_readOnlyReason = writeProblem;
@@ -491,6 +538,8 @@ bool ConfigStore::open(const QString &path)
         }
         close();
     }
+    if (isDamaged())
+        markDamaged(m_damage);
     abandonFile(problem.isEmpty() ? m_damage : problem);
     return false;
 }
@@ -523,6 +572,13 @@ void ConfigStore::useDamaged(const QString &damage)
 {
     if (!m_persistent || isDamaged())
         return;
+    // First: what this store's writer still holds is not written either.
+    markDamaged(damage);
+    switchToDamaged(damage);
+}
+
+void ConfigStore::switchToDamaged(const QString &damage)
+{
     close();
     m_persistent = false;
     const QString problem = openFileWaiting(m_path, true);
@@ -541,6 +597,9 @@ void ConfigStore::useDamaged(const QString &damage)
 
 void ConfigStore::abandonFile(const QString &problem)
 {
+    // Given up after a read of it failed: no store of the process writes into it any more.
+    if (m_persistent)
+        markDamaged(problem);
     qCritical().noquote() << QStringLiteral("Configuration database '%1' cannot be used: %2. Starting with an "
                                             "in-memory store; the file is left as it is.")
                                  .arg(m_path, problem);

@@ -17,6 +17,10 @@
 // waits for it. A file that SQLite's quick check calls damaged is found at opening, before anything
 // is written, and is then used read-only: what can still be read loads, nothing more is written.
 // A read that fails says so (its `error`); it is never taken for "nothing stored".
+// Damage that any store of the process finds, at opening or by a read later, stops every store of
+// the process that writes that file (by device and inode, or by canonical path): each is then used
+// read-only as one found damaged at opening, with its own critical line, and what its writer
+// still holds is given up, never written.
 //
 // Every write first finds the file it opened at its path (StoreFileFollower): a file deleted under
 // the running program is made anew there and written, one someone else put there never is.
@@ -119,18 +123,23 @@ public:
     // Opens an in-memory store (after a refused location, for instance).
     void openInMemory();
     // Gives up the file after `problem` (a read that failed): the critical line of a file that
-    // cannot be used, and an in-memory store from here on.
+    // cannot be used, and an in-memory store from here on. The other stores of the file stop
+    // writing to it, as after useDamaged().
     void abandonFile(const QString &problem);
     // Uses the file read-only from here on, as one found damaged at opening, after `damage` (a read
     // that failed on a file the quick check passed); in memory when it cannot be opened again.
+    // Every other store of the process that writes the file is switched likewise.
     void useDamaged(const QString &damage);
+    // Called, on the thread of the store that found it, when this store is switched to read-only
+    // because another store of the process found the file damaged. Set it before open().
+    void setDamageHandler(std::function<void()> handler);
 
     bool isPersistent() const { return m_persistent; }
     // True when the file is used but nothing can be written to it.
     bool isReadOnly() const { return m_readOnly; }
     // Why the file is read-only; empty otherwise.
     QString readOnlyReason() const { return m_readOnlyReason; }
-    // True when SQLite found the file damaged at opening (it is then used read-only).
+    // True when the file was found damaged (it is then used read-only).
     bool isDamaged() const { return !m_damage.isEmpty(); }
     QString damage() const { return m_damage; }
     QString path() const { return m_path; }
@@ -219,6 +228,10 @@ private:
     bool insertNow(bool config, const Location &at, const QString &name, ConfigKey key, const QByteArray &text);
     void reportWriteFailure(const QString &text) const;
     void reportDamaged() const;
+    // Marks the file damaged for the process and switches every other store writing it.
+    void markDamaged(const QString &damage);
+    // Read-only from here on, as a file found damaged at opening.
+    void switchToDamaged(const QString &damage);
     void close();
 
     QString m_connection;
@@ -227,10 +240,11 @@ private:
     bool m_readOnly = false;
     bool m_changeColumns = true; // false for a store of an older schema opened read-only
     QString m_readOnlyReason;
-    QString m_damage; // what SQLite's quick check found at opening
+    QString m_damage; // what SQLite's quick check found at opening, or a read later
     mutable StoreFileFollower::Identity m_file;       // the file written: the one opened, or made in its place
     mutable StoreFileFollower::Identity m_connected;  // the file the connection reads
     QList<std::pair<Location, QString>> m_selections; // set here: written again into a new file
     std::function<void(const QString &)> m_writeFailed;
+    std::function<void()> m_damageFound;
     std::unique_ptr<ConfigStoreWriter> m_writer;
 };

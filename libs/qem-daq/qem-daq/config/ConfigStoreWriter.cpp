@@ -229,7 +229,8 @@ void ConfigStoreWriter::run()
                 m_busy = true;
             }
             bool foreign = false;
-            QString why = followFile(db, busyTimeout, &foreign);
+            bool damaged = false;
+            QString why = followFile(db, busyTimeout, &foreign, &damaged);
             if (why.isEmpty() && attemptTimeout != busyTimeout) {
                 QSqlQuery pragma(db);
                 if (pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(attemptTimeout)))
@@ -249,6 +250,15 @@ void ConfigStoreWriter::run()
                     recovered = m_failures > 0;
                     m_failures = 0;
                     m_foreignSaid = false;
+                } else if (damaged) {
+                    // Never written: given up at once, as a store that found the damage gives up
+                    // what it holds.
+                    m_failures = 0;
+                    m_lastError = why;
+                    for (const Job &job : batch)
+                        failedNow.append(QStringLiteral("Configuration database '%1': %2 not stored: %3; nothing "
+                                                        "more is written into it.")
+                                             .arg(m_path, describe(job), why));
                 } else {
                     ++m_failures;
                     m_lastError = why;
@@ -281,9 +291,13 @@ void ConfigStoreWriter::run()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-QString ConfigStoreWriter::followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign)
+QString ConfigStoreWriter::followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign, bool *damaged)
 {
     const StoreFileFollower::Followed followed = StoreFileFollower::follow(m_path, m_file);
+    if (followed.found == StoreFileFollower::Found::Damaged) {
+        *damaged = true;
+        return followed.problem;
+    }
     if (followed.found == StoreFileFollower::Found::Foreign) {
         *foreign = true;
         return followed.problem;

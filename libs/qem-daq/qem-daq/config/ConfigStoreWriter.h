@@ -13,7 +13,8 @@
 // Before each batch the path is checked (StoreFileFollower): a batch for a deleted file goes into
 // the store file made in its place; one for a file that someone else put at the path is held back,
 // with a critical line naming what is held and what the operator does, and a clean exit then gives
-// it up at once instead of waiting.
+// it up at once instead of waiting. A batch for a file that a store of the process found damaged
+// is given up at once, each version named in a critical line.
 
 #include <lib-common/ConfigKey.h>
 #include <qem-daq/config/ConfigStore.h>
@@ -80,8 +81,9 @@ private:
     // Empty when the batch is written (in one transaction), else why not; nothing is reported.
     QString writeBatch(std::deque<Job> &batch);
     // Empty when the connection is to the file to write (following one made in place of a deleted
-    // file), else why nothing is written; `foreign` is set when someone else's file is there.
-    QString followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign);
+    // file), else why nothing is written; `foreign` is set when someone else's file is there,
+    // `damaged` when a store of the process found the file damaged.
+    QString followFile(QSqlDatabase &db, int &busyTimeout, bool *foreign, bool *damaged);
     // The critical line of versions held back by someone else's file at the path.
     QString heldBackByForeignFile(const std::deque<Job> &batch, const QString &why) const;
     void beginFinish(Clock::time_point deadline);

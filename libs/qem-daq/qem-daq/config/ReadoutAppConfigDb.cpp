@@ -49,6 +49,8 @@ ReadoutAppConfigDb::ReadoutAppConfigDb(QObject *parent) : AbstractConfigDb(paren
     m_store.setWriteFailureHandler([this](const QString &text) {
         QMetaObject::invokeMethod(this, [this, text] { writeFailed(text); }, Qt::QueuedConnection);
     });
+    // Another store of the process (the calibration store) found the file damaged.
+    m_store.setDamageHandler([this] { showStoreState(); });
     if (problem.isEmpty()) {
         m_store.open(ConfigStore::configuredPath());
     } else {
@@ -160,6 +162,11 @@ void ReadoutAppConfigDb::showHeldVersion(bool stored)
 
 void ReadoutAppConfigDb::writeFailed(const QString &text)
 {
+    // A damaged store stays said as such: the versions it gives up are named in the log.
+    if (m_store.isDamaged()) {
+        showStoreState();
+        return;
+    }
     // The version is tried again until it is stored; an empty text says it is.
     setStoreWarning(text);
 }

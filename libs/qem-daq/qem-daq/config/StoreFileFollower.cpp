@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,28 @@ PathState stateOf(const QString &path)
     state.identity = {quint64(info.st_dev), quint64(info.st_ino)};
     state.isFile = S_ISREG(info.st_mode);
     return state;
+}
+
+// The files found damaged in this process; never forgotten.
+struct DamagedFile
+{
+    StoreFileFollower::Identity identity;
+    QString path; // canonical
+    QString damage;
+};
+std::mutex damagedLock;
+std::vector<DamagedFile> &damagedFiles()
+{
+    static std::vector<DamagedFile> files;
+    return files;
+}
+
+// The path with every link resolved; of a file that is gone, the absolute path.
+QString canonicalPath(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 QString newConnectionName()
@@ -115,8 +138,38 @@ QString StoreFileFollower::makeInPlaceOf(const QString &path, const Identity &go
     return problem;
 }
 
+void StoreFileFollower::markDamaged(const QString &path, const Identity &file, const QString &damage)
+{
+    const QString canonical = canonicalPath(path);
+    std::lock_guard<std::mutex> lock(damagedLock);
+    for (const DamagedFile &damaged : damagedFiles())
+        if (damaged.identity == file && damaged.path == canonical)
+            return; // the first finding is kept
+    damagedFiles().push_back({file, canonical, damage});
+}
+
+QString StoreFileFollower::damageOf(const QString &path, const Identity &file)
+{
+    std::lock_guard<std::mutex> lock(damagedLock);
+    if (damagedFiles().empty())
+        return QString();
+    QString canonical;
+    for (const DamagedFile &damaged : damagedFiles()) {
+        if (file.isValid() && damaged.identity == file)
+            return damaged.damage;
+        if (canonical.isEmpty())
+            canonical = canonicalPath(path);
+        if (damaged.path == canonical)
+            return damaged.damage;
+    }
+    return QString();
+}
+
 StoreFileFollower::Followed StoreFileFollower::follow(const QString &path, Identity &opened)
 {
+    // Asked before anything else: a batch queued before the damage was found is not written either.
+    if (const QString damage = damageOf(path, opened); !damage.isEmpty())
+        return {Found::Damaged, QStringLiteral("the file is damaged (%1)").arg(damage)};
     PathState now = stateOf(path);
     if (now.error == 0 && now.identity == opened)
         return {};
