@@ -5,6 +5,8 @@
 // editor of the histogram dialog and in the log-integral dialog's "Markers" takes the edit and the
 // dialog stays; Escape from an editor of the thresholds or histogram dialog takes the edit and hides
 // the dialog, as its button does.
+// Before that, each box as the window opens shows the widest number of its range whole
+// (tests/support/SpinBoxWidths.h).
 
 #include "HovCore.h"
 #include "config/HovConfigDispatcher.h"
@@ -15,6 +17,7 @@
 
 #include "Desktop.h"
 #include "SpinBoxWalk.h"
+#include "SpinBoxWidths.h"
 
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 
@@ -39,6 +42,8 @@ class tst_HovSpinBoxWalk : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the walk types into them: every box as the program opens it.
+    void everySpinBoxShowsItsWidestNumber();
     void walkEverySpinBox();
     void enterInAnEditorKeepsTheDialog_data();
     void enterInAnEditorKeepsTheDialog();
@@ -89,6 +94,13 @@ void tst_HovSpinBoxWalk::cleanupTestCase()
     m_core.reset();
     delete m_window;
     FrameworkOptions::instance().simulate.clear();
+}
+
+void tst_HovSpinBoxWalk::everySpinBoxShowsItsWidestNumber()
+{
+    const SpinBoxWidths::Report report = SpinBoxWidths::measureProgram(m_window);
+    QVERIFY(report.measured > 0);
+    QVERIFY2(report.cuts.isEmpty(), qPrintable(report.cuts.join(QLatin1Char('\n'))));
 }
 
 void tst_HovSpinBoxWalk::walkEverySpinBox()

@@ -2,6 +2,8 @@
 // maximum + 1 and minimum - 1 with real keys and Enter, the value read back from the box and from
 // the configuration dispatcher (tests/support/SpinBoxWalk.h). No box stores the digits that happened
 // to fit, none holds a range other than the one it clamps to, no dialog hides at Enter.
+// Before that, each box as the window opens shows the widest number of its range whole
+// (tests/support/SpinBoxWidths.h).
 
 #include "OvikCore.h"
 #include "OvikMainWindow.h"
@@ -9,6 +11,7 @@
 #include <qem-daq/sim/SimulatedOvikBoard.h>
 
 #include "SpinBoxWalk.h"
+#include "SpinBoxWidths.h"
 
 #include <qem-daq/fsm/AdcDeviceMgrFsm.h>
 
@@ -30,6 +33,8 @@ class tst_OvikSpinBoxWalk : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the walk types into them: every box as the program opens it.
+    void everySpinBoxShowsItsWidestNumber();
     void walkEverySpinBox();
 
 private:
@@ -63,6 +68,13 @@ void tst_OvikSpinBoxWalk::cleanupTestCase()
     m_window.reset();
     m_core.reset();
     FrameworkOptions::instance().simulate.clear();
+}
+
+void tst_OvikSpinBoxWalk::everySpinBoxShowsItsWidestNumber()
+{
+    const SpinBoxWidths::Report report = SpinBoxWidths::measureProgram(m_window.get());
+    QVERIFY(report.measured > 0);
+    QVERIFY2(report.cuts.isEmpty(), qPrintable(report.cuts.join(QLatin1Char('\n'))));
 }
 
 void tst_OvikSpinBoxWalk::walkEverySpinBox()

@@ -2,6 +2,8 @@
 // maximum + 1 and minimum - 1 with real keys and Enter, the value read back from the box and from
 // the configuration dispatcher (tests/support/SpinBoxWalk.h). No box stores the digits that happened
 // to fit, none holds a range other than the one it clamps to, no dialog hides at Enter.
+// Before that, each box as the window opens shows the widest number of its range whole
+// (tests/support/SpinBoxWidths.h).
 
 #include "WoxGixCore.h"
 #include "WoxGixSignalRouter.h"
@@ -10,6 +12,7 @@
 #include <qem-daq/sim/SimulatedGixBoard.h>
 
 #include "SpinBoxWalk.h"
+#include "SpinBoxWidths.h"
 
 #include <qem-daq/fsm/DeviceMgrFsm.h>
 
@@ -31,6 +34,8 @@ class tst_WoxGixSpinBoxWalk : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the walk types into them: every box as the program opens it.
+    void everySpinBoxShowsItsWidestNumber();
     void walkEverySpinBox();
 
 private:
@@ -68,6 +73,13 @@ void tst_WoxGixSpinBoxWalk::cleanupTestCase()
     m_core.reset();
     delete m_window;
     FrameworkOptions::instance().simulate.clear();
+}
+
+void tst_WoxGixSpinBoxWalk::everySpinBoxShowsItsWidestNumber()
+{
+    const SpinBoxWidths::Report report = SpinBoxWidths::measureProgram(m_window);
+    QVERIFY(report.measured > 0);
+    QVERIFY2(report.cuts.isEmpty(), qPrintable(report.cuts.join(QLatin1Char('\n'))));
 }
 
 void tst_WoxGixSpinBoxWalk::walkEverySpinBox()

@@ -2,6 +2,8 @@
 // maximum + 1 and minimum - 1 with real keys and Enter, the value read back from the box and from
 // the configuration dispatcher (tests/support/SpinBoxWalk.h). No box stores the digits that happened
 // to fit, none holds a range other than the one it clamps to, no dialog hides at Enter.
+// Before that, each box as the window opens shows the widest number of its range whole
+// (tests/support/SpinBoxWidths.h).
 
 #include "WoxKibCore.h"
 #include "WoxKibSignalRouter.h"
@@ -10,6 +12,7 @@
 #include <qem-daq/sim/SimulatedWoxKibBoard.h>
 
 #include "SpinBoxWalk.h"
+#include "SpinBoxWidths.h"
 
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 
@@ -31,6 +34,8 @@ class tst_WoxKibSpinBoxWalk : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the walk types into them: every box as the program opens it.
+    void everySpinBoxShowsItsWidestNumber();
     void walkEverySpinBox();
 
 private:
@@ -68,6 +73,14 @@ void tst_WoxKibSpinBoxWalk::cleanupTestCase()
 {
     m_core.reset();
     FrameworkOptions::instance().simulate.clear();
+}
+
+void tst_WoxKibSpinBoxWalk::everySpinBoxShowsItsWidestNumber()
+{
+    const SpinBoxWidths::Report report = SpinBoxWidths::measureProgram(m_window);
+    QVERIFY(report.measured > 0);
+    QEXPECT_FAIL("", "open: spinBoxEastThr and spinBoxWestThr are squeezed to 21 px by their form", Continue);
+    QVERIFY2(report.cuts.isEmpty(), qPrintable(report.cuts.join(QLatin1Char('\n'))));
 }
 
 void tst_WoxKibSpinBoxWalk::walkEverySpinBox()

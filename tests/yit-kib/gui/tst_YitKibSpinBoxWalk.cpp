@@ -2,6 +2,8 @@
 // maximum + 1 and minimum - 1 with real keys and Enter, the value read back from the box and from
 // the configuration dispatcher (tests/support/SpinBoxWalk.h). No box stores the digits that happened
 // to fit, none holds a range other than the one it clamps to, no dialog hides at Enter.
+// Before that, each box as the window opens shows the widest number of its range whole
+// (tests/support/SpinBoxWidths.h).
 
 #include "YitKibCore.h"
 #include "YitKibSignalRouter.h"
@@ -10,6 +12,7 @@
 #include <qem-daq/sim/SimulatedYitKibBoard.h>
 
 #include "SpinBoxWalk.h"
+#include "SpinBoxWidths.h"
 
 #include <qem-daq/fsm/DravnetDeviceMgrFsm.h>
 
@@ -31,6 +34,8 @@ class tst_YitKibSpinBoxWalk : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // Before the walk types into them: every box as the program opens it.
+    void everySpinBoxShowsItsWidestNumber();
     void walkEverySpinBox();
 
 private:
@@ -71,6 +76,13 @@ void tst_YitKibSpinBoxWalk::cleanupTestCase()
     m_core.reset();
     m_window.reset();
     FrameworkOptions::instance().simulate.clear();
+}
+
+void tst_YitKibSpinBoxWalk::everySpinBoxShowsItsWidestNumber()
+{
+    const SpinBoxWidths::Report report = SpinBoxWidths::measureProgram(m_window.get());
+    QVERIFY(report.measured > 0);
+    QVERIFY2(report.cuts.isEmpty(), qPrintable(report.cuts.join(QLatin1Char('\n'))));
 }
 
 void tst_YitKibSpinBoxWalk::walkEverySpinBox()
