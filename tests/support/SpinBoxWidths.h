@@ -113,7 +113,7 @@ inline void measureWindow(QWidget *window, QStringList &cuts, int &measured)
 {
     window->show();
     (void)QTest::qWaitForWindowExposed(window);
-    SpinBoxWalk::settle();
+    SpinBoxWalk::settle(window);
     for (QAbstractSpinBox *box : window->findChildren<QAbstractSpinBox *>()) {
         if (box->window() != window)
             continue;

@@ -153,15 +153,12 @@ QString StoreFileFollower::damageOf(const QString &path, const Identity &file)
     std::lock_guard<std::mutex> lock(damagedLock);
     if (damagedFiles().empty())
         return QString();
-    QString canonical;
-    for (const DamagedFile &damaged : damagedFiles()) {
-        if (file.isValid() && damaged.identity == file)
+    // Both must match: a file deleted frees its inode for the next one made anywhere, and a file
+    // made at the path of a damaged one (after it was moved away) is another file.
+    const QString canonical = canonicalPath(path);
+    for (const DamagedFile &damaged : damagedFiles())
+        if (damaged.identity == file && damaged.path == canonical)
             return damaged.damage;
-        if (canonical.isEmpty())
-            canonical = canonicalPath(path);
-        if (damaged.path == canonical)
-            return damaged.damage;
-    }
     return QString();
 }
 

@@ -46,7 +46,7 @@ public:
 
     // From now on nothing is written into `file` (at `path`) by any store of the process.
     static void markDamaged(const QString &path, const Identity &file, const QString &damage);
-    // What was found when `file`, or the file at `path`, was marked damaged; empty when it was not.
+    // What was found when `file` at `path` was marked damaged; empty when it was not.
     static QString damageOf(const QString &path, const Identity &file);
 
 private:
