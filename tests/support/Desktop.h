@@ -57,6 +57,35 @@ inline std::optional<QMargins> frameExtents(const QWidget *window)
 // True once the window manager has framed the shown window.
 inline bool framed(const QWidget *window) { return frameExtents(window).has_value(); }
 
+// Where the X server has the window's client area (read with xwininfo), empty when it cannot tell.
+inline std::optional<QRect> serverGeometry(const QWidget *window)
+{
+    if (!window->isVisible() || !window->testAttribute(Qt::WA_WState_Created))
+        return std::nullopt;
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window->internalWinId())});
+    if (!xwininfo.waitForFinished(10000))
+        return std::nullopt;
+    const QString out = QString::fromLatin1(xwininfo.readAll());
+    const auto field = [&out](const char *name) -> std::optional<int> {
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("%1: +(-?\\d+)").arg(QLatin1String(name))).match(out);
+        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
+    };
+    const auto x = field("Absolute upper-left X"), y = field("Absolute upper-left Y");
+    const auto w = field("Width"), h = field("Height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    return QRect(*x, *y, *w, *h);
+}
+
+// True once the window is framed and Qt has taken in where the window manager put it: its geometry
+// is the X server's. Until then a geometry read is the one asked for, which the frame may still move.
+inline bool placed(const QWidget *window)
+{
+    return framed(window) && serverGeometry(window) == window->geometry();
+}
+
 // The window's frame on the screen: its client geometry and the frame the window manager drew.
 inline QRect frameGeometry(const QWidget *window)
 {
@@ -97,9 +126,11 @@ inline QString showFramed(QWidget *window)
 {
     if (!window->isVisible())
         window->show();
-    if (!QTest::qWaitFor([window] { return framed(window); }, 10000))
-        return QStringLiteral("%1 never framed").arg(QString::fromLatin1(window->metaObject()->className()));
-    (void)QTest::qWaitFor([window] { return fitProblem(window).isEmpty(); }, 3000);
+    if (!QTest::qWaitFor([window] { return placed(window); }, 10000))
+        return QStringLiteral("%1 never framed where Qt has it (at %2, the X server at %3)")
+            .arg(QString::fromLatin1(window->metaObject()->className()), text(window->geometry()),
+                 text(serverGeometry(window).value_or(QRect())));
+    (void)QTest::qWaitFor([window] { return fitProblem(window).isEmpty(); }, 10000);
     return fitProblem(window);
 }
 
@@ -142,7 +173,7 @@ inline QString dialogProblem(QWidget *dialog, const QString &program, const QStr
             + QPoint((available.width() - frame.width()) / 3, (available.height() - frame.height()) / 3);
         const QMargins extents = frameExtents(dialog).value_or(QMargins());
         dialog->setGeometry(QRect(spot + QPoint(extents.left(), extents.top()), dialog->size()));
-        (void)QTest::qWaitFor([dialog, spot] { return frameGeometry(dialog).topLeft() == spot; }, 1000);
+        (void)QTest::qWaitFor([dialog, spot] { return placed(dialog) && frameGeometry(dialog).topLeft() == spot; }, 10000);
         problem = reopenProblem(dialog, name, QStringLiteral("moved"));
     }
     dialog->close();

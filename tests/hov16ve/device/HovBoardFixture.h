@@ -50,14 +50,15 @@ struct HovBoardFixture
         SimulatedBoardRegistry::instance().remove(index);
     }
 
-    // Connects (which calibrates) and leaves the histogram timer stopped so that only the test's
-    // own passes read histograms.
+    // Connects (which calibrates) with the histogram timer stopped, so that only the test's own
+    // passes read histograms: the board counts as connected from before the calibration, and a
+    // slow calibration would otherwise let the timer read before the test clears the journal.
     bool connect()
     {
+        dev->getHistTimer()->stop();
         QSignalSpy connected(dev.get(), &QtVuskDevice::deviceConnected);
         dev->setHostAddress(index, QHostAddress(QHostAddress::LocalHost), 0);
         const bool ok = connected.count() > 0 || connected.wait(5000);
-        dev->getHistTimer()->stop();
         return ok && dev->isConnected();
     }
 

@@ -115,24 +115,44 @@ void TestOvikProgram::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY2(QFile::exists(programPath()), qPrintable(programPath()));
-    m_rcPort = freeTcpPort();
-    m_textPort = freeTcpPort();
-    QVERIFY(m_rcPort && m_textPort && m_rcPort != m_textPort);
-
+    // The run-control server on any free port, read back from the log; the text port, which must be
+    // named, on one free a moment ago, and again on another when the program could not take it. A
+    // port is used only once the program says it listens there: a port picked a moment ago may
+    // have gone to another program meanwhile, whose server would answer in its place.
+    const QString log = m_dir.filePath(QStringLiteral("program.log"));
+    const QRegularExpression rcListening(QStringLiteral("Remote control: listening on \\S+ port (\\d+)"));
+    const QRegularExpression textListening(QStringLiteral("Text remote control: (listening on \\S+|cannot listen on \\S+) port (\\d+)"));
+    const auto logged = [&log](const QRegularExpression &pattern) {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? pattern.match(QString::fromUtf8(file.readAll())) : QRegularExpressionMatch();
+    };
     m_process.setProcessEnvironment(isolatedEnvironment(m_dir));
     m_process.setProcessChannelMode(QProcess::MergedChannels);
-    m_process.setStandardOutputFile(m_dir.filePath(QStringLiteral("program.log")));
-    m_process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
-                                    QStringLiteral("--db"), m_dir.filePath(QStringLiteral("db.sqlite")),
-                                    QStringLiteral("--dump-dir"), m_dir.filePath(QStringLiteral("dump")),
-                                    QStringLiteral("--rc-port"), QString::number(m_rcPort),
-                                    QStringLiteral("--telnetRcPort"), QString::number(m_textPort)});
-    QVERIFY(m_process.waitForStarted(5000));
-
-    bool connected = false;
-    const bool settled = QTest::qWaitFor(
-        [&] { return m_process.state() != QProcess::Running || (connected = m_rc.connectTo(m_rcPort, 1000)); }, 15000);
-    QVERIFY2(settled && connected, "run-control server not reachable");
+    for (int attempt = 0; attempt < 5 && !m_textPort; ++attempt) {
+        const quint16 textPort = freeTcpPort();
+        QVERIFY(textPort);
+        m_process.setStandardOutputFile(log);
+        m_process.start(programPath(), {QStringLiteral("--no-gui"), QStringLiteral("--simulate"), QStringLiteral("2"),
+                                        QStringLiteral("--db"), m_dir.filePath(QStringLiteral("db.sqlite")),
+                                        QStringLiteral("--dump-dir"), m_dir.filePath(QStringLiteral("dump")),
+                                        QStringLiteral("--rc-port"), QStringLiteral("0"),
+                                        QStringLiteral("--telnetRcPort"), QString::number(textPort)});
+        QVERIFY(m_process.waitForStarted(5000));
+        const bool told = QTest::qWaitFor(
+            [&] { return m_process.state() != QProcess::Running || (logged(rcListening).hasMatch() && logged(textListening).hasMatch()); },
+            20000);
+        QVERIFY2(told && m_process.state() == QProcess::Running, qPrintable(QStringLiteral("no listening ports in the log: ") + log));
+        const QRegularExpressionMatch text = logged(textListening);
+        if (text.captured(1).startsWith(QLatin1String("listening")) && text.captured(2).toUInt() == textPort) {
+            m_textPort = textPort;
+            m_rcPort = quint16(logged(rcListening).captured(1).toUInt());
+        } else {
+            m_process.terminate();
+            QVERIFY(m_process.waitForFinished(20000));
+        }
+    }
+    QVERIFY2(m_textPort && m_rcPort, "no free text port taken in five starts");
+    QVERIFY2(m_rc.connectTo(m_rcPort, 5000), "run-control server not reachable");
     QVERIFY(waitReady());
     QVERIFY(m_text.connectTo(m_textPort));
 }

@@ -548,13 +548,15 @@ void tst_YitKibMainWindow::channelTableColumnsWhole()
 
 void tst_YitKibMainWindow::liveValuesDuringARun()
 {
-    // The last counters each board reported, as the boards send them.
+    // The last counters each board reported, as the boards send them. The boards go on reporting
+    // after this test: the connections end with `listening`, before `reported` is gone.
     QMap<DeviceIndex, BaseDevCounters> reported;
+    QObject listening;
     for (auto it = m_core->devices.cbegin(); it != m_core->devices.cend(); ++it) {
         const DeviceIndex index = it.key();
         auto *board = qobject_cast<KibDevice *>(it.value()->getDevice());
         QVERIFY(board);
-        connect(board, &KibDevice::countersUpdated, this, [&reported, index](const BaseDevCountersMap &counters) {
+        connect(board, &KibDevice::countersUpdated, &listening, [&reported, index](const BaseDevCountersMap &counters) {
             reported.insert(index, counters.value(DevCountersTypes::Input));
         });
     }
