@@ -49,6 +49,7 @@
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <functional>
@@ -306,6 +307,11 @@ void TestOvikWindowEndToEnd::windowShowsBothBoardsEditsReachThemCalibrationFills
     };
     const QSize minimum = m_window->minimumSize(), maximum = m_window->maximumSize();
     m_window->setFixedSize(m_window->size());
+    // The window's content sits in a scroll area, which takes in the content's grown minimum (the
+    // boards' status) on a later pass of the event loop: the tree is measured once it has.
+    const auto *area = m_window->findChild<QScrollArea *>(QStringLiteral("centralScrollArea"));
+    QVERIFY(area && area->widget());
+    QTRY_VERIFY(area->widget()->width() >= area->widget()->minimumSizeHint().width());
     const int treeWidth = laidOutWidth();
     for (const int ticks : {1, 416, 10, 25}) {
         latency->setValue(ticks);
