@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -47,6 +48,30 @@ public:
         }
         std::free(reply);
         return margins;
+    }
+
+    // Where the X server has the window now (root coordinates): what the window manager last made
+    // of it, whether or not the program has read the news yet.
+    std::optional<QRect> serverGeometry(const QWidget *window)
+    {
+        if (!m_connection || !window->testAttribute(Qt::WA_WState_Created))
+            return std::nullopt;
+        const xcb_window_t id = static_cast<xcb_window_t>(window->internalWinId());
+        if (!id)
+            return std::nullopt;
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        if (!screen)
+            return std::nullopt;
+        const xcb_get_geometry_cookie_t sizeCookie = xcb_get_geometry(m_connection, id);
+        const xcb_translate_coordinates_cookie_t placeCookie = xcb_translate_coordinates(m_connection, id, screen->root, 0, 0);
+        xcb_get_geometry_reply_t *size = xcb_get_geometry_reply(m_connection, sizeCookie, nullptr);
+        xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(m_connection, placeCookie, nullptr);
+        std::optional<QRect> geometry;
+        if (size && place)
+            geometry = QRect(place->dst_x, place->dst_y, size->width, size->height);
+        std::free(size);
+        std::free(place);
+        return geometry;
     }
 
 private:
@@ -108,6 +133,100 @@ void place(QWidget *window, const QRect &target)
         window->setGeometry(target);
 }
 
+// Follows a shown window until the window manager has framed it and it sits where it should.
+class FrameWatch : public QObject
+{
+public:
+    FrameWatch(QWidget *window, const QRect &wanted, bool keepPlace, std::function<void()> framed)
+        : QObject(window), m_window(window), m_wanted(wanted), m_keepPlace(keepPlace), m_framed(std::move(framed))
+    {
+        setObjectName(QStringLiteral("qem-frame-watch"));
+        // Where the window was asked to be at showing, if it was: the first answer tells the offset
+        // the window manager adds to a request. A window it placed itself tells nothing.
+        if (keepPlace || window->testAttribute(Qt::WA_Moved))
+            m_requested = window->geometry();
+        if (QWindow *handle = window->windowHandle())
+            handle->installEventFilter(this);
+        m_poll.setInterval(10);
+        connect(&m_poll, &QTimer::timeout, this, &FrameWatch::step);
+        m_poll.start();
+        m_since.start();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // The window system's report of the window's geometry, the answer to a request included
+        // (also when it is granted exactly: Qt reports the move then as well).
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            m_reported = true;
+        return false;
+    }
+
+private:
+    void step()
+    {
+        // Bounds for a window system that never frames (no window manager) or never answers.
+        if (!m_window->isVisible() || m_since.elapsed() > 30000) {
+            finish();
+            return;
+        }
+        if (!m_isFramed) {
+            if (!ownFrame(m_window))
+                return;
+            m_isFramed = true;
+            if (m_framed)
+                m_framed();
+        }
+        const std::optional<QRect> server = XFrameExtents::instance().serverGeometry(m_window);
+        // Settled: the program has read what the window manager did with the window.
+        if (server && *server != m_window->geometry())
+            return;
+        if (m_outstanding) {
+            if (!m_reported && (!server || *server == m_serverAtRequest))
+                return;
+            m_outstanding = false;
+        }
+        // Where it was closed, at the size it has now (its contents may have widened it).
+        const QRect target =
+            fittedGeometry(m_window, m_keepPlace ? QRect(m_wanted.topLeft(), m_window->size()) : m_window->geometry());
+        const QRect now = m_window->geometry();
+        // A window manager that keeps putting it elsewhere is left to it.
+        if (now == target || m_requests >= 3) {
+            finish();
+            return;
+        }
+        const QPoint offset = m_requested.isValid() ? now.topLeft() - m_requested.topLeft() : QPoint();
+        m_requested = QRect(target.topLeft() - offset, target.size());
+        m_serverAtRequest = server.value_or(QRect());
+        m_reported = false;
+        m_outstanding = true;
+        ++m_requests;
+        m_window->setGeometry(m_requested);
+    }
+
+    void finish()
+    {
+        m_poll.stop();
+        if (QWindow *handle = m_window->windowHandle())
+            handle->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QRect m_wanted;
+    bool m_keepPlace;
+    std::function<void()> m_framed;
+    QTimer m_poll;
+    QElapsedTimer m_since;
+    bool m_isFramed = false;
+    QRect m_requested;
+    QRect m_serverAtRequest;
+    bool m_outstanding = false;
+    bool m_reported = false;
+    int m_requests = 0;
+};
+
 } // namespace
 
 QRect fitFrame(const QRect &frame, const QRect &available)
@@ -158,59 +277,14 @@ void fitWhenFramed(QWidget *window, const QRect &client, const std::function<voi
     place(window, wanted);
     if (!platformFrames() || !window->isVisible())
         return;
-    // The window manager frames a mapped window within a few round trips and may take a requested
-    // place for the frame's rather than the client's: once framed, the place is watched a moment
-    // and a request that landed elsewhere is asked again by the difference. A window left bare (no
-    // window manager) is given up on after a while.
-    struct Watch
-    {
-        QElapsedTimer since;
-        qint64 framedAt = -1;
-        QRect requested;
-        qint64 requestedAt = -1;
-        int corrections = 0;
-    };
+    // The window manager frames a mapped window and answers each geometry request in its own time,
+    // which on a loaded machine may be long. The watch goes by state, not by time: once framed, it
+    // fits only what the window system has settled (the program's geometry is the X server's and no
+    // request is unanswered); a request that landed elsewhere is asked again by the difference; and
+    // it ends when the window is where it should be. After that the window is the operator's.
     // One watch at a time: a later showing or restore takes over.
-    delete window->findChild<QTimer *>(QStringLiteral("qem-frame-watch"), Qt::FindDirectChildrenOnly);
-    auto *poll = new QTimer(window);
-    poll->setObjectName(QStringLiteral("qem-frame-watch"));
-    poll->setInterval(10);
-    Watch watch;
-    watch.since.start();
-    const bool keepPlace = client.isValid();
-    QObject::connect(poll, &QTimer::timeout, window, [window, poll, wanted, keepPlace, watch, framed]() mutable {
-        const qint64 now = watch.since.elapsed();
-        bool done = !window->isVisible() || now > 5000;
-        if (!done && watch.framedAt < 0 && ownFrame(window)) {
-            watch.framedAt = now;
-            if (framed)
-                framed();
-        }
-        if (!done && watch.framedAt >= 0) {
-            // Where it was closed, at the size it has now (its contents may have widened it).
-            const QRect target = fittedGeometry(window, keepPlace ? QRect(wanted.topLeft(), window->size()) : window->geometry());
-            // A request is answered when the window system reports another place, or not at all.
-            // A loaded machine may answer late: a request is left that long before it is asked again.
-            const bool pending = watch.requestedAt >= 0 && window->geometry() == watch.requested && now - watch.requestedAt < 600;
-            if (!pending && window->geometry() != target && watch.corrections < 3) {
-                ++watch.corrections;
-                // Where the last request (at first: the target itself) landed tells the offset the
-                // window system adds.
-                const QPoint asked = watch.requestedAt >= 0 ? watch.requested.topLeft() : target.topLeft();
-                const QPoint offset = window->geometry().topLeft() - asked;
-                watch.requested = QRect(target.topLeft() - offset, target.size());
-                watch.requestedAt = now;
-                window->setGeometry(watch.requested);
-            } else if (!pending && now - watch.framedAt > 1000) {
-                done = true;
-            }
-        }
-        if (done) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start();
+    delete window->findChild<QObject *>(QStringLiteral("qem-frame-watch"), Qt::FindDirectChildrenOnly);
+    new FrameWatch(window, wanted, client.isValid(), framed);
 }
 
 QRect savedClientGeometry(const QByteArray &saved)
