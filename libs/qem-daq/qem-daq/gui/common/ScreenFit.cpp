@@ -179,8 +179,10 @@ private:
                 m_framed();
         }
         const std::optional<QRect> server = XFrameExtents::instance().serverGeometry(m_window);
-        // Settled: the program has read what the window manager did with the window.
-        if (server && *server != m_window->geometry())
+        // Settled: the program has read what the window manager did with the window. Scaled for a
+        // high-density screen, the program's geometry is not in the server's pixels: there only the
+        // server's own changes are compared.
+        if (server && m_window->devicePixelRatioF() == 1.0 && *server != m_window->geometry())
             return;
         if (m_outstanding) {
             if (!m_reported && (!server || *server == m_serverAtRequest))
